@@ -1,0 +1,53 @@
+// File operations the Parts share. Failures raise velmar::Fehler with the kind of
+// the operating-system error (input/output or access).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmar::dateien {
+
+namespace fs = std::filesystem;
+
+// Writes the whole content to the name with ".neu" appended, flushes and fsyncs it,
+// renames it over the target and fsyncs the folder: a reader (and a power loss)
+// sees either the old or the new content, never a part.
+void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt);
+
+// Reads a whole file as UTF-8 text; a leading UTF-8 byte-order mark is dropped.
+std::string LiesText(const fs::path& datei);
+// As LiesText, but nothing when the file holds more than `hoechstens` bytes
+// (checked before and while reading, so a growing file cannot exhaust memory).
+std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens);
+
+// Drops a leading UTF-8 byte-order mark.
+std::string_view OhneBom(std::string_view text) noexcept;
+
+// Appends the bytes with a single write to a file opened for appending (created
+// when missing), so that concurrent writers never interleave inside one entry.
+// `beiNeuerDatei` is written in front when the file is new or empty.
+void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei = {});
+
+// Moves a file or folder, replacing an existing file of the target name.
+void Verschiebe(const fs::path& von, const fs::path& nach);
+// Renames a folder without ever replacing an existing target; false when the target exists.
+bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach);
+
+// Removes a file, or a folder with everything in it; never follows a symbolic
+// link (a link is removed, not its target). Nothing when the path does not exist.
+void EntferneBaum(const fs::path& pfad);
+
+// Creates the folder and its parents when missing.
+void ErstelleOrdner(const fs::path& ordner);
+
+// The path made absolute (relative to the current working folder) and normalised lexically.
+fs::path Absolut(const fs::path& pfad);
+
+// True when the path names a regular file (symbolic links followed).
+bool IstDatei(const fs::path& pfad) noexcept;
+bool IstOrdner(const fs::path& pfad) noexcept;
+
+}  // namespace velmar::dateien

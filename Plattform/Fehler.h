@@ -1,0 +1,50 @@
+// The one error type of the system. Parts decide what they catch by the kind of
+// an error, never by its text: input/output, access, invalid data, invalid
+// operation, cancellation, or a programming error (a missing argument).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmar {
+
+enum class Fehlerart {
+  EinAusgabe,          // the file system or the network failed (ENOENT, ENOSPC, EEXIST, ...)
+  Zugriff,             // access denied (EACCES, EPERM, EROFS)
+  UngueltigeDaten,     // outside data that cannot be read (not a ZIP archive, ...)
+  UngueltigeOperation, // the operation does not fit the object's state
+  Abbruch,             // the caller cancelled
+  Argument,            // programming error: a required argument is missing or wrong
+};
+
+class Fehler : public std::runtime_error {
+ public:
+  Fehler(Fehlerart art, const std::string& meldung) : std::runtime_error(meldung), art_(art) {}
+  Fehlerart Art() const noexcept { return art_; }
+
+  // Input/output or access error: what the "Try" operations swallow.
+  bool IstEinAusgabeOderZugriff() const noexcept {
+    return art_ == Fehlerart::EinAusgabe || art_ == Fehlerart::Zugriff;
+  }
+
+ private:
+  Fehlerart art_;
+};
+
+// The kind of an errno value (or a std::error_code of the system category).
+// This is the one place that maps operating-system errors onto kinds.
+Fehlerart ArtVon(int errnum) noexcept;
+Fehlerart ArtVon(const std::error_code& code) noexcept;
+
+// An error of the given errno value: "{was}: {strerror}".
+[[noreturn]] void WirfSystemfehler(int errnum, std::string_view was);
+// An error from a std::filesystem error code.
+[[noreturn]] void WirfSystemfehler(const std::error_code& code, std::string_view was);
+// A programming error naming the argument.
+[[noreturn]] void WirfArgument(std::string_view argument);
+// The cancellation error (thrown when a std::stop_token is signalled).
+[[noreturn]] void WirfAbbruch();
+
+}  // namespace velmar

@@ -1,0 +1,25 @@
+// Facts about the running system and process.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmar::system {
+
+// "win", "osx" or "linux": the system part of the runtime identifier.
+std::string_view Systemteil() noexcept;
+// True when the operating system (not only this process) runs on 64-bit Arm.
+bool IstArm64();
+
+// The value of an environment variable; nothing when it is not set.
+std::optional<std::string> Umgebung(std::string_view name);
+// The user's home (profile) folder.
+std::filesystem::path Heimordner();
+// The full path of the running executable, as the system reports it.
+std::optional<std::filesystem::path> EigenerPfad();
+// The id of this process.
+long Prozessnummer() noexcept;
+
+}  // namespace velmar::system

@@ -1,0 +1,56 @@
+#include "Plattform/System.h"
+
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace velmar::system {
+
+std::string_view Systemteil() noexcept {
+#if defined(__APPLE__)
+  return "osx";
+#else
+  return "linux";
+#endif
+}
+
+bool IstArm64() {
+  utsname name{};
+  if (uname(&name) != 0) return false;
+  const std::string_view maschine = name.machine;
+  // uname reports the kernel's architecture, so a 32-bit process on a 64-bit
+  // Arm system still sees "aarch64".
+  return maschine == "aarch64" || maschine == "arm64" || maschine == "aarch64_be";
+}
+
+std::optional<std::string> Umgebung(std::string_view name) {
+  const char* wert = std::getenv(std::string(name).c_str());
+  if (wert == nullptr) return std::nullopt;
+  return std::string(wert);
+}
+
+std::filesystem::path Heimordner() {
+  if (auto heim = Umgebung("HOME"); heim && !heim->empty()) return *heim;
+  std::vector<char> puffer(16384);
+  passwd eintrag{};
+  passwd* ergebnis = nullptr;
+  if (getpwuid_r(getuid(), &eintrag, puffer.data(), puffer.size(), &ergebnis) == 0 && ergebnis != nullptr &&
+      ergebnis->pw_dir != nullptr)
+    return ergebnis->pw_dir;
+  return "/";
+}
+
+std::optional<std::filesystem::path> EigenerPfad() {
+  std::error_code fehler;
+  auto pfad = std::filesystem::read_symlink("/proc/self/exe", fehler);
+  if (fehler || pfad.empty()) return std::nullopt;
+  return pfad;
+}
+
+long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
+
+}  // namespace velmar::system

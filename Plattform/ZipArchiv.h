@@ -1,0 +1,74 @@
+// The one ZIP reader of the system (libzip). Members are listed in central-
+// directory order and looked up by their exact name, so that the package check
+// and the intake see the same members. Reading is bounded by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar {
+
+class ZipArchiv {
+ public:
+  struct Eintrag {
+    std::uint64_t index = 0;        // position in the central directory
+    std::string name;               // as stored (UTF-8 or raw bytes)
+    bool namenGueltig = true;       // false when the name is not valid UTF-8
+    std::uint64_t groesse = 0;      // declared uncompressed size
+    std::uint64_t gepackt = 0;      // declared compressed size
+    std::uint32_t crc = 0;
+    std::uint16_t methode = 0;      // 0 stored, 8 deflate, ...
+    bool verschluesselt = false;
+    bool ordner = false;            // name ends with "/"
+    std::optional<std::uint32_t> unixModus;  // from the external attributes, when made on Unix
+  };
+
+  // Reads one member as a stream.
+  class Leser {
+   public:
+    ~Leser();
+    Leser(Leser&&) noexcept;
+    Leser& operator=(Leser&&) noexcept;
+    // Up to `groesse` bytes into `ziel`; 0 at the end. Damaged data raises
+    // Fehler(UngueltigeDaten).
+    std::size_t Lies(void* ziel, std::size_t groesse);
+
+   private:
+    friend class ZipArchiv;
+    struct Zustand;
+    explicit Leser(std::unique_ptr<Zustand> zustand);
+    std::unique_ptr<Zustand> zustand_;
+  };
+
+  // Opens the archive for reading. Not a ZIP archive, or a damaged one, raises
+  // Fehler(UngueltigeDaten) with the reader's message; a missing or unreadable
+  // file raises Fehler(EinAusgabe or Zugriff).
+  static ZipArchiv Oeffne(const std::filesystem::path& datei);
+
+  ZipArchiv(ZipArchiv&&) noexcept;
+  ZipArchiv& operator=(ZipArchiv&&) noexcept;
+  ~ZipArchiv();
+
+  const std::vector<Eintrag>& Eintraege() const noexcept { return eintraege_; }
+  // The first member whose name equals `name` exactly, or nothing.
+  const Eintrag* Finde(std::string_view name) const noexcept;
+
+  Leser Oeffne(const Eintrag& eintrag) const;
+  // The whole member, reading at most `hoechstens` bytes; nothing when the
+  // member holds more (counted while reading, whatever its header declares).
+  std::optional<std::string> LiesGanz(const Eintrag& eintrag, std::uint64_t hoechstens) const;
+
+ private:
+  struct Archiv;
+  explicit ZipArchiv(std::unique_ptr<Archiv> archiv, std::vector<Eintrag> eintraege);
+  std::unique_ptr<Archiv> archiv_;
+  std::vector<Eintrag> eintraege_;
+};
+
+}  // namespace velmar

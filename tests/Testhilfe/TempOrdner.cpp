@@ -1,0 +1,35 @@
+#include "Testhilfe/TempOrdner.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace velmar::test {
+
+TempOrdner::TempOrdner() {
+  std::string muster = (std::filesystem::temp_directory_path() / "velmar-test-XXXXXX").string();
+  if (mkdtemp(muster.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  pfad_ = muster;
+}
+
+TempOrdner::~TempOrdner() {
+  std::error_code fehler;
+  std::filesystem::remove_all(pfad_, fehler);
+}
+
+void Schreibe(const std::filesystem::path& datei, std::string_view inhalt) {
+  if (datei.has_parent_path()) std::filesystem::create_directories(datei.parent_path());
+  std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
+  aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+  if (!aus) throw std::runtime_error("cannot write " + datei.string());
+}
+
+std::string Lies(const std::filesystem::path& datei) {
+  std::ifstream ein(datei, std::ios::binary);
+  if (!ein) throw std::runtime_error("cannot read " + datei.string());
+  return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace velmar::test

@@ -1,0 +1,30 @@
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes out of scope.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmar::test {
+
+class TempOrdner {
+ public:
+  TempOrdner();
+  ~TempOrdner();
+  TempOrdner(const TempOrdner&) = delete;
+  TempOrdner& operator=(const TempOrdner&) = delete;
+
+  const std::filesystem::path& Pfad() const { return pfad_; }
+  std::filesystem::path operator/(std::string_view name) const { return pfad_ / name; }
+
+ private:
+  std::filesystem::path pfad_;
+};
+
+// Writes the bytes to the file, creating its folders.
+void Schreibe(const std::filesystem::path& datei, std::string_view inhalt);
+// The whole file as bytes.
+std::string Lies(const std::filesystem::path& datei);
+
+}  // namespace velmar::test
