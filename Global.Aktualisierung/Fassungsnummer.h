@@ -15,6 +15,8 @@ struct Fassungsnummer {
   // The four groups of a valid version number; nothing for any other text.
   static std::optional<std::array<std::uint32_t, 4>> Gruppen(std::string_view text) noexcept;
   static bool Gueltig(std::string_view text) noexcept { return Gruppen(text).has_value(); }
+  static bool Gueltig(const std::string& text) noexcept { return Gruppen(text).has_value(); }
+  static bool Gueltig(const char* text) noexcept { return text != nullptr && Gruppen(text).has_value(); }
   static bool Gueltig(const std::optional<std::string>& text) noexcept {
     return text && Gruppen(*text).has_value();
   }

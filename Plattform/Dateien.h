@@ -12,15 +12,18 @@ namespace velmar::dateien {
 
 namespace fs = std::filesystem;
 
-// Writes the whole content to the name with ".neu" appended, flushes and fsyncs it,
-// renames it over the target and fsyncs the folder: a reader (and a power loss)
-// sees either the old or the new content, never a part.
+// Writes the whole content to the name with ".neu" appended, fsyncs it, renames
+// it over the target and fsyncs the folder: a reader (and a power loss) sees
+// either the old or the new content, never a part. On failure the ".neu" file is
+// removed and the target is left as it was.
 void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt);
 
-// Reads a whole file as UTF-8 text; a leading UTF-8 byte-order mark is dropped.
+// Reads a whole regular file as UTF-8 text; a leading UTF-8 byte-order mark is
+// dropped. A folder, FIFO or device is refused (input/output error), never waited on.
 std::string LiesText(const fs::path& datei);
-// As LiesText, but nothing when the file holds more than `hoechstens` bytes
-// (checked before and while reading, so a growing file cannot exhaust memory).
+// As LiesText, but nothing when the file holds more than `hoechstens` bytes (the
+// mark included), checked before and while reading, so a growing file cannot
+// exhaust memory.
 std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens);
 
 // Drops a leading UTF-8 byte-order mark.
@@ -28,16 +31,19 @@ std::string_view OhneBom(std::string_view text) noexcept;
 
 // Appends the bytes with a single write to a file opened for appending (created
 // when missing), so that concurrent writers never interleave inside one entry.
-// `beiNeuerDatei` is written in front when the file is new or empty.
+// `beiNeuerDatei` is written in front, in the same write, when the file is new or
+// empty.
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei = {});
 
 // Moves a file or folder, replacing an existing file of the target name.
 void Verschiebe(const fs::path& von, const fs::path& nach);
-// Renames a folder without ever replacing an existing target; false when the target exists.
+// Moves a file or folder without ever replacing an existing target (a file, or a
+// folder even when empty); false when the target exists.
 bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach);
 
 // Removes a file, or a folder with everything in it; never follows a symbolic
-// link (a link is removed, not its target). Nothing when the path does not exist.
+// link (a link is removed, not its target), not even when the path ends in "/".
+// Nothing when the path does not exist.
 void EntferneBaum(const fs::path& pfad);
 
 // Creates the folder and its parents when missing.
@@ -49,5 +55,12 @@ fs::path Absolut(const fs::path& pfad);
 // True when the path names a regular file (symbolic links followed).
 bool IstDatei(const fs::path& pfad) noexcept;
 bool IstOrdner(const fs::path& pfad) noexcept;
+
+namespace intern {
+// What VerschiebeOhneErsetzen does where the system cannot rename without
+// replacing: link and unlink for a file, an exclusive mkdir of the target for a
+// folder. Open to the tests, which cannot make the kernel refuse.
+bool VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach);
+}  // namespace intern
 
 }  // namespace velmar::dateien

@@ -20,13 +20,17 @@ namespace bj = boost::json;
 
 struct Dokument {
   std::optional<bj::value> wert;  // present when the text was valid JSON
-  std::string fehler;             // the reader's message otherwise
+  std::string fehler;             // the reader's message otherwise, with line and column
 };
 
-// Strict JSON: no comments, no trailing commas, valid UTF-8 only, at most
-// `tiefe` levels of nesting, the last of duplicate names wins, and integers stay
+// Strict JSON: no comments, no trailing commas, valid UTF-8 only (no lone
+// surrogate escapes), at most `tiefe` levels of nesting ("[[1]]" has two), the
+// last of duplicate names wins (in the place of the first), and integers stay
 // distinguishable from numbers with a fraction or an exponent (int64/uint64
-// versus double). A leading byte-order mark is not JSON; callers drop it first.
+// versus double; an integer beyond uint64 becomes a double). A number beyond the
+// range of a double is rejected, since no JSON text could write it again. A
+// leading byte-order mark is not JSON; callers drop it first. The document's
+// parts share one arena, which lives as long as any part of it (copies included).
 Dokument LiesStreng(std::string_view text, std::size_t tiefe = 64);
 
 // Reads one record of the update subsystem: property names matched ignoring
@@ -34,10 +38,19 @@ Dokument LiesStreng(std::string_view text, std::size_t tiefe = 64);
 // empty, numbers also accepted as JSON strings holding a valid JSON number.
 // A value of the wrong JSON type marks the record as failed; the caller then
 // discards the whole record.
+//
+// Integers (Int32, Int64) are JSON integers in range, or strings whose whole
+// text is one ("3"; not " 3", "+3", "03"); 3.0, 1e0 and "3.0" are of the wrong
+// type, and so is a number out of range. Flags are true or false. Instants are
+// strings in an ISO 8601 form. A nested record is read by a Satzleser of its own
+// on Wert(name); the caller carries its failure over with Scheitere().
+//
+// The reader refers to the value; the value must outlive it.
 class Satzleser {
  public:
   // A value that is not an object fails at once.
   explicit Satzleser(const bj::value& wert);
+  explicit Satzleser(const bj::value&&) = delete;
 
   const bj::value* Wert(std::string_view name) const;  // nullptr when missing (null stays null)
   std::optional<std::string> Text(std::string_view name);
@@ -63,8 +76,12 @@ bj::value ZeitWert(const Zeitpunkt& zeit);
 // The record writer: every property in the order of the object, two spaces per
 // level, one property per line, the platform's line break (no break after the
 // last brace), UTF-8 without byte-order mark. Escapes like the reference escaper:
-// every non-ASCII UTF-16 code unit, control characters and " & ' + < > ` as
-// \uXXXX (upper-case hex), \ as \\, and \b \f \n \r \t short.
+// every non-ASCII UTF-16 code unit, control characters (U+007F too) and
+// " & ' + < > ` as \uXXXX (upper-case hex), \ as \\, and \b \f \n \r \t short;
+// a byte that starts no valid UTF-8 sequence is written as \uFFFD. Names are
+// escaped like values. Integers are written in decimal, doubles in the shortest
+// form that reads back the same; a double that is not finite is a programming
+// error (an argument error naming "wert").
 std::string Schreibe(const bj::value& wert);
 
 // Compact standard JSON text of a value (for messages).

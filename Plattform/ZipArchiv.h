@@ -1,6 +1,11 @@
 // The one ZIP reader of the system (libzip). Members are listed in central-
 // directory order and looked up by their exact name, so that the package check
 // and the intake see the same members. Reading is bounded by the caller.
+//
+// Opening checks that every local header agrees with the central directory and
+// refuses an archive that names a member twice, so that no two readers of one
+// archive can see different members. An archive and its readers are used by one
+// thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +23,7 @@ class ZipArchiv {
  public:
   struct Eintrag {
     std::uint64_t index = 0;        // position in the central directory
-    std::string name;               // as stored (UTF-8 or raw bytes)
+    std::string name;               // the bytes as stored (UTF-8 or, when not valid, raw)
     bool namenGueltig = true;       // false when the name is not valid UTF-8
     std::uint64_t groesse = 0;      // declared uncompressed size
     std::uint64_t gepackt = 0;      // declared compressed size
@@ -26,17 +31,22 @@ class ZipArchiv {
     std::uint16_t methode = 0;      // 0 stored, 8 deflate, ...
     bool verschluesselt = false;
     bool ordner = false;            // name ends with "/"
-    std::optional<std::uint32_t> unixModus;  // from the external attributes, when made on Unix
+    // st_mode (file type and permission bits) from the external attributes, when
+    // the archive was made on Unix and the attributes carry a mode.
+    std::optional<std::uint32_t> unixModus;
   };
 
-  // Reads one member as a stream.
+  // Reads one member as a stream. A reader keeps its archive's file open, so it
+  // may outlive the ZipArchiv it came from.
   class Leser {
    public:
     ~Leser();
     Leser(Leser&&) noexcept;
     Leser& operator=(Leser&&) noexcept;
-    // Up to `groesse` bytes into `ziel`; 0 at the end. Damaged data raises
-    // Fehler(UngueltigeDaten).
+    // Up to `groesse` bytes into `ziel`; 0 at the end. Damaged data (a CRC that
+    // does not match at the end of the member, corrupt compressed data) raises
+    // Fehler(UngueltigeDaten); a failing read of the file, Fehler(EinAusgabe).
+    // The reader does not stop at the declared size: count what arrives.
     std::size_t Lies(void* ziel, std::size_t groesse);
 
    private:
@@ -46,9 +56,10 @@ class ZipArchiv {
     std::unique_ptr<Zustand> zustand_;
   };
 
-  // Opens the archive for reading. Not a ZIP archive, or a damaged one, raises
-  // Fehler(UngueltigeDaten) with the reader's message; a missing or unreadable
-  // file raises Fehler(EinAusgabe or Zugriff).
+  // Opens the archive for reading. Not a ZIP archive, or a damaged or ambiguous
+  // one, raises Fehler(UngueltigeDaten) with the reader's message; a missing or
+  // unreadable file, a folder or another file that is not regular raises
+  // Fehler(EinAusgabe or Zugriff).
   static ZipArchiv Oeffne(const std::filesystem::path& datei);
 
   ZipArchiv(ZipArchiv&&) noexcept;
@@ -56,18 +67,22 @@ class ZipArchiv {
   ~ZipArchiv();
 
   const std::vector<Eintrag>& Eintraege() const noexcept { return eintraege_; }
-  // The first member whose name equals `name` exactly, or nothing.
+  // The first member whose name equals `name` exactly (bytes, letter case
+  // included), or nothing.
   const Eintrag* Finde(std::string_view name) const noexcept;
 
+  // An encrypted member or an unsupported method raises Fehler(UngueltigeDaten);
+  // an entry of another archive, Fehler(Argument).
   Leser Oeffne(const Eintrag& eintrag) const;
   // The whole member, reading at most `hoechstens` bytes; nothing when the
-  // member holds more (counted while reading, whatever its header declares).
+  // member holds more (counted while reading, whatever its header declares;
+  // a declared size above the limit gives nothing without reading).
   std::optional<std::string> LiesGanz(const Eintrag& eintrag, std::uint64_t hoechstens) const;
 
  private:
   struct Archiv;
-  explicit ZipArchiv(std::unique_ptr<Archiv> archiv, std::vector<Eintrag> eintraege);
-  std::unique_ptr<Archiv> archiv_;
+  explicit ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege);
+  std::shared_ptr<Archiv> archiv_;
   std::vector<Eintrag> eintraege_;
 };
 

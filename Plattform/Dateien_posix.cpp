@@ -1,0 +1,269 @@
+#include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace velmar::dateien {
+
+namespace {
+
+std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
+  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
+}
+
+[[noreturn]] void WirfBei(std::string_view taetigkeit, const fs::path& pfad) {
+  WirfSystemfehler(errno, Bei(taetigkeit, pfad));
+}
+
+// Writes everything, taking partial writes and interrupted calls as they come.
+void SchreibeGanz(int nummer, std::string_view inhalt, const fs::path& datei) {
+  while (!inhalt.empty()) {
+    ssize_t geschrieben = ::write(nummer, inhalt.data(), inhalt.size());
+    if (geschrieben < 0) {
+      if (errno == EINTR) continue;
+      WirfBei("Schreiben", datei);
+    }
+    if (geschrieben == 0) WirfSystemfehler(EIO, Bei("Schreiben", datei));
+    inhalt.remove_prefix(static_cast<std::size_t>(geschrieben));
+  }
+}
+
+void Festschreiben(int nummer, const fs::path& pfad) {
+  while (::fsync(nummer) != 0) {
+    if (errno != EINTR) WirfBei("Festschreiben", pfad);
+  }
+}
+
+fs::path OrdnerVon(const fs::path& datei) {
+  return datei.has_parent_path() ? datei.parent_path() : fs::path(".");
+}
+
+void OrdnerFestschreiben(const fs::path& ordner) {
+  Deskriptor d(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d.Offen()) WirfBei("Öffnen", ordner);
+  Festschreiben(d.Nummer(), ordner);
+}
+
+// Reads until the end; nothing as soon as more than `hoechstens` bytes arrived.
+std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uint64_t> hoechstens) {
+  Deskriptor d = OeffneZumLesen(datei);
+  struct stat st {};
+  if (::fstat(d.Nummer(), &st) != 0) WirfBei("Lesen", datei);
+  auto angegeben = static_cast<std::uint64_t>(st.st_size);
+  if (hoechstens && angegeben > *hoechstens) return std::nullopt;
+
+  std::string inhalt;
+  inhalt.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(angegeben, 1 << 20)));
+  char puffer[65536];
+  for (;;) {
+    ssize_t gelesen = ::read(d.Nummer(), puffer, sizeof puffer);
+    if (gelesen < 0) {
+      if (errno == EINTR) continue;
+      WirfBei("Lesen", datei);
+    }
+    if (gelesen == 0) break;
+    if (hoechstens && inhalt.size() + static_cast<std::uint64_t>(gelesen) > *hoechstens) return std::nullopt;
+    inhalt.append(puffer, static_cast<std::size_t>(gelesen));
+  }
+  inhalt.erase(0, inhalt.size() - OhneBom(inhalt).size());
+  return inhalt;
+}
+
+struct OrdnerSchliesser {
+  void operator()(DIR* ordner) const noexcept { ::closedir(ordner); }
+};
+using Ordnerstrom = std::unique_ptr<DIR, OrdnerSchliesser>;
+
+// Removes `name` relative to the open folder `ordner` (AT_FDCWD for a path).
+// Nothing is ever opened through a symbolic link: a link, or anything that is
+// not a folder, is unlinked where it stands.
+void Entferne(int ordner, const char* name, const fs::path& anzeige) {
+  struct stat st {};
+  if (::fstatat(ordner, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;
+    WirfBei("Entfernen", anzeige);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    int innen = ::openat(ordner, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (innen < 0) {
+      if (errno == ENOENT) return;
+      // Replaced by a link or a file since the look: remove that instead.
+      if (errno != ELOOP && errno != ENOTDIR) WirfBei("Entfernen", anzeige);
+    } else {
+      Ordnerstrom strom(::fdopendir(innen));
+      if (!strom) {
+        int fehler = errno;
+        ::close(innen);
+        WirfSystemfehler(fehler, Bei("Entfernen", anzeige));
+      }
+      // Names first, removal after, so the listing never runs over a changing folder.
+      std::vector<std::string> namen;
+      errno = 0;
+      while (dirent* eintrag = ::readdir(strom.get())) {
+        std::string_view n = eintrag->d_name;
+        if (n != "." && n != "..") namen.emplace_back(n);
+        errno = 0;
+      }
+      if (errno != 0) WirfBei("Lesen", anzeige);
+      for (const std::string& n : namen) Entferne(::dirfd(strom.get()), n.c_str(), anzeige / n);
+      if (::unlinkat(ordner, name, AT_REMOVEDIR) != 0 && errno != ENOENT) WirfBei("Entfernen", anzeige);
+      return;
+    }
+  }
+  if (::unlinkat(ordner, name, 0) != 0 && errno != ENOENT) WirfBei("Entfernen", anzeige);
+}
+
+bool IstOrdnerOhneLink(const fs::path& pfad) {
+  struct stat st {};
+  if (::lstat(pfad.c_str(), &st) != 0) WirfBei("Verschieben", pfad);
+  return S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void WirfVerschieben(int fehler, const fs::path& von, const fs::path& nach) {
+  WirfSystemfehler(fehler, "Verschieben von „" + von.string() + "“ nach „" + nach.string() + "“");
+}
+
+}  // namespace
+
+Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
+  if (this != &anderer) {
+    if (nummer_ >= 0) ::close(nummer_);
+    nummer_ = anderer.Freigeben();
+  }
+  return *this;
+}
+
+Deskriptor::~Deskriptor() {
+  if (nummer_ >= 0) ::close(nummer_);
+}
+
+int Deskriptor::Freigeben() noexcept {
+  int nummer = nummer_;
+  nummer_ = -1;
+  return nummer;
+}
+
+void Deskriptor::Schliesse(const fs::path& datei) {
+  // After close() the number is gone, even when it reports an error.
+  if (nummer_ >= 0 && ::close(Freigeben()) != 0 && errno != EINTR) WirfBei("Schliessen", datei);
+}
+
+Deskriptor OeffneZumLesen(const fs::path& datei) {
+  // O_NONBLOCK so that opening a FIFO cannot wait for a writer.
+  Deskriptor d(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!d.Offen()) WirfBei("Öffnen", datei);
+  struct stat st {};
+  if (::fstat(d.Nummer(), &st) != 0) WirfBei("Öffnen", datei);
+  if (S_ISDIR(st.st_mode)) WirfSystemfehler(EISDIR, Bei("Öffnen", datei));
+  if (!S_ISREG(st.st_mode)) throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": keine gewöhnliche Datei");
+  int schalter = ::fcntl(d.Nummer(), F_GETFL);
+  if (schalter < 0 || ::fcntl(d.Nummer(), F_SETFL, schalter & ~O_NONBLOCK) != 0) WirfBei("Öffnen", datei);
+  return d;
+}
+
+void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
+  fs::path neu = ziel;
+  neu += ".neu";
+  Deskriptor d(::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!d.Offen()) WirfBei("Öffnen", neu);
+  try {
+    SchreibeGanz(d.Nummer(), inhalt, neu);
+    Festschreiben(d.Nummer(), neu);
+    d.Schliesse(neu);
+    if (::rename(neu.c_str(), ziel.c_str()) != 0) WirfVerschieben(errno, neu, ziel);
+  } catch (...) {
+    d = Deskriptor();
+    ::unlink(neu.c_str());
+    throw;
+  }
+  // The new name is only durable once the folder is.
+  OrdnerFestschreiben(OrdnerVon(ziel));
+}
+
+std::string LiesText(const fs::path& datei) { return *LiesBis(datei, std::nullopt); }
+
+std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens) {
+  return LiesBis(datei, hoechstens);
+}
+
+void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
+  Deskriptor d(::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!d.Offen()) WirfBei("Öffnen", datei);
+  struct stat st {};
+  if (::fstat(d.Nummer(), &st) != 0) WirfBei("Schreiben", datei);
+  // One write() per entry: O_APPEND places it whole at the end, whoever else writes.
+  if (st.st_size == 0 && !beiNeuerDatei.empty()) {
+    std::string ganz;
+    ganz.reserve(beiNeuerDatei.size() + inhalt.size());
+    ganz.append(beiNeuerDatei).append(inhalt);
+    SchreibeGanz(d.Nummer(), ganz, datei);
+  } else {
+    SchreibeGanz(d.Nummer(), inhalt, datei);
+  }
+  d.Schliesse(datei);
+}
+
+void Verschiebe(const fs::path& von, const fs::path& nach) {
+  if (::rename(von.c_str(), nach.c_str()) != 0) WirfVerschieben(errno, von, nach);
+}
+
+bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
+#if defined(__linux__)
+  if (::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Old kernels lack the call; some file systems refuse the flag.
+  if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) WirfVerschieben(errno, von, nach);
+#elif defined(__APPLE__)
+  if (::renamex_np(von.c_str(), nach.c_str(), RENAME_EXCL) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != ENOTSUP && errno != EINVAL) WirfVerschieben(errno, von, nach);
+#endif
+  return intern::VerschiebeOhneErsetzenErsatzweise(von, nach);
+}
+
+bool intern::VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach) {
+  if (!IstOrdnerOhneLink(von)) {
+    // A second name appears atomically or not at all; flag 0: a link is linked, not followed.
+    if (::linkat(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), 0) != 0) {
+      if (errno == EEXIST) return false;
+      WirfVerschieben(errno, von, nach);
+    }
+    if (::unlink(von.c_str()) != 0) WirfBei("Entfernen", von);
+    return true;
+  }
+  // The exclusive mkdir claims the name; rename may then replace only our own empty folder.
+  if (::mkdir(nach.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return false;
+    WirfVerschieben(errno, von, nach);
+  }
+  if (::rename(von.c_str(), nach.c_str()) != 0) {
+    int fehler = errno;
+    // Someone filled the claimed folder meanwhile: it is theirs now.
+    if (fehler == ENOTEMPTY || fehler == EEXIST) return false;
+    ::rmdir(nach.c_str());
+    WirfVerschieben(fehler, von, nach);
+  }
+  return true;
+}
+
+void EntferneBaum(const fs::path& pfad) {
+  // A trailing "/" would make the system resolve a final symbolic link.
+  std::string weg = pfad.native();
+  while (weg.size() > 1 && weg.back() == '/') weg.pop_back();
+  std::string_view letzter = weg;
+  if (auto schnitt = letzter.rfind('/'); schnitt != std::string_view::npos) letzter.remove_prefix(schnitt + 1);
+  if (letzter.empty() || letzter == "." || letzter == "..") WirfArgument("pfad");
+  Entferne(AT_FDCWD, weg.c_str(), pfad);
+}
+
+}  // namespace velmar::dateien

@@ -1,0 +1,360 @@
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
+#include "Testhilfe/AndererNutzer.h"
+#include "Testhilfe/TempOrdner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmar::dateien {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Lies;
+using test::Schreibe;
+using test::TempOrdner;
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
+Fehlerart ArtDes(const std::function<void()>& aufruf) {
+  try {
+    aufruf();
+  } catch (const Fehler& f) {
+    return f.Art();
+  }
+  ADD_FAILURE() << "kein Fehler";
+  return Fehlerart::Argument;
+}
+
+TEST(ErsetzeAtomar, SchreibtUndErsetztOhneRestUndMitRechten0644) {
+  TempOrdner t;
+  fs::path ziel = t / "stand.json";
+  ErsetzeAtomar(ziel, "eins");
+  EXPECT_EQ(Lies(ziel), "eins");
+
+  // A longer leftover of an earlier crash must not shine through.
+  Schreibe(t / "stand.json.neu", "ein viel längerer Rest von früher");
+  ErsetzeAtomar(ziel, "zwei");
+  EXPECT_EQ(Lies(ziel), "zwei");
+  EXPECT_FALSE(fs::exists(t / "stand.json.neu"));
+
+  mode_t maske = ::umask(0);
+  ::umask(maske);
+  struct stat st {};
+  ASSERT_EQ(::stat(ziel.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~maske);
+}
+
+TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {
+  TempOrdner t;
+  // rename() cannot put a file over a folder that holds something.
+  fs::path ziel = t / "ziel";
+  Schreibe(ziel / "drin", "bleibt");
+  EXPECT_EQ(ArtDes([&] { ErsetzeAtomar(ziel, "neu"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(Lies(ziel / "drin"), "bleibt");
+  EXPECT_FALSE(fs::exists(t / "ziel.neu"));
+
+  EXPECT_EQ(ArtDes([&] { ErsetzeAtomar(t / "fehlt" / "x", "neu"); }), Fehlerart::EinAusgabe);
+  EXPECT_FALSE(fs::exists(t / "fehlt"));
+}
+
+TEST(LiesText, EntferntNurEineFuehrendeMarke) {
+  struct Fall {
+    std::string roh, erwartet;
+  };
+  const std::string bom(Bom);
+  const std::vector<Fall> faelle = {
+      {"", ""},
+      {bom, ""},
+      {bom + "a\r\nb", "a\r\nb"},
+      {"a" + bom, "a" + bom},
+      {bom + bom + "x", bom + "x"},
+      {std::string("n\0ull", 5), std::string("n\0ull", 5)},
+      {"\xEF\xBB", "\xEF\xBB"},
+  };
+  TempOrdner t;
+  for (const Fall& f : faelle) {
+    Schreibe(t / "t.txt", f.roh);
+    EXPECT_EQ(LiesText(t / "t.txt"), f.erwartet);
+    EXPECT_EQ(LiesTextBegrenzt(t / "t.txt", 100), f.erwartet);
+  }
+}
+
+TEST(LiesText, VerweigertAllesAusserGewoehnlichenDateien) {
+  TempOrdner t;
+  fs::path fifo = t / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(t / "ordner");
+  // A FIFO without a writer would block a plain open() for ever.
+  for (const fs::path& p : {fifo, t / "ordner", t / "fehlt", fs::path("/dev/zero")}) {
+    SCOPED_TRACE(p.string());
+    EXPECT_EQ(ArtDes([&] { LiesText(p); }), Fehlerart::EinAusgabe);
+    EXPECT_EQ(ArtDes([&] { LiesTextBegrenzt(p, 1000); }), Fehlerart::EinAusgabe);
+  }
+}
+
+TEST(LiesTextBegrenzt, ZaehltDieDateiMitMarkeBisZurGrenze) {
+  TempOrdner t;
+  Schreibe(t / "t", std::string(Bom) + "abc");
+  EXPECT_EQ(LiesTextBegrenzt(t / "t", 6), "abc");
+  EXPECT_EQ(LiesTextBegrenzt(t / "t", 5), std::nullopt);
+  EXPECT_EQ(LiesTextBegrenzt(t / "t", 0), std::nullopt);
+  Schreibe(t / "leer", "");
+  EXPECT_EQ(LiesTextBegrenzt(t / "leer", 0), "");
+}
+
+TEST(LiesTextBegrenzt, ZaehltBeimLesenWennDieGroesseLuegt) {
+  // Files under /proc report size 0 and still deliver content: only counting while reading catches them.
+  if (!fs::exists("/proc/self/maps")) GTEST_SKIP() << "kein /proc";
+  EXPECT_EQ(LiesTextBegrenzt("/proc/self/maps", 10), std::nullopt);
+  std::optional<std::string> ganz = LiesTextBegrenzt("/proc/self/maps", 1 << 24);
+  ASSERT_TRUE(ganz.has_value());
+  EXPECT_GT(ganz->size(), 10u);
+}
+
+TEST(HaengeAn, VorspannNurAufNeueOderLeereDatei) {
+  TempOrdner t;
+  fs::path log = t / "starter.log";
+  HaengeAn(log, "eins\r\n", Bom);
+  HaengeAn(log, "zwei\r\n", Bom);
+  EXPECT_EQ(Lies(log), std::string(Bom) + "eins\r\nzwei\r\n");
+
+  Schreibe(t / "leer.log", "");
+  HaengeAn(t / "leer.log", "x", "V");
+  EXPECT_EQ(Lies(t / "leer.log"), "Vx");
+
+  HaengeAn(t / "ohne.log", "y");
+  EXPECT_EQ(Lies(t / "ohne.log"), "y");
+  EXPECT_EQ(ArtDes([&] { HaengeAn(t / "fehlt" / "a.log", "z"); }), Fehlerart::EinAusgabe);
+}
+
+TEST(HaengeAn, GleichzeitigeSchreiberVerschraenkenKeinenEintrag) {
+  TempOrdner t;
+  fs::path log = t / "starter.log";
+  HaengeAn(log, "start\n");
+  constexpr int schreiber = 8, jeSchreiber = 300;
+  std::vector<std::thread> faeden;
+  for (int s = 0; s < schreiber; ++s) {
+    faeden.emplace_back([&, s] {
+      // Long entries, so that a split write would show.
+      std::string eintrag = std::string(4000, static_cast<char>('a' + s)) + "\n";
+      for (int i = 0; i < jeSchreiber; ++i) HaengeAn(log, eintrag, "NIE");
+    });
+  }
+  for (auto& f : faeden) f.join();
+
+  std::string inhalt = Lies(log);
+  ASSERT_TRUE(inhalt.starts_with("start\n"));
+  std::vector<int> anzahl(schreiber);
+  std::size_t pos = 6;
+  while (pos < inhalt.size()) {
+    std::size_t ende = inhalt.find('\n', pos);
+    ASSERT_NE(ende, std::string::npos);
+    std::string_view zeile(inhalt.data() + pos, ende - pos);
+    ASSERT_EQ(zeile.size(), 4000u);
+    ASSERT_EQ(zeile.find_first_not_of(zeile[0]), std::string_view::npos) << "verschränkter Eintrag";
+    ++anzahl[zeile[0] - 'a'];
+    pos = ende + 1;
+  }
+  for (int n : anzahl) EXPECT_EQ(n, jeSchreiber);
+}
+
+TEST(Verschiebe, ErsetztEineDateiUndBewegtOrdner) {
+  TempOrdner t;
+  Schreibe(t / "a", "neu");
+  Schreibe(t / "b", "alt");
+  Verschiebe(t / "a", t / "b");
+  EXPECT_EQ(Lies(t / "b"), "neu");
+  EXPECT_FALSE(fs::exists(t / "a"));
+
+  Schreibe(t / "o" / "x", "1");
+  Verschiebe(t / "o", t / "p");
+  EXPECT_EQ(Lies(t / "p" / "x"), "1");
+  EXPECT_EQ(ArtDes([&] { Verschiebe(t / "fehlt", t / "q"); }), Fehlerart::EinAusgabe);
+}
+
+// Both ways of moving without replacing must agree on every kind of source and target.
+class OhneErsetzen : public ::testing::TestWithParam<bool> {
+ protected:
+  bool Verschiebe(const fs::path& von, const fs::path& nach) {
+    return GetParam() ? intern::VerschiebeOhneErsetzenErsatzweise(von, nach) : VerschiebeOhneErsetzen(von, nach);
+  }
+};
+
+TEST_P(OhneErsetzen, ErsetztNieEinVorhandenesZiel) {
+  enum class Quelle { Datei, Ordner, LinkAufOrdner };
+  enum class Ziel { Fehlt, Datei, LeererOrdner, VollerOrdner };
+  for (Quelle q : {Quelle::Datei, Quelle::Ordner, Quelle::LinkAufOrdner}) {
+    for (Ziel z : {Ziel::Fehlt, Ziel::Datei, Ziel::LeererOrdner, Ziel::VollerOrdner}) {
+      SCOPED_TRACE(testing::Message() << "Quelle " << static_cast<int>(q) << ", Ziel " << static_cast<int>(z));
+      TempOrdner t;
+      fs::path von = t / "von", nach = t / "nach";
+      Schreibe(t / "aussen" / "f", "aussen");
+      switch (q) {
+        case Quelle::Datei: Schreibe(von, "quelle"); break;
+        case Quelle::Ordner: Schreibe(von / "f", "quelle"); break;
+        case Quelle::LinkAufOrdner: fs::create_directory_symlink(t / "aussen", von); break;
+      }
+      switch (z) {
+        case Ziel::Fehlt: break;
+        case Ziel::Datei: Schreibe(nach, "ziel"); break;
+        case Ziel::LeererOrdner: fs::create_directory(nach); break;
+        case Ziel::VollerOrdner: Schreibe(nach / "g", "ziel"); break;
+      }
+
+      bool bewegt = Verschiebe(von, nach);
+      EXPECT_EQ(bewegt, z == Ziel::Fehlt);
+      EXPECT_EQ(fs::exists(fs::symlink_status(von)), !bewegt);
+      fs::path quelle = bewegt ? nach : von;
+      switch (q) {
+        case Quelle::Datei: EXPECT_EQ(Lies(quelle), "quelle"); break;
+        case Quelle::Ordner: EXPECT_EQ(Lies(quelle / "f"), "quelle"); break;
+        case Quelle::LinkAufOrdner: EXPECT_TRUE(fs::is_symlink(quelle)); break;
+      }
+      EXPECT_EQ(Lies(t / "aussen" / "f"), "aussen");
+      if (!bewegt) {
+        EXPECT_EQ(fs::is_directory(fs::symlink_status(nach)), z != Ziel::Datei);
+        if (z == Ziel::Datei) {
+          EXPECT_EQ(Lies(nach), "ziel");
+        } else if (z == Ziel::VollerOrdner) {
+          EXPECT_EQ(Lies(nach / "g"), "ziel");
+        } else {
+          EXPECT_TRUE(fs::is_empty(nach));
+        }
+      }
+    }
+  }
+}
+
+TEST_P(OhneErsetzen, FehlendeQuelleIstEinAusgabefehler) {
+  TempOrdner t;
+  EXPECT_EQ(ArtDes([&] { Verschiebe(t / "fehlt", t / "nach"); }), Fehlerart::EinAusgabe);
+  EXPECT_FALSE(fs::exists(t / "nach"));
+}
+
+std::string Wegname(const ::testing::TestParamInfo<bool>& weg) { return weg.param ? "Ersatzweise" : "Direkt"; }
+INSTANTIATE_TEST_SUITE_P(Dateien, OhneErsetzen, ::testing::Values(false, true), Wegname);
+
+TEST(EntferneBaum, EntferntAllesUndFolgtKeinemLink) {
+  TempOrdner t;
+  Schreibe(t / "aussen" / "bleibt", "1");
+  Schreibe(t / "aussen.txt", "2");
+  fs::path baum = t / "baum";
+  Schreibe(baum / "a" / "b" / "c.txt", "x");
+  Schreibe(baum / ".versteckt", "y");
+  fs::create_directory(baum / "leer");
+  fs::create_directory_symlink(t / "aussen", baum / "a" / "zum-ordner");
+  fs::create_symlink(t / "aussen.txt", baum / "zur-datei");
+  fs::create_symlink(t / "nirgends", baum / "haengend");
+
+  EntferneBaum(baum);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(baum)));
+  EXPECT_EQ(Lies(t / "aussen" / "bleibt"), "1");
+  EXPECT_EQ(Lies(t / "aussen.txt"), "2");
+}
+
+TEST(EntferneBaum, EinLinkAlsPfadWirdNurSelbstEntfernt) {
+  TempOrdner t;
+  Schreibe(t / "aussen" / "bleibt", "1");
+  // The trailing "/" would make the system resolve the link.
+  for (std::string name : {"link", "link/", "link//"}) {
+    SCOPED_TRACE(name);
+    fs::create_directory_symlink(t / "aussen", t / "link");
+    EntferneBaum(t.Pfad().string() + "/" + name);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "link")));
+    EXPECT_EQ(Lies(t / "aussen" / "bleibt"), "1");
+  }
+}
+
+TEST(EntferneBaum, DateiFehlendesUndUnzulaessigeNamen) {
+  TempOrdner t;
+  Schreibe(t / "datei", "x");
+  EntferneBaum(t / "datei");
+  EXPECT_FALSE(fs::exists(t / "datei"));
+  EXPECT_NO_THROW(EntferneBaum(t / "fehlt"));
+  EXPECT_NO_THROW(EntferneBaum(t / "fehlt" / "auch"));
+
+  // "." and ".." name the folder itself or its parent, never something to remove.
+  Schreibe(t / "x" / "bleibt", "1");
+  for (const fs::path& p : {t / "x" / ".", t / "x" / "y" / "..", fs::path()}) {
+    EXPECT_EQ(ArtDes([&] { EntferneBaum(p); }), Fehlerart::Argument) << p;
+  }
+  EXPECT_EQ(Lies(t / "x" / "bleibt"), "1");
+}
+
+TEST(ErstelleOrdner, LegtElternAnUndScheitertAnEinerDatei) {
+  TempOrdner t;
+  ErstelleOrdner(t / "a" / "b" / "c");
+  EXPECT_TRUE(IstOrdner(t / "a" / "b" / "c"));
+  EXPECT_NO_THROW(ErstelleOrdner(t / "a" / "b"));
+  Schreibe(t / "datei", "x");
+  EXPECT_EQ(ArtDes([&] { ErstelleOrdner(t / "datei"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { ErstelleOrdner(t / "datei" / "unter"); }), Fehlerart::EinAusgabe);
+}
+
+TEST(Absolut, MachtAbsolutUndNormalisiert) {
+  EXPECT_EQ(Absolut("a/./b/../c"), fs::current_path() / "a" / "c");
+  EXPECT_EQ(Absolut("/x/../y//z"), fs::path("/y/z"));
+  EXPECT_EQ(ArtDes([] { Absolut(""); }), Fehlerart::Argument);
+}
+
+TEST(IstDateiIstOrdner, FolgenLinks) {
+  TempOrdner t;
+  Schreibe(t / "d", "x");
+  fs::create_directory(t / "o");
+  fs::create_symlink(t / "d", t / "ld");
+  fs::create_directory_symlink(t / "o", t / "lo");
+  fs::create_symlink(t / "nirgends", t / "lx");
+  struct Fall {
+    const char* name;
+    bool datei, ordner;
+  };
+  for (const Fall& f : {Fall{"d", true, false}, Fall{"o", false, true}, Fall{"ld", true, false},
+                        Fall{"lo", false, true}, Fall{"lx", false, false}, Fall{"fehlt", false, false}}) {
+    EXPECT_EQ(IstDatei(t / f.name), f.datei) << f.name;
+    EXPECT_EQ(IstOrdner(t / f.name), f.ordner) << f.name;
+  }
+}
+
+TEST(Dateien, VerweigerterZugriffIstZugriffsfehler) {
+  TempOrdner t;
+  // Searchable for everyone, so that only the modes below decide.
+  fs::permissions(t.Pfad(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::path gesperrt = t / "gesperrt";
+  Schreibe(gesperrt / "geheim", "x");
+  Schreibe(gesperrt / "nur-lesen", "y");
+  fs::permissions(gesperrt / "geheim", fs::perms::none);
+  fs::permissions(gesperrt / "nur-lesen", fs::perms(0444));
+  fs::permissions(gesperrt, fs::perms(0555));
+
+  const std::vector<std::pair<const char*, std::function<void()>>> faelle = {
+      {"LiesText", [&] { LiesText(gesperrt / "geheim"); }},
+      {"ErsetzeAtomar", [&] { ErsetzeAtomar(gesperrt / "nur-lesen", "z"); }},
+      {"HaengeAn", [&] { HaengeAn(gesperrt / "nur-lesen", "z"); }},
+      {"EntferneBaum", [&] { EntferneBaum(gesperrt / "nur-lesen"); }},
+  };
+  for (const auto& [name, aufruf] : faelle) {
+    int art = test::AlsGewoehnlicherNutzer([&] {
+      try {
+        aufruf();
+      } catch (const Fehler& f) {
+        return 10 + static_cast<int>(f.Art());
+      }
+      return 0;
+    });
+    EXPECT_EQ(art, 10 + static_cast<int>(Fehlerart::Zugriff)) << name;
+  }
+  EXPECT_EQ(Lies(gesperrt / "nur-lesen"), "y");
+  EXPECT_FALSE(fs::exists(gesperrt / "nur-lesen.neu"));
+  fs::permissions(gesperrt, fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace velmar::dateien
