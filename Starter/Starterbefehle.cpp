@@ -1,0 +1,198 @@
+#include "Starter/Starterbefehle.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "Global.Aktualisierung.Starter/Startlink.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
+#include "Plattform/Zeitpunkt.h"
+#include "Starter/Katalog.h"
+
+namespace velmar::starter {
+
+namespace {
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr std::string_view Ende = "--";
+
+// A command that this build of the launcher does not carry yet. It has logged its
+// message already; the command line turns it into exit code 1.
+class NichtVerfuegbar : public Fehler {
+ public:
+  explicit NichtVerfuegbar(const std::string& meldung) : Fehler(Fehlerart::UngueltigeOperation, meldung) {}
+};
+
+// One line on the error stream with a single write, so lines of concurrent launchers do not mix.
+void SchreibeZeile(std::string_view zeile) {
+  std::string ausgabe(zeile);
+  ausgabe += '\n';
+  std::fwrite(ausgabe.data(), 1, ausgabe.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool IstLink(std::string_view argument) {
+  constexpr std::string_view schema = "velmar:";
+  return argument.size() >= schema.size() && text::GleichOhneAsciiFall(argument.substr(0, schema.size()), schema);
+}
+
+bool Kommt(const std::vector<std::string>& schalter, std::string_view name) {
+  return std::find(schalter.begin(), schalter.end(), name) != schalter.end();
+}
+
+// The argument right after the first occurrence of the switch; nothing when the
+// switch is missing or the last one.
+std::optional<std::string> WertVon(const std::vector<std::string>& schalter, std::string_view name) {
+  const auto stelle = std::find(schalter.begin(), schalter.end(), name);
+  if (stelle == schalter.end() || std::next(stelle) == schalter.end()) return std::nullopt;
+  return *std::next(stelle);
+}
+
+// Everything after the first "--": the product's own arguments.
+std::vector<std::string> ProduktArgumente(const std::vector<std::string>& args) {
+  const auto ende = std::find(args.begin(), args.end(), Ende);
+  if (ende == args.end()) return {};
+  return {std::next(ende), args.end()};
+}
+
+int Exitcode(const std::optional<std::string>& fehler) { return fehler ? 1 : 0; }
+
+std::string NochNichtVerfuegbar(std::string_view schalter) {
+  return "„" + std::string(schalter) + "“ ist in dieser Fassung des Starters noch nicht verfügbar.";
+}
+
+}  // namespace
+
+Starterbefehle::Starterbefehle(Starterumgebung umgebung) : umgebung_(std::move(umgebung)) {}
+
+int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
+                                const std::optional<std::filesystem::path>& eigenerPfad,
+                                const std::function<void()>& konsoleAnbinden, std::stop_token abbruch) {
+  // A link comes from the desktop, not from a console: nothing to attach.
+  if (!args.empty() && IstLink(args.front())) {
+    if (args.size() > 1) {
+      Melde("Link abgelehnt: " + args.front() + " (weitere Argumente)");
+      return 2;
+    }
+    return LinkAsync(args.front(), std::move(abbruch));
+  }
+  if (konsoleAnbinden) konsoleAnbinden();
+
+  const auto schalter = Schalter(args);
+  const auto quelle = WertVon(schalter, "--quelle");
+
+  if (const auto produkt = WertVon(schalter, "--starte")) {
+    const bool andererBefehl = std::any_of(Befehlsschalter.begin(), Befehlsschalter.end(),
+                                           [&](std::string_view befehl) { return Kommt(schalter, befehl); });
+    if (andererBefehl) {
+      Melde("--starte verträgt keinen anderen Befehl.");
+      return 2;
+    }
+    return StarteAsync(*produkt, ProduktArgumente(args), quelle, std::move(abbruch));
+  }
+  if (Kommt(schalter, "--einrichten")) {
+    if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
+    try {
+      Einrichten(*eigenerPfad);
+    } catch (const NichtVerfuegbar&) {
+      return 1;
+    }
+    return 0;
+  }
+  if (const auto produkt = WertVon(schalter, "--installiere"))
+    return Exitcode(InstalliereAsync(*produkt, Kommt(schalter, "--desktop"), quelle, std::move(abbruch), nullptr));
+  if (const auto produkt = WertVon(schalter, "--entferne")) return Exitcode(Entferne(*produkt));
+
+  SchreibeZeile(Aufruf);
+  return 2;
+}
+
+std::vector<std::string> Starterbefehle::Schalter(const std::vector<std::string>& args) {
+  return {args.begin(), std::find(args.begin(), args.end(), Ende)};
+}
+
+int Starterbefehle::LinkAsync(const std::string& link, std::stop_token abbruch) {
+  const auto auftrag = anbindung::Startlink::Lies(link);
+  if (!auftrag || Katalog::Finde(auftrag->Produkt) == nullptr) {
+    Melde("Link abgelehnt: " + link);
+    return 2;
+  }
+  switch (auftrag->Befehl) {
+    case anbindung::Startbefehl::Starte:
+      return StarteAsync(auftrag->Produkt, {}, std::nullopt, std::move(abbruch));
+    case anbindung::Startbefehl::Installiere:
+      return Exitcode(InstalliereAsync(auftrag->Produkt, false, std::nullopt, std::move(abbruch), nullptr));
+  }
+  return 2;
+}
+
+void Starterbefehle::Melde(std::string_view meldung) const {
+  std::string eintrag = LokaleZeitJetzt();
+  eintrag += ' ';
+  eintrag += meldung;
+  eintrag += "\r\n";
+  try {
+    dateien::ErstelleOrdner(Protokoll());
+    // One append per entry and no lock: every launcher of the user shares the file.
+    dateien::HaengeAn(Protokoll() / "starter.log", eintrag, Bom);
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+  }
+  SchreibeZeile(meldung);
+}
+
+std::filesystem::path Starterbefehle::Protokoll() const { return umgebung_.Basis / "protokoll"; }
+
+std::filesystem::path Starterbefehle::ProduktOrt(std::string_view produkt) const {
+  return umgebung_.Basis / "produkte" / produkt;
+}
+
+std::string Starterbefehle::Unbekannt(std::string_view produkt) const {
+  std::string liste;
+  for (const auto& eintrag : Katalog::Alle()) {
+    if (!liste.empty()) liste += ", ";
+    liste += eintrag.Produkt;
+  }
+  std::string meldung = "Unbekanntes Produkt „" + std::string(produkt) + "“. Der Starter kennt: " + liste + ".";
+  Melde(meldung);
+  return meldung;
+}
+
+// The commands below carry only their catalog lookup so far; for a known product
+// they say plainly that this build cannot run them yet.
+
+int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<std::string>&,
+                                const std::optional<std::string>&, std::stop_token) {
+  if (Katalog::Finde(produkt) == nullptr) {
+    Unbekannt(produkt);
+    return 2;
+  }
+  Melde(NochNichtVerfuegbar("--starte"));
+  return 1;
+}
+
+std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& produkt, bool,
+                                                            const std::optional<std::string>&, std::stop_token,
+                                                            IStarteranzeige*) {
+  if (Katalog::Finde(produkt) == nullptr) return Unbekannt(produkt);
+  auto meldung = NochNichtVerfuegbar("--installiere");
+  Melde(meldung);
+  return meldung;
+}
+
+void Starterbefehle::Einrichten(const std::filesystem::path&) {
+  const auto meldung = NochNichtVerfuegbar("--einrichten");
+  Melde(meldung);
+  throw NichtVerfuegbar(meldung);
+}
+
+std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
+  if (Katalog::Finde(produkt) == nullptr) return Unbekannt(produkt);
+  auto meldung = NochNichtVerfuegbar("--entferne");
+  Melde(meldung);
+  return meldung;
+}
+
+}  // namespace velmar::starter

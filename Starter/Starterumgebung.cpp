@@ -1,0 +1,66 @@
+#include "Starter/Starterumgebung.h"
+
+#include <optional>
+#include <utility>
+
+#include "Global.Aktualisierung/Namen.h"
+#include "Plattform/Prozess.h"
+#include "Plattform/System.h"
+
+namespace velmar::starter {
+
+namespace {
+
+// An XDG variable counts only when it is set and not empty.
+std::optional<std::filesystem::path> XdgOrdner(const char* name) {
+  auto wert = system::Umgebung(name);
+  if (!wert || wert->empty()) return std::nullopt;
+  return std::filesystem::path(*wert);
+}
+
+std::filesystem::path XdgDaten() {
+  return XdgOrdner("XDG_DATA_HOME").value_or(system::Heimordner() / ".local" / "share");
+}
+
+std::filesystem::path EigeneBasis() {
+#if defined(__APPLE__)
+  return system::Heimordner() / "Library" / "Application Support" / "Velmar";
+#else
+  return XdgDaten() / "Velmar";
+#endif
+}
+
+}  // namespace
+
+Systemorte Systemorte::Eigene() {
+  const auto heim = system::Heimordner();
+  Systemorte orte;
+  orte.Anwendungen = XdgDaten() / "applications";
+  orte.Konfiguration = XdgOrdner("XDG_CONFIG_HOME").value_or(heim / ".config");
+  // Linux and macOS have no start menu to fill; the desktop is the home's "Desktop".
+  orte.Desktop = heim / "Desktop";
+  return orte;
+}
+
+std::filesystem::path Starterumgebung::Starter() const {
+  return Basis / (aktualisierung::Rid::IstWindows(Rid) ? "velmar.exe" : "velmar");
+}
+
+Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) {
+  Starterumgebung umgebung{
+      .Basis = EigeneBasis(),
+      .Orte = Systemorte::Eigene(),
+      .Rid = aktualisierung::Rid::Eigene(),
+      .Pruefung = std::move(pruefung),
+  };
+  // Outside Windows there is no registry; the Linux registration follows from `Rid`.
+  umgebung.Registry = system::Systemteil() == "win";
+  return umgebung;
+}
+
+bool Starterumgebung::StarteOhneAufsicht(const std::filesystem::path& programm,
+                                         const std::vector<std::string>& argumente) {
+  return system::StarteLosgeloest(programm, argumente, programm.parent_path());
+}
+
+}  // namespace velmar::starter

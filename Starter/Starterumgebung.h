@@ -1,0 +1,45 @@
+// The launcher environment: the per-user base folder, the system folders, the own
+// runtime identifier, the package check and the pace of supervision. Made once per
+// process by `Eigene`; the other fields exist so that tests may give other values.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Global.Aktualisierung/Paketpruefung.h"
+#include "Plattform/Zeitpunkt.h"
+#include "Starter/Systemorte.h"
+
+namespace velmar::starter {
+
+struct Starterumgebung {
+  // Starts a program without supervision: program path and arguments; true when a process started.
+  using Startfunktion =
+      std::function<bool(const std::filesystem::path& programm, const std::vector<std::string>& argumente)>;
+
+  std::filesystem::path Basis{};  // the launcher's per-user base folder
+  Systemorte Orte{};
+  std::string Rid{};              // own runtime identifier, e.g. "linux-x64"
+  aktualisierung::Paketpruefung Pruefung{};  // every package must pass it before the store takes it
+  bool Registry = true;         // registrations go into the Windows registry
+  std::string Klassen = "Software\\Classes";
+  std::string Deinstallation = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  Startfunktion Nebenstart = StarteOhneAufsicht;  // the second window
+  Dauer Takt = std::chrono::seconds(1);           // pause between two supervision rounds
+
+  // The installed launcher: "velmar" in `Basis`, with ".exe" for a "win-" identifier.
+  std::filesystem::path Starter() const;
+
+  // The environment of the current user with the given package check. `Basis` is
+  // "$XDG_DATA_HOME/Velmar" (else "~/.local/share/Velmar") on Linux and
+  // "~/Library/Application Support/Velmar" on macOS; `Registry` is true on Windows only.
+  static Starterumgebung Eigene(aktualisierung::Paketpruefung pruefung);
+
+  // Starts the program directly in its own folder, not watched; false when the
+  // system could not start it. Never raises.
+  static bool StarteOhneAufsicht(const std::filesystem::path& programm, const std::vector<std::string>& argumente);
+};
+
+}  // namespace velmar::starter

@@ -1,0 +1,64 @@
+#include "Plattform/Prozess.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::system {
+namespace {
+
+TEST(StarteLosgeloest, FalschWennDasSystemNichtStartet) {
+  test::TempOrdner ordner;
+  test::Schreibe(ordner / "text", "kein Programm");
+  test::Schreibe(ordner / "skript", "#!/gibt/es/nicht\n");
+  ::chmod((ordner / "skript").c_str(), 0755);
+  EXPECT_FALSE(StarteLosgeloest(ordner / "fehlt", {}, ordner.Pfad()));
+  EXPECT_FALSE(StarteLosgeloest(ordner / "text", {}, ordner.Pfad()));  // not executable
+  EXPECT_FALSE(StarteLosgeloest(ordner / "skript", {}, ordner.Pfad()));  // the interpreter is missing
+  EXPECT_FALSE(StarteLosgeloest(ordner.Pfad(), {}, ordner.Pfad()));
+  EXPECT_FALSE(StarteLosgeloest("", {}, ordner.Pfad()));
+  EXPECT_FALSE(StarteLosgeloest("/bin/sh", {"-c", "true"}, ordner / "fehlt"));
+}
+
+TEST(StarteLosgeloest, ArgumenteOrdnerUndSignale) {
+  test::TempOrdner ordner;
+  // The caller blocks and ignores the interrupt, as the launcher does; the program must not inherit that.
+  sigset_t signale, vorher;
+  sigemptyset(&signale);
+  sigaddset(&signale, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signale, &vorher);
+  const auto alteWirkung = ::signal(SIGTERM, SIG_IGN);
+  const bool gestartet = StarteLosgeloest(
+      "/bin/sh",
+      {"-c", "pwd > ort; printf '%s|' \"$@\" > argumente; grep -E '^Sig(Blk|Ign)' /proc/self/status > signale; "
+             "touch fertig",
+             "sh", "a b", "", "$HOME", "c"},
+      ordner.Pfad());
+  ::signal(SIGTERM, alteWirkung);
+  pthread_sigmask(SIG_SETMASK, &vorher, nullptr);
+  ASSERT_TRUE(gestartet);
+
+  for (int i = 0; i < 1000 && !std::filesystem::exists(ordner / "fertig"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(ordner / "fertig"));
+  EXPECT_EQ(test::Lies(ordner / "ort"), std::filesystem::canonical(ordner.Pfad()).string() + "\n");
+  EXPECT_EQ(test::Lies(ordner / "argumente"), "a b||$HOME|c|");
+  // Masks in hex, bit n-1 for signal n; only the standard signals 1 to 31 are the
+  // launcher's business (glibc keeps its internal real-time signals to itself).
+  const std::string status = test::Lies(ordner / "signale");
+  const auto maske = [&](std::string_view name) {
+    const auto stelle = status.find(name);
+    return stelle == std::string::npos ? ~0ull : std::stoull(status.substr(stelle + name.size()), nullptr, 16);
+  };
+  EXPECT_EQ(maske("SigBlk:\t") & 0x7fffffffull, 0u) << status;
+  EXPECT_EQ(maske("SigIgn:\t") & 0x7fffffffull, 0u) << status;
+}
+
+}  // namespace
+}  // namespace velmar::system

@@ -1,0 +1,61 @@
+// Each case runs in a forked child: it is alone there with its signals, and a
+// signal that ends the process shows in its exit status instead of ending the tests.
+#include "Plattform/Unterbrechung.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace velmar {
+namespace {
+
+int ImKindprozess(const std::function<int()>& ablauf) {
+  const pid_t kind = fork();
+  if (kind == 0) ::_exit(ablauf());
+  int status = 0;
+  while (waitpid(kind, &status, 0) == -1 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool WarteAufAbbruch(const std::stop_source& quelle) {
+  for (int i = 0; i < 1000 && !quelle.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return quelle.stop_requested();
+}
+
+TEST(Unterbrechung, SignalBrichtAbUndBeendetNicht) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const int ergebnis = ImKindprozess([signal] {
+      std::stop_source quelle;
+      {
+        Unterbrechung unterbrechung(quelle);
+        ::kill(::getpid(), signal);
+        if (!WarteAufAbbruch(quelle)) return 1;
+        ::kill(::getpid(), signal);  // a second interrupt changes nothing
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      // After the handler is gone, a late interrupt still cannot end the process.
+      ::kill(::getpid(), signal);
+      return 0;
+    });
+    EXPECT_EQ(ergebnis, 0) << strsignal(signal);
+  }
+}
+
+TEST(Unterbrechung, OhneSignalKeinAbbruch) {
+  EXPECT_EQ(ImKindprozess([] {
+              std::stop_source quelle;
+              { Unterbrechung unterbrechung(quelle); }
+              return quelle.stop_requested() ? 1 : 0;
+            }),
+            0);
+}
+
+}  // namespace
+}  // namespace velmar

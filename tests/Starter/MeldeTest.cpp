@@ -1,0 +1,114 @@
+// The launcher log "starter.log": its bytes, dropped entries, concurrent writers.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+#include <string>
+
+#include "Starter/Starterbefehle.h"
+#include "Starterhilfe.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::starter {
+namespace {
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+class Melde : public testing::Test {
+ protected:
+  std::filesystem::path Log() const { return basis_ / "protokoll" / "starter.log"; }
+
+  // Logs the messages and returns what reached the error stream.
+  std::string MeldeAlle(const Starterbefehle& befehle, std::initializer_list<std::string_view> meldungen) {
+    testing::internal::CaptureStderr();
+    for (auto meldung : meldungen) befehle.Melde(meldung);
+    return testing::internal::GetCapturedStderr();
+  }
+
+  test::TempOrdner basis_;
+  Starterbefehle befehle_{Starterumgebung{.Basis = basis_.Pfad()}};
+};
+
+TEST_F(Melde, NeueDateiZeitstempelUndCrLf) {
+  const std::time_t vorher = std::time(nullptr);
+  const std::string fehlerausgabe = MeldeAlle(befehle_, {"eins", "zwei\nZeilen", "drei – „ü“"});
+  const std::time_t nachher = std::time(nullptr);
+
+  EXPECT_EQ(fehlerausgabe, "eins\nzwei\nZeilen\ndrei – „ü“\n");
+  const std::string inhalt = test::Lies(Log());
+  const auto eintraege = test::LiesProtokoll(inhalt);
+  ASSERT_EQ(eintraege.size(), 3u) << inhalt;
+  for (const auto& eintrag : eintraege) {
+    EXPECT_GE(eintrag.Zeit, test::Ortszeit(vorher));
+    EXPECT_LE(eintrag.Zeit, test::Ortszeit(nachher));
+  }
+  EXPECT_EQ(inhalt, Bom + eintraege[0].Zeit + " eins\r\n" + eintraege[1].Zeit + " zwei\nZeilen\r\n" +
+                        eintraege[2].Zeit + " drei – „ü“\r\n");
+}
+
+TEST_F(Melde, BomNurAmAnfangEinerLeerenDatei) {
+  test::Schreibe(Log(), "");
+  MeldeAlle(befehle_, {"a"});
+  const std::string neu = test::Lies(Log());
+  EXPECT_EQ(neu.substr(0, 3), Bom);
+  EXPECT_EQ(neu.substr(3 + 19), " a\r\n");
+
+  // A file that has content already is only appended to, whatever it holds.
+  test::Schreibe(Log(), "alt\n");
+  MeldeAlle(befehle_, {"b"});
+  const std::string inhalt = test::Lies(Log());
+  EXPECT_EQ(inhalt.substr(0, 4), "alt\n");
+  EXPECT_EQ(inhalt.substr(4 + 19), " b\r\n");
+}
+
+TEST_F(Melde, UnschreibbaresProtokollVerwirftNurDenEintrag) {
+  // The base folder is a file: the log folder cannot be made.
+  test::Schreibe(basis_ / "datei", "x");
+  const Starterbefehle aufDatei(Starterumgebung{.Basis = basis_ / "datei"});
+  EXPECT_EQ(MeldeAlle(aufDatei, {"geht nicht"}), "geht nicht\n");
+
+  // "starter.log" is a folder: the append fails.
+  std::filesystem::create_directories(Log());
+  EXPECT_EQ(MeldeAlle(befehle_, {"auch nicht"}), "auch nicht\n");
+  EXPECT_TRUE(std::filesystem::is_directory(Log()));
+}
+
+TEST_F(Melde, ZweiProzesseZugleich) {
+  // The file exists already, so both writers only append.
+  MeldeAlle(befehle_, {"anfang"});
+  constexpr int Eintraege = 300;
+  const auto text = [](char kind, int i) { return std::string(1, kind) + std::to_string(i) + std::string(3000, kind); };
+
+  std::vector<pid_t> kinder;
+  for (char kind : {'a', 'b'}) {
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      const int leer = ::open("/dev/null", O_WRONLY);
+      ::dup2(leer, 2);
+      for (int i = 0; i < Eintraege; ++i) befehle_.Melde(text(kind, i));
+      ::_exit(0);
+    }
+    kinder.push_back(pid);
+  }
+  for (pid_t kind : kinder) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::set<std::string> erwartet{"anfang"};
+  for (char kind : {'a', 'b'})
+    for (int i = 0; i < Eintraege; ++i) erwartet.insert(text(kind, i));
+  const auto eintraege = test::LiesProtokoll(test::Lies(Log()));
+  for (const auto& eintrag : eintraege) EXPECT_EQ(erwartet.count(eintrag.Text), 1u) << eintrag.Text.substr(0, 40);
+  // Without a competing lock on the file nothing is dropped here.
+  EXPECT_EQ(eintraege.size(), 2u * Eintraege + 1);
+}
+
+}  // namespace
+}  // namespace velmar::starter

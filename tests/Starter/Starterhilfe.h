@@ -1,0 +1,59 @@
+// Helpers of the launcher tests: running the built launcher, reading its log.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar::test {
+
+struct Lauf {
+  int Exitcode = -1;  // 128 + signal number when a signal ended the process
+  std::string Ausgabe;
+  std::string Fehlerausgabe;
+};
+
+// The launcher built beside the tests: $VELMAR_BAU/velmar.
+std::filesystem::path GebauterStarter();
+
+// Runs `programm` with the arguments and this process's environment plus the
+// "NAME=wert" entries of `umgebung` (which win), and waits for it.
+Lauf Fuehre(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
+            const std::vector<std::string>& umgebung);
+
+struct Protokolleintrag {
+  std::string Zeit;  // "yyyy-MM-dd HH:mm:ss"
+  std::string Text;
+  friend bool operator==(const Protokolleintrag&, const Protokolleintrag&) = default;
+};
+
+// Splits a launcher log into its entries. Fails the current test unless the file
+// begins with exactly one byte-order mark and every entry is "{Zeit} {Text}\r\n"
+// with a well-formed time.
+std::vector<Protokolleintrag> LiesProtokoll(std::string_view inhalt);
+
+// Sets (or, with nothing, unsets) an environment variable for the life of the object.
+class Umgebungsvariable {
+ public:
+  Umgebungsvariable(std::string name, const std::optional<std::string>& wert);
+  ~Umgebungsvariable();
+  Umgebungsvariable(const Umgebungsvariable&) = delete;
+  Umgebungsvariable& operator=(const Umgebungsvariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> vorher_;
+};
+
+// The arguments as one readable ASCII line (for the names of test cases).
+std::string Zeige(const std::vector<std::string>& argumente);
+
+// "yyyy-MM-dd HH:mm:ss" of `t` shifted by `verschiebung` seconds, read as UTC.
+std::string Uhrzeit(std::time_t t, long verschiebung);
+// The same in this process's local time zone.
+std::string Ortszeit(std::time_t t);
+
+}  // namespace velmar::test

@@ -1,0 +1,64 @@
+#include "Starter/Starterumgebung.h"
+
+#include <gtest/gtest.h>
+
+#include "Starterhilfe.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::starter {
+namespace {
+
+TEST(Starterumgebung, StarterMitEndungNurUnterWindows) {
+  for (const auto& [rid, name] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"win-x64", "velmar.exe"}, {"win-arm64", "velmar.exe"}, {"linux-x64", "velmar"}, {"osx-arm64", "velmar"}}) {
+    const Starterumgebung umgebung{.Basis = "/b", .Rid = rid};
+    EXPECT_EQ(umgebung.Starter(), std::filesystem::path("/b") / name) << rid;
+  }
+}
+
+TEST(Starterumgebung, VorgabenDerFelder) {
+  const Starterumgebung umgebung{.Basis = "/b"};
+  EXPECT_TRUE(umgebung.Registry);
+  EXPECT_EQ(umgebung.Klassen, "Software\\Classes");
+  EXPECT_EQ(umgebung.Deinstallation, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+  EXPECT_EQ(umgebung.Takt, std::chrono::seconds(1));
+  EXPECT_FALSE(umgebung.Nebenstart("/gibt/es/nicht", {}));
+}
+
+#if !defined(__APPLE__)
+TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
+  test::TempOrdner heim;
+  const test::Umgebungsvariable home("HOME", heim.Pfad().string());
+  bool geprueft = false;
+  const auto pruefung = [&](const std::filesystem::path&, const aktualisierung::FassungsAuftrag&,
+                            const std::string&, const std::string&) -> std::optional<std::string> {
+    geprueft = true;
+    return std::nullopt;
+  };
+  {
+    const test::Umgebungsvariable daten("XDG_DATA_HOME", "/x/daten");
+    const test::Umgebungsvariable konfiguration("XDG_CONFIG_HOME", "/x/konf");
+    const auto umgebung = Starterumgebung::Eigene(pruefung);
+    EXPECT_EQ(umgebung.Basis, std::filesystem::path("/x/daten/Velmar"));
+    EXPECT_EQ(umgebung.Orte.Anwendungen, std::filesystem::path("/x/daten/applications"));
+    EXPECT_EQ(umgebung.Orte.Konfiguration, std::filesystem::path("/x/konf"));
+    EXPECT_EQ(umgebung.Orte.Desktop, heim / "Desktop");
+    EXPECT_EQ(umgebung.Orte.Startmenue, std::filesystem::path());
+    EXPECT_TRUE(umgebung.Rid.starts_with("linux-")) << umgebung.Rid;
+    EXPECT_FALSE(umgebung.Registry);
+    umgebung.Pruefung("/p", {}, "linux-x64", "");
+    EXPECT_TRUE(geprueft);
+  }
+  for (const std::optional<std::string>& leer : {std::optional<std::string>(""), std::optional<std::string>()}) {
+    const test::Umgebungsvariable daten("XDG_DATA_HOME", leer);
+    const test::Umgebungsvariable konfiguration("XDG_CONFIG_HOME", leer);
+    const auto umgebung = Starterumgebung::Eigene(pruefung);
+    EXPECT_EQ(umgebung.Basis, heim / ".local" / "share" / "Velmar");
+    EXPECT_EQ(umgebung.Orte.Anwendungen, heim / ".local" / "share" / "applications");
+    EXPECT_EQ(umgebung.Orte.Konfiguration, heim / ".config");
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace velmar::starter

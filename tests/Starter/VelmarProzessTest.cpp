@@ -1,0 +1,126 @@
+// The built launcher as a process: messages on the error stream and in
+// "starter.log", exit codes, and the log's exact bytes.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Starterhilfe.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::test {
+namespace {
+
+constexpr std::string_view Aufruf =
+    "velmar --einrichten | --installiere <produkt> [--desktop] | --starte <produkt> | --entferne <produkt> | "
+    "velmar://starte/<produkt>";
+constexpr long DreiStunden = 3 * 3600;
+
+// A fresh user for every run: HOME and the XDG folders in a temporary folder, and
+// a time zone three hours east of UTC, so a UTC time stamp shows as wrong.
+class VelmarProzess : public testing::Test {
+ protected:
+  std::filesystem::path Protokoll() const { return heim_ / "daten" / "Velmar" / "protokoll" / "starter.log"; }
+
+  Lauf Starte(const std::vector<std::string>& argumente, const std::filesystem::path& programm = GebauterStarter()) {
+    return Fuehre(programm, argumente,
+                  {"HOME=" + heim_.Pfad().string(), "XDG_DATA_HOME=" + (heim_ / "daten").string(),
+                   "XDG_CONFIG_HOME=" + (heim_ / "konfiguration").string(), "TZ=XYZ-3"});
+  }
+
+  TempOrdner heim_;
+};
+
+struct Fall {
+  std::vector<std::string> argumente;
+  std::string meldung;
+  int exitcode;
+  bool protokolliert;
+};
+
+void PrintTo(const Fall& fall, std::ostream* aus) { *aus << Zeige(fall.argumente); }
+
+class VelmarFehlerfaelle : public VelmarProzess, public testing::WithParamInterface<Fall> {};
+
+TEST_P(VelmarFehlerfaelle, MeldungExitcodeUndProtokoll) {
+  const Fall& fall = GetParam();
+  const std::time_t vorher = std::time(nullptr);
+  const Lauf lauf = Starte(fall.argumente);
+  const std::time_t nachher = std::time(nullptr);
+
+  EXPECT_EQ(lauf.Exitcode, fall.exitcode);
+  EXPECT_EQ(lauf.Fehlerausgabe, fall.meldung + "\n");
+  EXPECT_EQ(lauf.Ausgabe, "");
+  if (!fall.protokolliert) {
+    EXPECT_FALSE(std::filesystem::exists(Protokoll()));
+    return;
+  }
+  const std::string inhalt = Lies(Protokoll());
+  const auto eintraege = LiesProtokoll(inhalt);
+  ASSERT_EQ(eintraege.size(), 1u) << inhalt;
+  EXPECT_EQ(eintraege[0].Text, fall.meldung);
+  EXPECT_GE(eintraege[0].Zeit, Uhrzeit(vorher, DreiStunden));
+  EXPECT_LE(eintraege[0].Zeit, Uhrzeit(nachher, DreiStunden));
+  EXPECT_EQ(inhalt, "\xEF\xBB\xBF" + eintraege[0].Zeit + " " + fall.meldung + "\r\n");
+}
+
+const std::string Nix = "Unbekanntes Produkt „nix“. Der Starter kennt: studio.";
+std::string NochNicht(const std::string& schalter) {
+  return "„" + schalter + "“ ist in dieser Fassung des Starters noch nicht verfügbar.";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zeilen, VelmarFehlerfaelle,
+    testing::Values(
+        Fall{{"velmar://starte/studio", "x"}, "Link abgelehnt: velmar://starte/studio (weitere Argumente)", 2, true},
+        Fall{{"velmar://oeffne/studio"}, "Link abgelehnt: velmar://oeffne/studio", 2, true},
+        Fall{{"velmar://starte/nix"}, "Link abgelehnt: velmar://starte/nix", 2, true},
+        Fall{{"VELMAR:"}, "Link abgelehnt: VELMAR:", 2, true},
+        Fall{{"--starte", "studio", "--installiere", "x"}, "--starte verträgt keinen anderen Befehl.", 2, true},
+        Fall{{}, std::string(Aufruf), 2, false},
+        Fall{{"velmar"}, std::string(Aufruf), 2, false},
+        Fall{{"--starte"}, std::string(Aufruf), 2, false},
+        Fall{{"--starte", "nix"}, Nix, 2, true},
+        Fall{{"--installiere", "nix"}, Nix, 1, true},
+        Fall{{"--entferne", "nix"}, Nix, 1, true},
+        // Commands this build does not carry yet fail honestly.
+        Fall{{"--starte", "studio"}, NochNicht("--starte"), 1, true},
+        Fall{{"--installiere", "studio", "--desktop"}, NochNicht("--installiere"), 1, true},
+        Fall{{"velmar://installiere/studio"}, NochNicht("--installiere"), 1, true},
+        Fall{{"--entferne", "studio"}, NochNicht("--entferne"), 1, true},
+        Fall{{"--einrichten"}, NochNicht("--einrichten"), 1, true}));
+
+TEST_F(VelmarProzess, ProtokollWirdNurAngehaengt) {
+  Starte({"velmar://starte/Studio"});
+  const std::string erstes = Lies(Protokoll());
+  Starte({"--installiere", "nix"});
+  const std::string beide = Lies(Protokoll());
+
+  ASSERT_TRUE(beide.starts_with(erstes));
+  const auto eintraege = LiesProtokoll(beide);
+  ASSERT_EQ(eintraege.size(), 2u) << beide;
+  EXPECT_EQ(eintraege[0].Text, "Link abgelehnt: velmar://starte/Studio");
+  EXPECT_EQ(eintraege[1].Text, Nix);
+}
+
+TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
+  // A downloaded copy that the browser renamed still names the product.
+  const auto kopie = heim_ / "Downloads" / "velmar-studio (2).exe";
+  std::filesystem::create_directories(kopie.parent_path());
+  std::filesystem::copy_file(GebauterStarter(), kopie);
+  const Lauf lauf = Starte({}, kopie);
+  const std::string meldung = "Die Installation per Doppelklick ist in dieser Fassung des Starters noch nicht verfügbar.";
+  EXPECT_EQ(lauf.Exitcode, 1);
+  EXPECT_EQ(lauf.Fehlerausgabe, meldung + "\n");
+  const auto eintraege = LiesProtokoll(Lies(Protokoll()));
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege[0].Text, meldung);
+
+  // With arguments the same copy reads its command line.
+  EXPECT_EQ(Starte({"--starte", "nix"}, kopie).Exitcode, 2);
+}
+
+}  // namespace
+}  // namespace velmar::test
