@@ -1,0 +1,95 @@
+// HTTP GET over libcurl for the parts that fetch from servers: revocation lists
+// and the update source. The body is streamed into a sink; what went wrong is a
+// value (HttpAntwort), never an exception, except cancellation by the caller.
+//
+// Fixed rules, not settings: only http and https (also across redirects), never a
+// redirect from https to http, no compression asked for, TLS peer and host name
+// always verified, and the body of a response that is not 2xx is never read.
+//
+// A client holds only its settings; calls may run concurrently on one client,
+// each with its own connection.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar {
+
+struct HttpEinstellungen {
+  // Bound for the whole request: connecting, every redirect, headers and body.
+  std::optional<std::chrono::milliseconds> zeitlimit;
+  // Fails when no byte arrives for this long (also while connecting).
+  std::optional<std::chrono::milliseconds> stillstand;
+  // Fails when the declared length or the bytes received exceed this.
+  std::optional<std::uint64_t> hoechstens;
+  // Fails with Unvollstaendig when a declared length differs from the bytes received.
+  bool laengePruefen = false;
+  // Redirects followed at most; one more is refused.
+  int umleitungen = 5;
+  // Trusted certificates (PEM file) instead of the system's; for tests.
+  std::filesystem::path zertifikate;
+  // Judges the first address and every redirect target before it is asked;
+  // a refused one ends the request with Abgelehnt.
+  std::function<bool(std::string_view adresse)> erlaubt;
+  // Connections to other hosts than named ("HOST:PORT:ZIEL:ZIELPORT", empty
+  // parts match any port or keep it), libcurl's CURLOPT_CONNECT_TO; the names
+  // still count for TLS and the Host header.
+  std::vector<std::string> verbindeZu;
+};
+
+enum class HttpFehler {
+  Keiner,               // a response arrived (any status); see HttpAntwort::Erfolg
+  Unerreichbar,         // no connection, name resolution, TLS failure, broken transfer
+  Zeitueberschreitung,  // the time limit or the stall rule
+  ZuGross,              // declared length or body beyond `hoechstens`
+  Unvollstaendig,       // body shorter than its declared length
+  Abgelehnt,            // an address or redirect the rules refuse, or too many redirects
+  Abgebrochen,          // the sink asked to stop
+};
+
+struct HttpAntwort {
+  HttpFehler fehler = HttpFehler::Keiner;
+  // Status of the last response; 0 when none arrived.
+  long status = 0;
+  // The declared Content-Length of the last response, if any.
+  std::optional<std::uint64_t> laenge;
+  // Body bytes handed to the sink.
+  std::uint64_t empfangen = 0;
+  // The address of the last request (after redirects).
+  std::string adresse;
+  // libcurl's description of a failure, for logs.
+  std::string beschreibung;
+
+  // A 2xx response whose body reached the sink completely.
+  bool Erfolg() const noexcept { return fehler == HttpFehler::Keiner && status >= 200 && status <= 299; }
+};
+
+// Receives the body piece by piece; false stops the transfer (HttpFehler::Abgebrochen).
+// An exception thrown by the sink ends the transfer and leaves Hole unchanged.
+using HttpSenke = std::function<bool(const char* daten, std::size_t anzahl)>;
+
+class HttpKlient {
+ public:
+  explicit HttpKlient(HttpEinstellungen einstellungen = {});
+
+  const HttpEinstellungen& Einstellungen() const noexcept { return einstellungen_; }
+
+  // GET `adresse` with the client's settings, or with the given ones. Blocks;
+  // a stop request ends the transfer at once and raises via WirfAbbruch().
+  HttpAntwort Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop = {}) const;
+  static HttpAntwort Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop,
+                          const HttpEinstellungen& einstellungen);
+
+ private:
+  HttpEinstellungen einstellungen_;
+};
+
+}  // namespace velmar

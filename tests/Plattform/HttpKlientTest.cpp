@@ -1,0 +1,291 @@
+#include "Plattform/HttpKlient.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Plattform/Fehler.h"
+#include "Testhilfe/Nginx.h"
+#include "Testhilfe/Rohserver.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Nginx;
+using test::Rohserver;
+using test::Rohverbindung;
+
+struct Sammler {
+  std::string daten;
+  int aufrufe = 0;
+  HttpSenke Senke() {
+    return [this](const char* d, std::size_t n) {
+      ++aufrufe;
+      daten.append(d, n);
+      return true;
+    };
+  }
+};
+
+// Six chained redirects /k6 -> /k5 -> ... -> /k1 -> /datei.bin, and a few that leave the server.
+std::string Umleitungen() {
+  std::string z = "absolute_redirect off;\n";
+  for (int i = 6; i >= 1; --i)
+    z += "location = /k" + std::to_string(i) + " { return 302 " + (i == 1 ? "/datei.bin" : "/k" + std::to_string(i - 1)) +
+         "; }\n";
+  z += "location = /nach-http { return 301 http://127.0.0.1:{http}/datei.bin; }\n"
+       "location = /nach-https { return 307 https://localhost:{https}/datei.bin; }\n"
+       "location = /nach-ftp { return 302 ftp://127.0.0.1:{http}/datei.bin; }\n"
+       "location = /nach-datei { return 302 file:///etc/passwd; }\n";
+  return z;
+}
+
+class HttpKlientTest : public ::testing::Test {
+ protected:
+  HttpKlientTest() {
+    for (int i = 0; i < 100000; ++i) inhalt_ += static_cast<char>('a' + i % 26);
+    test::Schreibe(ordner_ / "datei.bin", inhalt_);
+    server_ = std::make_unique<Nginx>(ordner_.Pfad(), Umleitungen());
+    einstellungen_.zertifikate = server_->Zertifizierungsstelle();
+  }
+
+  HttpAntwort Hole(const std::string& adresse, Sammler& s) const {
+    return HttpKlient(einstellungen_).Hole(adresse, s.Senke());
+  }
+
+  test::TempOrdner ordner_;
+  std::string inhalt_;
+  std::unique_ptr<Nginx> server_;
+  HttpEinstellungen einstellungen_;
+};
+
+TEST_F(HttpKlientTest, HoltDenKoerperUeberHttpUndHttps) {
+  for (const auto& adresse : {server_->Http("/datei.bin"), server_->Https("/datei.bin")}) {
+    SCOPED_TRACE(adresse);
+    Sammler s;
+    auto antwort = Hole(adresse, s);
+    EXPECT_TRUE(antwort.Erfolg()) << antwort.beschreibung;
+    EXPECT_EQ(antwort.status, 200);
+    EXPECT_EQ(antwort.laenge, inhalt_.size());
+    EXPECT_EQ(antwort.empfangen, inhalt_.size());
+    EXPECT_EQ(s.daten, inhalt_);
+  }
+  EXPECT_EQ(server_->WarteAufAnfragen(2, "/datei.bin"), 2u);
+}
+
+TEST_F(HttpKlientTest, PrueftDasZertifikatDesServers) {
+  // Without the test CA the server's certificate is not trusted.
+  Sammler s;
+  auto antwort = HttpKlient().Hole(server_->Https("/datei.bin"), s.Senke());
+  EXPECT_EQ(antwort.fehler, HttpFehler::Unerreichbar);
+  EXPECT_EQ(s.aufrufe, 0);
+}
+
+TEST_F(HttpKlientTest, FehlerstatusLiestKeinenKoerper) {
+  Sammler s;
+  auto antwort = Hole(server_->Http("/fehlt.bin"), s);
+  EXPECT_EQ(antwort.fehler, HttpFehler::Keiner);
+  EXPECT_EQ(antwort.status, 404);
+  EXPECT_FALSE(antwort.Erfolg());
+  EXPECT_EQ(s.aufrufe, 0);
+}
+
+TEST_F(HttpKlientTest, Umleitungen) {
+  struct Fall {
+    std::string adresse;
+    HttpFehler fehler;
+    long status;
+    std::size_t zielAnfragen;  // requests that reached /datei.bin
+  };
+  const Fall faelle[] = {
+      {server_->Http("/k5"), HttpFehler::Keiner, 200, 1},       // five: the limit
+      {server_->Http("/k6"), HttpFehler::Abgelehnt, 302, 0},    // six: one too many
+      {server_->Http("/nach-https"), HttpFehler::Keiner, 200, 1},
+      {server_->Https("/nach-https"), HttpFehler::Keiner, 200, 1},
+      {server_->Http("/nach-http"), HttpFehler::Keiner, 200, 1},
+      {server_->Https("/nach-http"), HttpFehler::Abgelehnt, 301, 0},  // never down to plain http
+      {server_->Http("/nach-ftp"), HttpFehler::Abgelehnt, 302, 0},
+      {server_->Http("/nach-datei"), HttpFehler::Abgelehnt, 302, 0},
+  };
+  std::size_t bisher = 0;
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.adresse);
+    Sammler s;
+    auto antwort = Hole(fall.adresse, s);
+    EXPECT_EQ(antwort.fehler, fall.fehler) << antwort.beschreibung;
+    EXPECT_EQ(antwort.status, fall.status);
+    EXPECT_EQ(s.daten, fall.fehler == HttpFehler::Keiner ? inhalt_ : "");
+    bisher += fall.zielAnfragen;
+    EXPECT_EQ(server_->WarteAufAnfragen(bisher, "/datei.bin", 200ms), bisher);
+  }
+}
+
+TEST_F(HttpKlientTest, UmleitungszahlIstEinstellbar) {
+  einstellungen_.umleitungen = 0;
+  Sammler s;
+  EXPECT_EQ(Hole(server_->Http("/k1"), s).fehler, HttpFehler::Abgelehnt);
+}
+
+TEST_F(HttpKlientTest, NurHttpUndHttps) {
+  for (std::string adresse : {"ftp://127.0.0.1/datei.bin", "file:///etc/passwd", "ldap://127.0.0.1/x",
+                              "keine Adresse", "", "/datei.bin"}) {
+    SCOPED_TRACE(adresse);
+    Sammler s;
+    EXPECT_EQ(Hole(adresse, s).fehler, HttpFehler::Abgelehnt);
+  }
+}
+
+TEST_F(HttpKlientTest, ErklaerteLaengeUeberDerGrenzeHoltNichts) {
+  einstellungen_.hoechstens = inhalt_.size() - 1;
+  Sammler s;
+  auto antwort = Hole(server_->Http("/datei.bin"), s);
+  EXPECT_EQ(antwort.fehler, HttpFehler::ZuGross);
+  EXPECT_EQ(antwort.laenge, inhalt_.size());
+  EXPECT_EQ(s.aufrufe, 0);
+
+  einstellungen_.hoechstens = inhalt_.size();
+  EXPECT_TRUE(Hole(server_->Http("/datei.bin"), s).Erfolg());
+}
+
+TEST_F(HttpKlientTest, SenkeKannAbbrechen) {
+  int aufrufe = 0;
+  auto antwort = HttpKlient(einstellungen_).Hole(server_->Http("/datei.bin"), [&](const char*, std::size_t) {
+    ++aufrufe;
+    return false;
+  });
+  EXPECT_EQ(antwort.fehler, HttpFehler::Abgebrochen);
+  EXPECT_EQ(aufrufe, 1);
+  EXPECT_EQ(antwort.empfangen, 0u);
+
+  EXPECT_THROW(HttpKlient(einstellungen_).Hole(server_->Http("/datei.bin"),
+                                               [](const char*, std::size_t) -> bool {
+                                                 throw Fehler(Fehlerart::EinAusgabe, "Platte voll");
+                                               }),
+               Fehler);
+}
+
+TEST(HttpKlientRoh, KoerperOhneLaengeUeberDerGrenze) {
+  Rohserver server([](Rohverbindung& v) {
+    v.LiesAnfrage();
+    v.Sende("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    for (int i = 0; i < 100 && v.Sende(std::string(1000, 'x'));) ++i;
+  });
+  HttpEinstellungen e;
+  e.hoechstens = 5000;
+  std::string daten;
+  auto antwort = HttpKlient(e).Hole(server.Adresse(), [&](const char* d, std::size_t n) {
+    daten.append(d, n);
+    return true;
+  });
+  EXPECT_EQ(antwort.fehler, HttpFehler::ZuGross);
+  EXPECT_FALSE(antwort.laenge);
+  EXPECT_LE(daten.size(), 5000u);
+}
+
+TEST(HttpKlientRoh, KurzerKoerperIstUnvollstaendig) {
+  Rohserver server([](Rohverbindung& v) {
+    v.LiesAnfrage();
+    v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+  });
+  for (bool pruefen : {false, true}) {
+    HttpEinstellungen e;
+    e.laengePruefen = pruefen;
+    auto antwort = HttpKlient(e).Hole(server.Adresse(), [](const char*, std::size_t) { return true; });
+    EXPECT_EQ(antwort.fehler, HttpFehler::Unvollstaendig);
+    EXPECT_EQ(antwort.laenge, 10u);
+    EXPECT_EQ(antwort.empfangen, 3u);
+  }
+}
+
+TEST(HttpKlientRoh, OhneLaengeZaehltWasKam) {
+  Rohserver server([](Rohverbindung& v) {
+    v.LiesAnfrage();
+    v.Sende("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc");
+  });
+  HttpEinstellungen e;
+  e.laengePruefen = true;
+  auto antwort = HttpKlient(e).Hole(server.Adresse(), [](const char*, std::size_t) { return true; });
+  EXPECT_TRUE(antwort.Erfolg());
+  EXPECT_EQ(antwort.empfangen, 3u);
+}
+
+TEST(HttpKlientRoh, StillstandUndZeitlimit) {
+  // Stalls after a few bytes of the body, for longer than any test runs.
+  Rohserver stockt([](Rohverbindung& v) {
+    v.LiesAnfrage();
+    v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+    v.Warte(60s);
+  });
+  // Sends a byte every 10 ms: never stalls, but never ends either.
+  Rohserver tropft([](Rohverbindung& v) {
+    v.LiesAnfrage();
+    v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    while (v.Sende("x") && v.Warte(10ms)) {
+    }
+  });
+  // Accepts the connection and never answers.
+  Rohserver stumm([](Rohverbindung& v) { v.Warte(60s); });
+
+  auto senke = [](const char*, std::size_t) { return true; };
+  HttpEinstellungen stillstand;
+  stillstand.stillstand = 100ms;
+  HttpEinstellungen zeitlimit;
+  zeitlimit.zeitlimit = 300ms;
+
+  EXPECT_EQ(HttpKlient(stillstand).Hole(stockt.Adresse(), senke).fehler, HttpFehler::Zeitueberschreitung);
+  EXPECT_EQ(HttpKlient(stillstand).Hole(stumm.Adresse(), senke).fehler, HttpFehler::Zeitueberschreitung);
+  EXPECT_EQ(HttpKlient(zeitlimit).Hole(stumm.Adresse(), senke).fehler, HttpFehler::Zeitueberschreitung);
+  auto tropfend = HttpKlient(zeitlimit).Hole(tropft.Adresse(), senke);
+  EXPECT_EQ(tropfend.fehler, HttpFehler::Zeitueberschreitung);
+  EXPECT_GT(tropfend.empfangen, 0u);
+}
+
+TEST(HttpKlientRoh, AbbruchBeendetDieUebertragung) {
+  Rohserver server([](Rohverbindung& v) {
+    v.LiesAnfrage();
+    v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+    v.Warte(60s);
+  });
+  std::stop_source quelle;
+  std::jthread abbrecher([&] {
+    std::this_thread::sleep_for(100ms);
+    quelle.request_stop();
+  });
+  try {
+    HttpKlient().Hole(server.Adresse(), [](const char*, std::size_t) { return true; }, quelle.get_token());
+    ADD_FAILURE() << "not cancelled";
+  } catch (const Fehler& f) {
+    EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
+  }
+
+  // Already cancelled: nothing is sent.
+  const int vorher = server.Verbindungen();
+  EXPECT_THROW(HttpKlient().Hole(server.Adresse(), [](const char*, std::size_t) { return true; },
+                                 quelle.get_token()),
+               Fehler);
+  EXPECT_EQ(server.Verbindungen(), vorher);
+}
+
+TEST(HttpKlientRoh, VerlangtKeineKompression) {
+  std::string anfrage;
+  Rohserver server([&](Rohverbindung& v) {
+    anfrage = v.LiesAnfrage();
+    v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  });
+  EXPECT_TRUE(HttpKlient().Hole(server.Adresse("/x"), [](const char*, std::size_t) { return true; }).Erfolg());
+  EXPECT_TRUE(anfrage.starts_with("GET /x HTTP/1.1\r\n")) << anfrage;
+  EXPECT_EQ(anfrage.find("ccept-Encoding"), std::string::npos) << anfrage;
+}
+
+TEST(HttpKlientRoh, NiemandDa) {
+  const int port = test::FreierPort();
+  auto antwort = HttpKlient().Hole("http://127.0.0.1:" + std::to_string(port) + "/",
+                                   [](const char*, std::size_t) { return true; });
+  EXPECT_EQ(antwort.fehler, HttpFehler::Unerreichbar);
+  EXPECT_EQ(antwort.status, 0);
+}
+
+}  // namespace
+}  // namespace velmar
