@@ -1,0 +1,38 @@
+#include "Global.Aktualisierung/Fassungsbau.h"
+
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/ZipArchiv.h"
+
+namespace velmar::aktualisierung {
+
+namespace {
+
+constexpr std::string_view ZuGross = "manifest.json ist zu gross.";
+
+Manifestergebnis Fehlschlag(std::string text) { return {std::nullopt, std::move(text)}; }
+
+bool IstArchivfehler(const Fehler& fehler) noexcept {
+  return fehler.IstEinAusgabeOderZugriff() || fehler.Art() == Fehlerart::UngueltigeDaten;
+}
+
+}  // namespace
+
+Manifestergebnis Fassungsbau::LiesManifest(const std::filesystem::path& paket, std::uint64_t hoechstens) {
+  std::optional<std::string> text;
+  try {
+    const ZipArchiv archiv = ZipArchiv::Oeffne(paket);
+    const ZipArchiv::Eintrag* eintrag = archiv.Finde("manifest.json");
+    if (eintrag == nullptr) return Fehlschlag("manifest.json fehlt im Paket.");
+    if (eintrag->groesse > hoechstens) return Fehlschlag(std::string(ZuGross));
+    // The header may understate the size; the reader counts what really comes.
+    text = archiv.LiesGanz(*eintrag, hoechstens);
+  } catch (const Fehler& fehler) {
+    if (!IstArchivfehler(fehler)) throw;
+    return Fehlschlag(fehler.what());
+  }
+  if (!text) return Fehlschlag(std::string(ZuGross));
+  return Fassungsmanifest::Lies(dateien::OhneBom(*text));
+}
+
+}  // namespace velmar::aktualisierung

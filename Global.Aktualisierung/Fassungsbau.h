@@ -1,0 +1,25 @@
+// Reading the manifest out of a package. Runs on packages that are not verified
+// yet (the download size shown during an install), so everything it reads is
+// bounded.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "Global.Aktualisierung/Fassungsmanifest.h"
+
+namespace velmar::aktualisierung {
+
+struct Fassungsbau {
+  static constexpr std::uint64_t HoechstManifest = 67108864;  // 64 MiB uncompressed
+
+  // The manifest of the package's top-level member "manifest.json", or the error
+  // text: a missing member, one larger than `hoechstens` (by its header or by the
+  // bytes it really holds), the archive reader's message for a file that cannot
+  // be opened or read, or the manifest's own error. The archive is closed on
+  // every path.
+  static Manifestergebnis LiesManifest(const std::filesystem::path& paket,
+                                       std::uint64_t hoechstens = HoechstManifest);
+};
+
+}  // namespace velmar::aktualisierung
