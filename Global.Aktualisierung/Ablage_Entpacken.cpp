@@ -1,0 +1,88 @@
+#include "Global.Aktualisierung/Ablage.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+#include "Global.Aktualisierung/Entpacker.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
+
+namespace velmar::aktualisierung {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Paketart { Zip, TarGz, Unbekannt };
+
+// The kind by the first two bytes alone, whatever the file is called.
+Paketart PaketartVon(const fs::path& paket) {
+  dateien::Deskriptor d = dateien::OeffneZumLesen(paket);
+  unsigned char anfang[2];
+  std::size_t gelesen = 0;
+  while (gelesen < sizeof anfang) {
+    const ssize_t n = ::read(d.Nummer(), anfang + gelesen, sizeof anfang - gelesen);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      WirfSystemfehler(errno, "Lesen von „" + paket.string() + "“");
+    }
+    if (n == 0) throw Fehler(Fehlerart::EinAusgabe, "Lesen von „" + paket.string() + "“: Unerwartetes Dateiende.");
+    gelesen += static_cast<std::size_t>(n);
+  }
+  if (anfang[0] == 0x50 && anfang[1] == 0x4B) return Paketart::Zip;
+  if (anfang[0] == 0x1F && anfang[1] == 0x8B) return Paketart::TarGz;
+  return Paketart::Unbekannt;
+}
+
+// Waits the pause; false when it was cut short by cancellation.
+bool Warte(std::chrono::milliseconds pause, std::stop_token abbruch) {
+  std::mutex sperre;
+  std::condition_variable_any signal;
+  std::unique_lock lock(sperre);
+  signal.wait_for(lock, abbruch, pause, [] { return false; });
+  return !abbruch.stop_requested();
+}
+
+}  // namespace
+
+void Ablage::EntpackenAsync(const fs::path& paket, const fs::path& ziel, std::stop_token abbruch) {
+  switch (PaketartVon(paket)) {
+    case Paketart::Zip:
+      Entpacker::Zip(paket, ziel, abbruch);
+      return;
+    case Paketart::TarGz:
+      Entpacker::TarGz(paket, ziel, abbruch);
+      return;
+    case Paketart::Unbekannt:
+      break;
+  }
+  throw Fehler(Fehlerart::UngueltigeDaten, "Weder zip noch tar.gz.");
+}
+
+void Ablage::VerschiebeAsync(const fs::path& von, const fs::path& nach, std::stop_token abbruch, int versuche,
+                             std::chrono::milliseconds pause) {
+  if (versuche < 1) WirfArgument("versuche");
+  if (pause < std::chrono::milliseconds::zero()) WirfArgument("pause");
+  for (int versuch = 1;; ++versuch) {
+    bool verschoben = false;
+    try {
+      verschoben = dateien::VerschiebeOhneErsetzen(von, nach);
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff() || versuch >= versuche) throw;
+      if (!Warte(pause, abbruch)) WirfAbbruch();
+      continue;
+    }
+    // An existing target is no passing lock: waiting would not make it go away.
+    if (!verschoben)
+      throw Fehler(Fehlerart::EinAusgabe,
+                   "Verschieben von „" + von.string() + "“ nach „" + nach.string() + "“: Das Ziel ist schon da.");
+    return;
+  }
+}
+
+}  // namespace velmar::aktualisierung

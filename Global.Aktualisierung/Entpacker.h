@@ -1,0 +1,40 @@
+// Extracts a ZIP or gzip-compressed tar archive into an existing folder, streaming
+// member by member through one fixed buffer.
+//
+// Nothing is ever created outside the folder and nothing in it is overwritten: an absolute
+// member name, a ".." segment, a name that leads through a symbolic link or a file, and a
+// name that is there already all fail the extraction. Permission bits from the archive
+// are applied (reduced by the umask) without set-user-id, set-group-id and sticky bits; a
+// file always stays readable, a folder usable, for its owner.
+//
+// ZIP: names must be valid UTF-8; members become files and folders only (the file type
+// in a member's attributes is ignored, so no link or device is made from a ZIP).
+// Tar: a symbolic link is allowed only with a relative target without ".." segments and
+// is made after every other member; a hard link only to a regular file extracted before
+// it; any other kind of member (device, FIFO, socket) fails.
+//
+// A refused member raises Fehler(EinAusgabe); an archive the reader cannot read raises
+// Fehler(UngueltigeDaten) with the reader's message; cancellation is checked before every
+// member and every buffer (Fehler(Abbruch)). What was extracted before a failure stays.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+
+#include "Plattform/Ordner.h"
+
+namespace velmar::aktualisierung {
+
+struct Entpacker {
+  static void Zip(const std::filesystem::path& paket, const std::filesystem::path& ziel, std::stop_token abbruch);
+  static void TarGz(const std::filesystem::path& paket, const std::filesystem::path& ziel,
+                    std::stop_token abbruch);
+
+  // The segments of a member name ("/"-separated, empty and "." segments dropped, so
+  // "./a//b/" gives a, b); nothing when the name is absolute or has a ".." segment.
+  static std::optional<dateien::Teilpfad> Segmente(std::string_view name);
+};
+
+}  // namespace velmar::aktualisierung

@@ -1,0 +1,151 @@
+#include "Plattform/Ordner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "Plattform/Fehler.h"
+
+namespace velmar::dateien {
+
+namespace {
+
+void PruefeSegmente(const Teilpfad& pfad) {
+  if (pfad.empty()) WirfArgument("pfad");
+  for (const std::string& teil : pfad)
+    if (teil.empty() || teil == "." || teil == ".." || teil.find('/') != std::string::npos ||
+        teil.find('\0') != std::string::npos)
+      WirfArgument("pfad");
+}
+
+// O_NOFOLLOW: a symbolic link in place of a folder fails (ELOOP) instead of being followed.
+int OeffneUnterordner(int oben, const std::string& name) {
+  int nummer;
+  do {
+    nummer = ::openat(oben, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (nummer < 0 && errno == EINTR);
+  return nummer;
+}
+
+// Never set-user-id, set-group-id or sticky, whatever the caller asks for.
+mode_t Rechte(std::uint32_t modus) { return static_cast<mode_t>(modus & 0777); }
+
+}  // namespace
+
+void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige) {
+  while (anzahl > 0) {
+    const ssize_t geschrieben = ::write(nummer, daten, anzahl);
+    if (geschrieben < 0) {
+      if (errno == EINTR) continue;
+      WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
+    }
+    if (geschrieben == 0) WirfSystemfehler(EIO, "Schreiben von " + std::string(anzeige));
+    daten += geschrieben;
+    anzahl -= static_cast<std::size_t>(geschrieben);
+  }
+}
+
+Ordner::Ordner(Deskriptor wurzel, std::filesystem::path ort) : wurzel_(std::move(wurzel)), ort_(std::move(ort)) {}
+
+Ordner Ordner::Oeffne(const std::filesystem::path& pfad) {
+  Deskriptor d(::open(pfad.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d.Offen()) WirfSystemfehler(errno, "Öffnen von „" + pfad.string() + "“");
+  return Ordner(std::move(d), pfad);
+}
+
+std::string Ordner::Text(const Teilpfad& pfad) {
+  std::string text;
+  for (const std::string& teil : pfad) {
+    if (!text.empty()) text += '/';
+    text += teil;
+  }
+  return text;
+}
+
+std::string Ordner::Anzeige(const Teilpfad& pfad) const { return "„" + Text(pfad) + "“ in „" + ort_.string() + "“"; }
+
+void Ordner::Wirf(int fehler, std::string_view taetigkeit, const Teilpfad& pfad) const {
+  WirfSystemfehler(fehler, std::string(taetigkeit) + " von " + Anzeige(pfad));
+}
+
+void Ordner::NeueDatei::Schreibe(const char* daten, std::size_t anzahl) {
+  SchreibeAlles(d_.Nummer(), daten, anzahl, anzeige_);
+}
+
+void Ordner::NeueDatei::Schliesse() {
+  if (d_.Offen() && ::close(d_.Freigeben()) != 0 && errno != EINTR)
+    WirfSystemfehler(errno, "Schließen von " + anzeige_);
+}
+
+int Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
+  const Teilpfad oben(pfad.begin(), pfad.end() - 1);
+  if (oben.empty()) return wurzel_.Nummer();
+  if (letzter_.Offen() && oben == letzterPfad_) return letzter_.Nummer();
+
+  Deskriptor aktuell;
+  for (std::size_t i = 0; i < oben.size(); ++i) {
+    const int ueber = i == 0 ? wurzel_.Nummer() : aktuell.Nummer();
+    int nummer = OeffneUnterordner(ueber, oben[i]);
+    if (nummer < 0 && errno == ENOENT && anlegen) {
+      if (::mkdirat(ueber, oben[i].c_str(), 0777) != 0 && errno != EEXIST)
+        Wirf(errno, "Anlegen", Teilpfad(oben.begin(), oben.begin() + static_cast<std::ptrdiff_t>(i) + 1));
+      nummer = OeffneUnterordner(ueber, oben[i]);
+    }
+    if (nummer < 0) Wirf(errno, "Öffnen", Teilpfad(oben.begin(), oben.begin() + static_cast<std::ptrdiff_t>(i) + 1));
+    aktuell = Deskriptor(nummer);
+  }
+  letzterPfad_ = oben;
+  letzter_ = std::move(aktuell);
+  return letzter_.Nummer();
+}
+
+void Ordner::ErstelleOrdner(const Teilpfad& pfad, std::uint32_t modus) {
+  PruefeSegmente(pfad);
+  const int oben = Oberordner(pfad, true);
+  if (::mkdirat(oben, pfad.back().c_str(), Rechte(modus)) == 0) return;
+  if (errno != EEXIST) Wirf(errno, "Anlegen", pfad);
+  // There already: acceptable only as a real folder, never as a link or a file.
+  Deskriptor vorhanden(OeffneUnterordner(oben, pfad.back()));
+  if (!vorhanden.Offen()) Wirf(errno, "Anlegen", pfad);
+}
+
+Ordner::NeueDatei Ordner::ErstelleDatei(const Teilpfad& pfad, std::uint32_t modus) {
+  PruefeSegmente(pfad);
+  const int oben = Oberordner(pfad, true);
+  // O_EXCL: an existing name fails, even a dangling link; O_NOFOLLOW says the same twice.
+  int nummer;
+  do {
+    nummer = ::openat(oben, pfad.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      Rechte(modus));
+  } while (nummer < 0 && errno == EINTR);
+  if (nummer < 0) Wirf(errno, "Anlegen", pfad);
+  return NeueDatei(Deskriptor(nummer), Anzeige(pfad));
+}
+
+void Ordner::ErstelleLink(const Teilpfad& pfad, std::string_view ziel) {
+  PruefeSegmente(pfad);
+  const int oben = Oberordner(pfad, true);
+  if (::symlinkat(std::string(ziel).c_str(), oben, pfad.back().c_str()) != 0) Wirf(errno, "Anlegen", pfad);
+}
+
+void Ordner::ErstelleHartlink(const Teilpfad& pfad, const Teilpfad& vorhanden) {
+  PruefeSegmente(pfad);
+  PruefeSegmente(vorhanden);
+  // Two folders are needed at once; the cache holds one, so the first is opened on its own.
+  Deskriptor quelle(::dup(Oberordner(vorhanden, false)));
+  if (!quelle.Offen()) Wirf(errno, "Öffnen", vorhanden);
+  struct stat st {};
+  if (::fstatat(quelle.Nummer(), vorhanden.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    Wirf(errno, "Verknüpfen", vorhanden);
+  if (!S_ISREG(st.st_mode))
+    throw Fehler(Fehlerart::EinAusgabe, "Verknüpfen von „" + Text(vorhanden) + "“: keine gewöhnliche Datei");
+  const int oben = Oberordner(pfad, true);
+  // Flags 0: the link is made to the name itself, never to what a link there points to.
+  if (::linkat(quelle.Nummer(), vorhanden.back().c_str(), oben, pfad.back().c_str(), 0) != 0)
+    Wirf(errno, "Anlegen", pfad);
+}
+
+}  // namespace velmar::dateien

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Global.Aktualisierung/Ablage.h"
+#include "Plattform/Fehler.h"
+#include "Testhilfe/TempOrdner.h"
+
+extern char** environ;
+
+namespace velmar::aktualisierung {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Lies;
+using test::Schreibe;
+using test::TempOrdner;
+
+// The names beside `datei` that Ersetze moved aside: "{name}.alt-" and 8 lower-case hex digits.
+std::vector<fs::path> Beiseite(const fs::path& datei) {
+  std::vector<fs::path> gefunden;
+  const std::string anfang = datei.filename().string() + ".alt-";
+  for (const auto& eintrag : fs::directory_iterator(datei.parent_path())) {
+    const std::string name = eintrag.path().filename().string();
+    if (!name.starts_with(anfang)) continue;
+    const std::string rest = name.substr(anfang.size());
+    EXPECT_EQ(rest.size(), 8u) << name;
+    EXPECT_EQ(rest.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    gefunden.push_back(eintrag.path());
+  }
+  return gefunden;
+}
+
+// A program that runs until it is killed; the system refuses to write to its file meanwhile.
+class LaufendesProgramm {
+ public:
+  explicit LaufendesProgramm(const fs::path& datei) {
+    std::string name = datei.string(), dauer = "60";
+    char* argv[] = {name.data(), dauer.data(), nullptr};
+    if (posix_spawn(&pid_, datei.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~LaufendesProgramm() { Beende(); }
+  void Beende() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  bool Laeuft() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class Aktivierung : public ::testing::Test {
+ protected:
+  Ablage Mit(std::vector<std::string> festeOrte) const {
+    AblageVorgaben v;
+    v.Ort = ort_.string();
+    v.Rid = "linux-x64";
+    v.Hauptprogramm = "app";
+    v.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
+      return std::optional<std::string>{};
+    };
+    v.GanzerOrdner = true;
+    v.FesteOrte = std::move(festeOrte);
+    v.Starter = "velmar";
+    v.Hoechstens = 3;
+    return Ablage(std::move(v));
+  }
+
+  void Installiere(const std::string& fassung) const {
+    Schreibe(ort_ / "fassungen" / fassung / "app", "app " + fassung);
+  }
+
+  TempOrdner t_;
+  fs::path ort_ = t_ / "produkt";
+};
+
+TEST_F(Aktivierung, NichtInstalliertAendertNichts) {
+  const Ablage ablage = Mit({"app"});
+  Schreibe(ort_ / "fassungen/1.2.3.4/hilfe", "ohne Hauptprogramm");
+  Schreibe(ort_ / "app.alt-0123abcd", "rest");
+  Schreibe(t_ / "app", "außerhalb");
+  for (const std::string fassung : {"1.2.3.4", "9.9.9.9", "../.."}) {
+    try {
+      ablage.Aktivieren(fassung);
+      ADD_FAILURE() << fassung << ": aktiviert";
+    } catch (const Fehler& f) {
+      EXPECT_EQ(f.Art(), Fehlerart::EinAusgabe);
+      EXPECT_STREQ(f.what(), ("Fassung " + fassung + " ist nicht installiert.").c_str());
+    }
+  }
+  EXPECT_TRUE(fs::exists(ort_ / "app.alt-0123abcd"));
+  EXPECT_FALSE(fs::exists(ort_ / "app"));
+}
+
+TEST_F(Aktivierung, KopiertFesteOrteAusserDemStarterUndRaeumtResteWeg) {
+  const Ablage ablage = Mit({"app", "hilfe", "velmar", "fehlt"});
+  Installiere("2.0.0.0");
+  const fs::path fassung = ort_ / "fassungen/2.0.0.0";
+  Schreibe(fassung / "hilfe", "hilfe neu");
+  Schreibe(fassung / "velmar", "starter aus dem Paket");
+  fs::permissions(fassung / "app", static_cast<fs::perms>(0755));
+  Schreibe(ort_ / "app", "app alt");
+  Schreibe(ort_ / "velmar", "starter");
+  Schreibe(ort_ / "app.alt-0123abcd", "rest");
+  Schreibe(ort_ / ".alt-", "rest ohne Namen");
+  Schreibe(ort_ / "ordner.alt-00000000/datei", "ein Ordner bleibt");
+  Schreibe(ort_ / "fassungen/x.alt-00000000", "tiefer liegt nicht im Stamm");
+
+  ablage.Aktivieren("2.0.0.0");
+
+  EXPECT_EQ(Lies(ort_ / "app"), "app 2.0.0.0");
+  EXPECT_NE(fs::status(ort_ / "app").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(Lies(ort_ / "hilfe"), "hilfe neu");
+  EXPECT_EQ(Lies(ort_ / "velmar"), "starter");
+  EXPECT_FALSE(fs::exists(ort_ / "fehlt"));
+  EXPECT_FALSE(fs::exists(ort_ / "app.alt-0123abcd"));
+  EXPECT_FALSE(fs::exists(ort_ / ".alt-"));
+  EXPECT_TRUE(fs::exists(ort_ / "ordner.alt-00000000/datei"));
+  EXPECT_TRUE(fs::exists(ort_ / "fassungen/x.alt-00000000"));
+}
+
+TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
+  struct Fall {
+    const char* name;
+    // Puts something at the target that cannot be overwritten; nothing when the system
+    // cannot show the case.
+    std::function<std::unique_ptr<LaufendesProgramm>(const fs::path& ziel)> belege;
+  };
+  const std::vector<Fall> faelle = {
+      // The real case: the program in the store root is running (ETXTBSY on Linux).
+      {"laufendes Programm",
+       [](const fs::path& ziel) {
+         fs::copy_file("/bin/sleep", ziel);
+         auto programm = std::make_unique<LaufendesProgramm>(ziel);
+         const int probe = ::open(ziel.c_str(), O_WRONLY | O_CLOEXEC);
+         if (probe >= 0) ::close(probe);
+         if (!programm->Laeuft() || probe >= 0) return std::unique_ptr<LaufendesProgramm>();
+         return programm;
+       }},
+      // Any system, any user: a folder in the way cannot be copied over either.
+      {"Ordner im Weg", [](const fs::path& ziel) {
+         Schreibe(ziel / "inhalt", "alt");
+         return std::unique_ptr<LaufendesProgramm>();
+       }},
+  };
+  for (const Fall& fall : faelle) {
+    fs::remove_all(ort_);
+    Schreibe(ort_ / "neu", "neues Programm");
+    const fs::path ziel = ort_ / "app";
+    std::unique_ptr<LaufendesProgramm> programm = fall.belege(ziel);
+    if (!programm && std::string(fall.name) == "laufendes Programm") {
+#if defined(__linux__)
+      ADD_FAILURE() << "Linux refuses to write a running program's file; here it did not";
+#endif
+      continue;  // a system that allows it cannot show this case
+    }
+
+    Ablage::Ersetze(ort_ / "neu", ziel);
+
+    EXPECT_EQ(Lies(ziel), "neues Programm") << fall.name;
+    const std::vector<fs::path> beiseite = Beiseite(ziel);
+    ASSERT_EQ(beiseite.size(), 1u) << fall.name;
+    if (programm) {
+      EXPECT_EQ(Lies(beiseite[0]), Lies("/bin/sleep"));
+      // Once the program has ended, the next activation's clean-up takes the old file.
+      programm->Beende();
+      Mit({}).ResteWeg();
+      EXPECT_TRUE(Beiseite(ziel).empty());
+    } else {
+      EXPECT_EQ(Lies(beiseite[0] / "inhalt"), "alt");
+    }
+  }
+}
+
+TEST_F(Aktivierung, ErsetzeOhneLesbareQuelleLaesstDasZiel) {
+  Schreibe(ort_ / "app", "alt");
+  try {
+    Ablage::Ersetze(ort_ / "gibt-es-nicht", ort_ / "app");
+    ADD_FAILURE() << "ersetzt";
+  } catch (const Fehler& f) {
+    EXPECT_EQ(f.Art(), Fehlerart::EinAusgabe) << f.what();
+  }
+  EXPECT_EQ(Lies(ort_ / "app"), "alt");
+  EXPECT_TRUE(Beiseite(ort_ / "app").empty());
+}
+
+TEST_F(Aktivierung, AufraeumenNimmtTeilordnerUndUeberzaehligeFassungen) {
+  const Ablage ablage = Mit({});
+  ablage.Aufraeumen(Stand::Leer());  // no "fassungen" yet: nothing to do
+
+  for (const char* fassung : {"1.0.0.0", "2.0.0.0", "3.0.0.0", "4.0.0.0", "5.0.0.0"}) Installiere(fassung);
+  Schreibe(ort_ / "fassungen/6.0.0.0.teil/roh/app", "halb");
+  Schreibe(ort_ / "fassungen/2.0.0.0.teil/flach/app", "halb");
+  ablage.Aufraeumen(Stand::Neu({.Aktiv = "5.0.0.0", .Vorher = "4.0.0.0"}));
+  EXPECT_EQ(ablage.Installiert(), (std::vector<std::string>{"3.0.0.0", "4.0.0.0", "5.0.0.0"}));
+  EXPECT_FALSE(fs::exists(ort_ / "fassungen/1.0.0.0"));
+  EXPECT_FALSE(fs::exists(ort_ / "fassungen/2.0.0.0.teil"));
+  EXPECT_FALSE(fs::exists(ort_ / "fassungen/6.0.0.0.teil"));
+
+  // Nothing to release: the work folders go all the same.
+  Schreibe(ort_ / "fassungen/7.0.0.0.teil/roh/app", "halb");
+  ablage.Aufraeumen(Stand::Neu({.Aktiv = "5.0.0.0", .Vorher = "4.0.0.0"}));
+  EXPECT_FALSE(fs::exists(ort_ / "fassungen/7.0.0.0.teil"));
+  EXPECT_EQ(ablage.Installiert().size(), 3u);
+
+  try {
+    ablage.Aufraeumen(nullptr);
+    ADD_FAILURE() << "ohne Stand";
+  } catch (const Fehler& f) {
+    EXPECT_EQ(f.Art(), Fehlerart::Argument);
+    EXPECT_TRUE(std::string(f.what()).ends_with(": s")) << f.what();
+  }
+}
+
+TEST_F(Aktivierung, WegFolgtKeinerVerknuepfung) {
+  Schreibe(t_ / "aussen/datei", "bleibt");
+  Schreibe(t_ / "baum/a/b", "weg");
+  fs::create_directory_symlink(t_ / "aussen", t_ / "baum/a/link");
+  fs::create_directory_symlink(t_ / "aussen", t_ / "oben");
+
+  Ablage::Weg(t_ / "baum");
+  Ablage::Weg(t_ / "oben");
+  Ablage::Weg(t_ / "gibt-es-nicht");
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t_ / "baum")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t_ / "oben")));
+  EXPECT_EQ(Lies(t_ / "aussen/datei"), "bleibt");
+}
+
+TEST_F(Aktivierung, TryWegSchlucktEinAusgabefehler) {
+  // A path through a file: ENOTDIR, for any user.
+  Schreibe(t_ / "datei", "x");
+  EXPECT_THROW(Ablage::Weg(t_ / "datei/innen"), Fehler);
+  Ablage::TryWeg(t_ / "datei/innen");
+  EXPECT_EQ(Lies(t_ / "datei"), "x");
+}
+
+}  // namespace
+}  // namespace velmar::aktualisierung
