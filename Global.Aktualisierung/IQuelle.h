@@ -26,6 +26,9 @@ struct Zielantwort {
 
 class IQuelle {
  public:
+  // The byte limit the launcher gives package downloads.
+  static constexpr std::uint64_t HoechstPaket = 512ull * 1024 * 1024;
+
   virtual ~IQuelle() = default;
 
   // The version order for the identifier. Missing or malformed files are no

@@ -220,6 +220,11 @@ std::optional<std::string> GanzeAdresse(CURLU* url) {
   return std::string(teil);
 }
 
+// The caller's own rule for an address about to be asked, if it gave one.
+bool Erlaubt(const HttpEinstellungen& einstellungen, const std::string& adresse) {
+  return !einstellungen.erlaubt || einstellungen.erlaubt(adresse);
+}
+
 HttpFehler FehlerVon(CURLcode code) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -284,7 +289,7 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
     if (curl_url_set(url.get(), CURLUPART_URL, antwort.adresse.c_str(), 0) != CURLUE_OK) return std::string();
     return Schema(url.get());
   }();
-  if (ausgangsSchema != "http" && ausgangsSchema != "https") {
+  if ((ausgangsSchema != "http" && ausgangsSchema != "https") || !Erlaubt(einstellungen, antwort.adresse)) {
     antwort.fehler = HttpFehler::Abgelehnt;
     return antwort;
   }
@@ -311,10 +316,6 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
       return antwort;
     }
     antwort.adresse = *ziel;
-    if (einstellungen.erlaubt && !einstellungen.erlaubt(*ziel)) {
-      antwort.fehler = HttpFehler::Abgelehnt;
-      return antwort;
-    }
     curl_easy_setopt(easy.get(), CURLOPT_URL, ziel->c_str());
     if (frist) {
       auto rest = std::chrono::ceil<std::chrono::milliseconds>(*frist - Uhr::now());
@@ -368,7 +369,8 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
       return antwort;
     }
     std::string neuesSchema = Schema(url.get());
-    if ((neuesSchema != "http" && neuesSchema != "https") || (schema == "https" && neuesSchema == "http")) {
+    if ((neuesSchema != "http" && neuesSchema != "https") || (schema == "https" && neuesSchema == "http") ||
+        !Erlaubt(einstellungen, GanzeAdresse(url.get()).value_or(""))) {
       antwort.fehler = HttpFehler::Abgelehnt;
       antwort.adresse = GanzeAdresse(url.get()).value_or(*lauf.ort);
       return antwort;

@@ -6,14 +6,18 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Global.Aktualisierung/IQuelle.h"
+#include "Starter/Katalogeintrag.h"
 #include "Starter/Starterumgebung.h"
 
 namespace velmar::starter {
@@ -63,6 +67,21 @@ class Starterbefehle {
   std::filesystem::path ProduktOrt(std::string_view produkt) const;
   // "Unbekanntes Produkt „{produkt}“. Der Starter kennt: {liste}.", logged and returned.
   std::string Unbekannt(std::string_view produkt) const;
+
+  // ---- Update source of a product (Starterbefehle_Quelle.cpp) ----
+
+  // The product's source: the address or folder remembered in "quelle.txt" (trimmed),
+  // else an HTTPS source on the catalog's address. A remembered http address to
+  // another machine raises Fehler(Argument, "Nur https (http nur lokal).").
+  std::unique_ptr<aktualisierung::IQuelle> Quelle(const Katalogeintrag& eintrag) const;
+  // Remembers the source given with "--quelle" in "quelle.txt": an http(s) address
+  // unchanged, anything else as a full path. An address the HTTPS source refuses
+  // raises before anything is written, so it is never remembered.
+  void MerkeQuelle(std::string_view produkt, std::string_view quelle) const;
+  // The bytes a file-by-file package will fetch for the own runtime identifier: the
+  // sizes in its manifest, summed (at most the largest 64-bit value); 0 without a
+  // manifest or an entry for the identifier.
+  std::int64_t Gesamtgroesse(const std::filesystem::path& paket) const;
 
   // Starts the product under supervision: exit code (2 for a product the catalog does not know).
   virtual int StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,

@@ -1,0 +1,34 @@
+// A file written from its start by a download or a copy: created, or emptied when
+// it exists, and filled piece by piece. Programs this process starts meanwhile do
+// not inherit it. Failures raise velmar::Fehler (input/output or access).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "Plattform/Deskriptor.h"
+
+namespace velmar::dateien {
+
+class Zieldatei {
+ public:
+  explicit Zieldatei(std::filesystem::path datei);
+  // Closes without reporting; call Schliesse to learn whether the last writes held.
+  ~Zieldatei() = default;
+  Zieldatei(const Zieldatei&) = delete;
+  Zieldatei& operator=(const Zieldatei&) = delete;
+
+  // Appends all bytes.
+  void Schreibe(std::string_view daten);
+  // Closes now and reports a failed close (where some file systems report failed writes).
+  void Schliesse();
+  std::uint64_t Geschrieben() const noexcept { return geschrieben_; }
+
+ private:
+  std::filesystem::path datei_;
+  Deskriptor deskriptor_;
+  std::uint64_t geschrieben_ = 0;
+};
+
+}  // namespace velmar::dateien

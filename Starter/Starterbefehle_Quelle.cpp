@@ -1,0 +1,62 @@
+// The update source of a product: the catalog's address, or the one the user gave
+// once with "--quelle", remembered in "quelle.txt" of the product folder.
+#include <limits>
+#include <string>
+
+#include "Global.Aktualisierung/Fassungsbau.h"
+#include "Global.Aktualisierung/HttpsQuelle.h"
+#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Text.h"
+#include "Starter/Starterbefehle.h"
+
+namespace velmar::starter {
+
+namespace {
+
+namespace fs = std::filesystem;
+using aktualisierung::HttpsQuelle;
+
+constexpr std::string_view Quelldatei = "quelle.txt";
+
+}  // namespace
+
+std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogeintrag& eintrag) const {
+  const fs::path datei = ProduktOrt(eintrag.Produkt) / Quelldatei;
+  if (!dateien::IstDatei(datei)) return std::make_unique<HttpsQuelle>(eintrag.Quelle);
+  const std::string gemerkt(text::Trimme(dateien::LiesText(datei)));
+  if (HttpsQuelle::IstWebadresse(gemerkt)) return std::make_unique<HttpsQuelle>(gemerkt);
+  return std::make_unique<aktualisierung::OrdnerQuelle>(gemerkt);
+}
+
+void Starterbefehle::MerkeQuelle(std::string_view produkt, std::string_view quelle) const {
+  std::string gemerkt;
+  if (HttpsQuelle::IstWebadresse(quelle)) {
+    // Checked before anything is written: a remembered address that the source
+    // refuses would lock every later command of the product out, its start included.
+    HttpsQuelle::PruefeAdresse(quelle);
+    gemerkt = quelle;
+  } else {
+    gemerkt = dateien::Absolut(fs::path(std::string(quelle))).string();
+  }
+  const fs::path ort = ProduktOrt(produkt);
+  dateien::ErstelleOrdner(ort);
+  dateien::ErsetzeAtomar(ort / Quelldatei, gemerkt);
+}
+
+std::int64_t Starterbefehle::Gesamtgroesse(const fs::path& paket) const {
+  const aktualisierung::Manifestergebnis gelesen = aktualisierung::Fassungsbau::LiesManifest(paket);
+  if (!gelesen.Manifest) return 0;
+  const auto dateienFuerRid = gelesen.Manifest->DateienFuer(Umgebung().Rid);
+  if (!dateienFuerRid) return 0;
+  // The sizes come from a package that is not verified yet.
+  constexpr std::int64_t Groesste = std::numeric_limits<std::int64_t>::max();
+  std::int64_t summe = 0;
+  for (const aktualisierung::ManifestDatei& datei : *dateienFuerRid) {
+    if (datei.Groesse > Groesste - summe) return Groesste;
+    summe += datei.Groesse;
+  }
+  return summe;
+}
+
+}  // namespace velmar::starter
