@@ -1,0 +1,363 @@
+// Intake: a fetched package becomes the complete folder "fassungen/{fassung}", or the
+// store stays as it was apart from that version. Everything is assembled in the work
+// folder "{fassung}.teil" and comes into being under its name by one rename, so a
+// process that dies at any moment leaves either the whole version or none of it.
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/Aufnahmedateien.h"
+#include "Global.Aktualisierung/Fassungsbau.h"
+#include "Global.Aktualisierung/Fassungsnummer.h"
+#include "Global.Aktualisierung/IQuelle.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
+
+namespace velmar::aktualisierung {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A virus scanner or indexer may hold a fresh file open for a moment; the final move
+// waits that out for up to a minute.
+constexpr int Verschiebeversuche = 60;
+constexpr std::chrono::milliseconds Verschiebepause = std::chrono::seconds(1);
+
+constexpr const char* Manifestdatei = ".velmar-manifest.json";
+// The stored manifest is the canonical form of one that was at most 64 MiB in its
+// package; escaping and indentation can make it a few times larger, never more.
+constexpr std::uint64_t GespeichertesManifestHoechstens = 4 * Fassungsbau::HoechstManifest;
+
+// The work folders of one intake. Whatever way the intake ends, the work folder goes
+// (errors while removing it are left to the next clean-up).
+struct Arbeitsorte {
+  Arbeitsorte(const Ablage& ablage, const std::string& fassung)
+      : ziel(ablage.Fassungsordner(fassung)),
+        teil(ablage.Fassungsordner(fassung + ".teil")),
+        roh(teil / "roh"),
+        flach(teil / "flach") {}
+  ~Arbeitsorte() { Ablage::TryWeg(teil); }
+  Arbeitsorte(const Arbeitsorte&) = delete;
+  Arbeitsorte& operator=(const Arbeitsorte&) = delete;
+
+  const fs::path ziel, teil, roh, flach;
+};
+
+// What ends an intake with a message instead of an error: outside conditions, never
+// programming errors or cancellation.
+bool Meldbar(const Fehler& f, bool ungueltigeDatenAuch) {
+  return f.IstEinAusgabeOderZugriff() || (ungueltigeDatenAuch && f.Art() == Fehlerart::UngueltigeDaten);
+}
+
+bool Existiert(const fs::path& pfad) {
+  std::error_code fehler;
+  return fs::exists(fs::symlink_status(pfad, fehler));
+}
+
+// Removes an earlier copy of the version. Removing a tree takes time, and a process
+// that dies meanwhile must not leave half a version under the version's name: the copy
+// is renamed into the work folder first (one step), and removed there.
+void EntferneZiel(const Arbeitsorte& orte) {
+  if (!Existiert(orte.ziel)) return;
+  dateien::ErstelleOrdner(orte.teil);
+  const fs::path alt = orte.teil / "alt";
+  Ablage::Weg(alt);
+  if (!dateien::VerschiebeOhneErsetzen(orte.ziel, alt))
+    WirfSystemfehler(EEXIST, "Verschieben nach „" + alt.string() + "“");
+  Ablage::Weg(alt);
+}
+
+// After a failure the version must not stay behind; should even that fail, what is
+// left of it at least no longer counts as installed once its main program is gone.
+void EntferneZielNachFehler(const Arbeitsorte& orte) noexcept {
+  try {
+    EntferneZiel(orte);
+  } catch (...) {
+    Ablage::TryWeg(orte.ziel);
+  }
+}
+
+std::optional<std::string> PruefePaket(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
+                                       const std::string& sha) {
+  const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
+  if (!pruefung) WirfArgument("Pruefung");
+  return pruefung(paket, a, ablage.Vorgaben().Rid, sha);
+}
+
+// The mandatory programs, then the main program, as file names: the first one the
+// selection excludes.
+std::optional<std::string> ErstesAusgeschlossenes(const Ablage& ablage, const Teilauswahl& auswahl) {
+  std::vector<std::string> namen = ablage.Pflicht();
+  namen.push_back(ablage.Vorgaben().Hauptprogramm);
+  for (const std::string& name : namen) {
+    std::string datei = ablage.Datei(name);
+    if (auswahl.Ausgeschlossen(datei)) return datei;
+  }
+  return std::nullopt;
+}
+
+// The folders directly inside, in ordinal order, so that the result of the search never
+// depends on the file system's listing. Links are not entered: a link may point back up.
+std::vector<fs::path> Unterordner(const fs::path& ordner) {
+  std::vector<fs::path> unter;
+  std::error_code fehler;
+  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+    std::error_code art;
+    if (it->symlink_status(art).type() == fs::file_type::directory) unter.push_back(it->path());
+  }
+  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + ordner.string() + "“");
+  std::sort(unter.begin(), unter.end(), [](const fs::path& a, const fs::path& b) {
+    return text::VergleicheOrdinal(a.filename().string(), b.filename().string()) < 0;
+  });
+  return unter;
+}
+
+// The folder holding the main program: the top first, then level by level.
+std::optional<fs::path> FindeProgrammordner(const fs::path& roh, const std::string& datei) {
+  std::deque<fs::path> offen{roh};
+  while (!offen.empty()) {
+    fs::path ordner = std::move(offen.front());
+    offen.pop_front();
+    if (dateien::IstDatei(ordner / datei)) return ordner;
+    for (fs::path& unter : Unterordner(ordner)) offen.push_back(std::move(unter));
+  }
+  return std::nullopt;
+}
+
+// Without the execute permission a version unpacked from an archive made on Windows
+// could not be started here.
+void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
+  const AblageVorgaben& v = ablage.Vorgaben();
+  std::vector<std::string> namen{v.Hauptprogramm};
+  if (v.Starter) namen.push_back(*v.Starter);
+  for (const std::string& name : ablage.Pflicht()) namen.push_back(name);
+  if (v.Programme) namen.insert(namen.end(), v.Programme->begin(), v.Programme->end());
+  for (const std::string& name : namen) {
+    if (!name.empty()) Aufnahmedateien::MacheAusfuehrbar(flach / ablage.Datei(name));
+  }
+}
+
+// The last steps of both modes: the old copy goes, the new one takes its name at once.
+void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abbruch) {
+  MacheProgrammeAusfuehrbar(ablage, orte.flach);
+  EntferneZiel(orte);
+  Ablage::VerschiebeAsync(orte.flach, orte.ziel, abbruch, Verschiebeversuche, Verschiebepause);
+}
+
+// Archive mode after the checks; an error text (without the "Paket" prefix) when the
+// package lacks what a version needs.
+std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte& orte, const fs::path& paket,
+                                         std::stop_token abbruch) {
+  const AblageVorgaben& v = ablage.Vorgaben();
+  Ablage::Weg(orte.teil);
+  dateien::ErstelleOrdner(orte.roh);
+  Ablage::EntpackenAsync(paket, orte.roh, abbruch);
+
+  const std::string hauptprogramm = ablage.Datei(v.Hauptprogramm);
+  const std::optional<fs::path> programmordner = FindeProgrammordner(orte.roh, hauptprogramm);
+  if (!programmordner) return hauptprogramm + " fehlt.";
+  for (const std::string& pflicht : ablage.Pflicht()) {
+    std::string datei = ablage.Datei(pflicht);
+    if (!dateien::IstDatei(*programmordner / datei)) return datei + " fehlt.";
+  }
+
+  if (v.GanzerOrdner) {
+    const Teilauswahl auswahl = ablage.LiesTeilauswahl();
+    if (auto datei = ErstesAusgeschlossenes(ablage, auswahl)) return *datei + " ist in der Teilauswahl ausgeschlossen.";
+    dateien::Verschiebe(*programmordner, orte.flach);
+    ablage.EntferneAusgeschlossene(orte.flach, auswahl);
+  } else {
+    dateien::ErstelleOrdner(orte.flach);
+    for (const std::string& name : v.Programme.value_or(std::vector<std::string>{v.Hauptprogramm})) {
+      const std::string datei = ablage.Datei(name);
+      const fs::path von = *programmordner / datei;
+      const fs::path nach = orte.flach / datei;
+      if (!dateien::IstDatei(von) || Existiert(nach)) continue;
+      dateien::ErstelleOrdner(nach.parent_path());
+      Aufnahmedateien::KopiereOderWirf(von, nach, abbruch);
+    }
+  }
+  SetzeEin(ablage, orte, abbruch);
+  return std::nullopt;
+}
+
+// Fetches one file of the manifest into the target; false when it could not.
+using Dateiholer = std::function<bool(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
+
+// File-by-file mode after the checks; an error text (without the "Fassung" prefix)
+// when a file cannot be had as the manifest describes it.
+std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
+                                          const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& dateien,
+                                          const Dateiholer& holen, std::stop_token abbruch,
+                                          const Ablage::Fortschritt& fortschritt) {
+  Ablage::Weg(orte.teil);
+  dateien::ErstelleOrdner(orte.flach);
+  const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
+
+  for (const ManifestDatei& datei : dateien) {
+    // Small files are copied by the kernel in one piece: look between two of them.
+    if (abbruch.stop_requested()) WirfAbbruch();
+    const fs::path ziel = orte.flach / fs::path(datei.Pfad);
+    dateien::ErstelleOrdner(ziel.parent_path());
+    const auto vorhanden = lokal.find(datei.Sha256);
+    const bool kopiert = vorhanden != lokal.end() && Aufnahmedateien::Kopiere(vorhanden->second, ziel, abbruch);
+    if (!kopiert && !holen(datei, ziel, abbruch)) return datei.Pfad + " liess sich nicht laden.";
+
+    // A local copy that changed while keeping its size fails here too: it is not
+    // fetched instead, since a store whose files change under it needs a look.
+    std::error_code fehler;
+    const std::uintmax_t groesse = fs::file_size(ziel, fehler);
+    if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse) ||
+        Ablage::ShaAsync(ziel, abbruch) != datei.Sha256)
+      return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt.";
+    if (fortschritt) fortschritt(datei.Groesse);
+  }
+
+  dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
+  SetzeEin(ablage, orte, abbruch);
+  return std::nullopt;
+}
+
+std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
+                                          const Dateiholer& holen, std::stop_token abbruch,
+                                          const Ablage::Fortschritt& fortschritt) {
+  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch);
+  if (pruefung.Fehler) return pruefung.Fehler;
+
+  const Teilauswahl auswahl = ablage.LiesTeilauswahl();
+  std::vector<ManifestDatei> behalten;
+  for (const ManifestDatei& datei : pruefung.Dateien) {
+    if (!auswahl.Ausgeschlossen(datei.Pfad)) behalten.push_back(datei);
+  }
+
+  const Arbeitsorte orte(ablage, a.Fassung);
+  std::optional<std::string> fehler;
+  try {
+    fehler = BaueAusDateien(ablage, orte, *pruefung.Manifest, behalten, holen, abbruch, fortschritt);
+    if (!fehler) return std::nullopt;
+  } catch (const Fehler& f) {
+    if (!Meldbar(f, false)) throw;
+    fehler = f.what();
+  }
+  EntferneZielNachFehler(orte);
+  return "Fassung " + a.Fassung + ": " + *fehler;
+}
+
+}  // namespace
+
+std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
+                                                  std::stop_token abbruch, const Fortschritt& fortschritt) const {
+  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch);
+  // A source never gets to send more than the manifest announces for a file.
+  const Dateiholer holen = [&quelle](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+    return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
+                             std::move(stop));
+  };
+  return NimmEinzelnAuf(*this, paket, a, holen, std::move(abbruch), fortschritt);
+}
+
+std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                  std::stop_token abbruch) const {
+  const std::string& fassung = a.Fassung;
+  if (!Fassungsnummer::Gueltig(fassung)) return "Ungültige Fassung " + fassung + ".";
+  const std::string sha = ShaAsync(paket, abbruch);
+  if (!text::GleichOhneFall(sha, a.Sha256)) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
+  if (auto nein = PruefePaket(*this, paket, a, sha)) return "Paket " + fassung + ": " + *nein;
+
+  const Arbeitsorte orte(*this, fassung);
+  std::optional<std::string> fehler;
+  try {
+    fehler = BaueAusArchiv(*this, orte, paket, abbruch);
+    if (!fehler) return std::nullopt;
+  } catch (const Fehler& f) {
+    if (!Meldbar(f, true)) throw;
+    fehler = f.what();
+  }
+  EntferneZielNachFehler(orte);
+  return "Paket " + fassung + ": " + *fehler;
+}
+
+std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                         const Holen& holen, std::stop_token abbruch,
+                                                         const Fortschritt& fortschritt) const {
+  if (!holen) WirfArgument("holen");
+  const Dateiholer dateiholer = [&holen](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+    return holen(datei.Sha256, ziel, std::move(stop));
+  };
+  return NimmEinzelnAuf(*this, paket, a, dateiholer, std::move(abbruch), fortschritt);
+}
+
+Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                     std::stop_token abbruch) const {
+  const std::string& fassung = a.Fassung;
+  const auto fehler = [](std::string text) { return Manifestpruefung{std::nullopt, {}, std::move(text)}; };
+  if (!Fassungsnummer::Gueltig(fassung)) return fehler("Ungültige Fassung " + fassung + ".");
+  const std::string sha = ShaAsync(paket, abbruch);
+  if (!text::GleichOhneFall(sha, a.Sha256)) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
+  if (auto nein = PruefePaket(*this, paket, a, sha)) return fehler("Manifest " + fassung + ": " + *nein);
+
+  Manifestergebnis gelesen = Fassungsbau::LiesManifest(paket);
+  if (!gelesen.Manifest) return fehler("Manifest " + fassung + ": " + gelesen.Fehler.value_or(""));
+  Fassungsmanifest& manifest = *gelesen.Manifest;
+  if (manifest.Fassung != fassung)
+    return fehler("Manifest nennt Fassung " + manifest.Fassung + " statt " + fassung + ".");
+  std::optional<std::vector<ManifestDatei>> dateien = manifest.DateienFuer(vorgaben_.Rid);
+  if (!dateien) return fehler("Fassung " + fassung + " gibt es nicht für " + vorgaben_.Rid + ".");
+
+  if (auto datei = ErstesAusgeschlossenes(*this, LiesTeilauswahl()))
+    return fehler("Fassung " + fassung + ": " + *datei + " ist in der Teilauswahl ausgeschlossen.");
+  std::unordered_set<std::string> pfade;
+  for (const ManifestDatei& d : *dateien) pfade.insert(d.Pfad);
+  for (const std::string& pflicht : Pflicht()) {
+    std::string datei = Datei(pflicht);
+    if (!pfade.contains(datei)) return fehler("Fassung " + fassung + ": " + datei + " fehlt.");
+  }
+  return {std::move(manifest), std::move(*dateien), std::nullopt};
+}
+
+std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
+  std::unordered_map<std::string, fs::path> karte;
+  for (const std::string& fassung : Installiert()) {
+    const fs::path ordner = Fassungsordner(fassung);
+    try {
+      const fs::path manifestdatei = ordner / Manifestdatei;
+      if (!Existiert(manifestdatei)) continue;
+      const std::optional<std::string> text = dateien::LiesTextBegrenzt(manifestdatei, GespeichertesManifestHoechstens);
+      if (!text) continue;
+      const Manifestergebnis gelesen = Fassungsmanifest::Lies(*text);
+      if (!gelesen.Manifest) continue;
+      const std::optional<std::vector<ManifestDatei>> eigene = gelesen.Manifest->DateienFuer(vorgaben_.Rid);
+      if (!eigene) continue;
+      for (const ManifestDatei& datei : *eigene) {
+        if (karte.contains(datei.Sha256)) continue;
+        fs::path pfad = ordner / fs::path(datei.Pfad);
+        std::error_code fehler;
+        const std::uintmax_t groesse = fs::file_size(pfad, fehler);
+        if (!fehler && groesse == static_cast<std::uintmax_t>(datei.Groesse)) karte.emplace(datei.Sha256, std::move(pfad));
+      }
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+    }
+  }
+  return karte;
+}
+
+bool Ablage::TryKopiere(const fs::path& von, const fs::path& nach) noexcept {
+  try {
+    return Aufnahmedateien::Kopiere(von, nach, {});
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string Ablage::ShaAsync(const fs::path& datei, std::stop_token abbruch) {
+  return Aufnahmedateien::Sha256(datei, std::move(abbruch));
+}
+
+}  // namespace velmar::aktualisierung

@@ -1,0 +1,183 @@
+// An intake killed at any moment leaves the store sound. The intakes run in child
+// processes (forked from this single-threaded test) that are killed with SIGKILL
+// after a random delay, spread over the whole length of an intake.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Aufnahmehilfe.h"
+#include "Global.Aktualisierung/Ablage.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Zip.h"
+
+namespace velmar::aktualisierung {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Toetungen = 50;
+
+AblageVorgaben Vorgaben(const fs::path& ort) {
+  AblageVorgaben v;
+  v.Ort = ort.string();
+  v.Rid = "linux-x64";
+  v.Hauptprogramm = "App";
+  v.GanzerOrdner = true;
+  v.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
+    return std::optional<std::string>{};
+  };
+  return v;
+}
+
+// Some hundred files, half of them compressible, as a product has them.
+std::vector<test::Quelldatei> Dateien() {
+  std::mt19937 zufall(42);
+  std::vector<test::Quelldatei> dateien{{"App", "programm"}};
+  for (int i = 0; i < 200; ++i) {
+    std::string inhalt(4096 + zufall() % 40000, 'x');
+    if (i % 2 == 0) {
+      for (char& c : inhalt) c = static_cast<char>(zufall());
+    } else {
+      for (std::size_t j = 0; j < inhalt.size(); j += 64) inhalt[j] = static_cast<char>('a' + i % 26);
+    }
+    dateien.push_back({"ordner" + std::to_string(i % 7) + "/datei" + std::to_string(i), std::move(inhalt)});
+  }
+  return dateien;
+}
+
+struct Auftrag {
+  std::string name;
+  std::function<std::optional<std::string>(const Ablage&)> aufnehmen;
+  std::string fassung;
+  std::map<std::string, std::string> erwartet;  // the complete version folder
+};
+
+// Runs the intake in a child; SIGKILL after `verzoegerung` unless it ended before.
+// The exit status of a child that ended by itself, else -1.
+int ImKind(const Auftrag& auftrag, const Ablage& ablage, std::chrono::microseconds verzoegerung) {
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    int code = 3;
+    try {
+      code = auftrag.aufnehmen(ablage) ? 1 : 0;
+    } catch (...) {
+      code = 2;
+    }
+    ::_exit(code);
+  }
+  EXPECT_GT(kind, 0);
+  if (verzoegerung.count() >= 0) {
+    std::this_thread::sleep_for(verzoegerung);
+    ::kill(kind, SIGKILL);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(kind, &status, 0), kind);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Teilordner(const Ablage& ablage) {
+  std::vector<std::string> teil;
+  for (const auto& eintrag : fs::directory_iterator(ablage.Fassungen()))
+    if (eintrag.path().extension() == ".teil") teil.push_back(eintrag.path().filename().string());
+  return teil;
+}
+
+TEST(AufnahmeAbbruch, NachJedemSigkillIstDieAblageHeil) {
+  test::TempOrdner tmp;
+  const std::vector<test::Quelldatei> dateien = Dateien();
+
+  std::vector<test::Zipeintrag> eintraege;
+  for (const test::Quelldatei& d : dateien) eintraege.push_back({.name = "app/" + d.pfad, .inhalt = d.inhalt});
+  const fs::path archiv = tmp / "archiv.zip";
+  test::BaueZip(archiv, eintraege);
+  const FassungsAuftrag archivauftrag = test::Archivauftrag("1.0.0.0", archiv);
+  test::Quellordner quelle(tmp / "quelle");
+  const test::Quellordner::Veroeffentlicht einzeln = quelle.Veroeffentliche("2.0.0.0", dateien);
+
+  std::vector<Auftrag> auftraege = {
+      {"Archiv", [&](const Ablage& a) { return a.AufnehmenAsync(archiv, archivauftrag, {}); }, "1.0.0.0", {}},
+      {"Einzeln",
+       [&](const Ablage& a) { return a.AufnehmenEinzelnAsync(einzeln.paket, einzeln.auftrag, quelle.Holer(), {}); },
+       "2.0.0.0",
+       {}},
+  };
+  // What a complete version looks like, from an undisturbed intake elsewhere.
+  for (Auftrag& auftrag : auftraege) {
+    const Ablage vorbild(Vorgaben(tmp / "vorbild"));
+    ASSERT_EQ(auftrag.aufnehmen(vorbild), std::nullopt) << auftrag.name;
+    auftrag.erwartet = test::Baum(vorbild.Fassungsordner(auftrag.fassung));
+  }
+
+  // The store: another version and a state that must survive every kill untouched.
+  const Ablage ablage(Vorgaben(tmp / "ablage"));
+  test::Schreibe(tmp / "alt" / "App", "alt");
+  test::FuehreOderWirf({"sh", "-c", "cd '" + (tmp / "alt").string() + "' && zip -q ../alt.zip App"});
+  ASSERT_EQ(ablage.AufnehmenAsync(tmp / "alt.zip", test::Archivauftrag("0.9.0.0", tmp / "alt.zip"), {}),
+            std::nullopt);
+  ablage.SchreibeStand(Stand::Neu({.Aktiv = "0.9.0.0", .Gesperrt = {"0.8.0.0"}}));
+  const auto andere = test::Baum(ablage.Fassungsordner("0.9.0.0"));
+  const std::string stand = test::Lies(ablage.StandDatei());
+
+  // How long one intake takes in a child, so that the kills fall all over it (the
+  // quickest of a few runs: a busy machine only makes later intakes longer).
+  std::vector<Clock::duration> dauer;
+  for (const Auftrag& auftrag : auftraege) {
+    dauer.push_back(Clock::duration::max());
+    for (int lauf = 0; lauf < 3; ++lauf) {
+      const auto anfang = Clock::now();
+      ASSERT_EQ(ImKind(auftrag, ablage, std::chrono::microseconds(-1)), 0) << auftrag.name;
+      dauer.back() = std::min(dauer.back(), Clock::now() - anfang);
+    }
+  }
+
+  std::mt19937 zufall(20250301);
+  int neuAbwesend = 0, neuVollstaendig = 0;
+  for (int i = 0; i < Toetungen; ++i) {
+    const Auftrag& auftrag = auftraege[i % 2];
+    SCOPED_TRACE(auftrag.name + " #" + std::to_string(i));
+    const fs::path ziel = ablage.Fassungsordner(auftrag.fassung);
+    // Half the kills hit a first intake, half one that replaces a complete copy.
+    const bool neu = i % 4 < 2;
+    if (neu) fs::remove_all(ziel);
+
+    // A little beyond the whole length, so that some kills find the intake finished.
+    const auto spanne = std::chrono::duration_cast<std::chrono::microseconds>(dauer[i % 2] * 11 / 10).count();
+    ImKind(auftrag, ablage, std::chrono::microseconds(std::uniform_int_distribution<long>(0, spanne)(zufall)));
+
+    if (fs::exists(ziel)) {
+      const auto baum = test::Baum(ziel);
+      EXPECT_TRUE(baum == auftrag.erwartet) << "halbe Fassung: " << baum.size() << " von " << auftrag.erwartet.size();
+      neuVollstaendig += neu;
+    } else {
+      neuAbwesend += neu;
+    }
+    EXPECT_EQ(test::Lies(ablage.StandDatei()), stand);
+    EXPECT_EQ(*ablage.LiesStand(), *Stand::AusJson(stand));
+    EXPECT_TRUE(test::Baum(ablage.Fassungsordner("0.9.0.0")) == andere);
+
+    ASSERT_EQ(auftrag.aufnehmen(ablage), std::nullopt);
+    EXPECT_TRUE(test::Baum(ziel) == auftrag.erwartet);
+    EXPECT_EQ(Teilordner(ablage), std::vector<std::string>{});
+  }
+  // The kills did interrupt intakes (how many fell after the final move is left to chance).
+  EXPECT_GT(neuAbwesend, 0);
+  std::printf("Neue Aufnahmen: %d vor, %d nach dem Einsetzen getötet\n", neuAbwesend, neuVollstaendig);
+}
+
+}  // namespace
+}  // namespace velmar::aktualisierung
