@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -112,7 +113,20 @@ ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei) {
   FILE* strom = ::fdopen(d.Nummer(), "rb");
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen von „" + datei.string() + "“");
   d.Freigeben();
+  return AusStrom(strom);
+}
 
+ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei) {
+  if (!datei.Offen()) WirfArgument("datei");
+  dateien::Deskriptor kopie(::fcntl(datei.Nummer(), F_DUPFD_CLOEXEC, 0));
+  if (!kopie.Offen()) WirfSystemfehler(errno, "Öffnen des Pakets");
+  FILE* strom = ::fdopen(kopie.Nummer(), "rb");
+  if (strom == nullptr) WirfSystemfehler(errno, "Öffnen des Pakets");
+  kopie.Freigeben();
+  return AusStrom(strom);
+}
+
+ZipArchiv ZipArchiv::AusStrom(FILE* strom) {
   Zipfehler fehler;
   zip_source_t* quelle = zip_source_filep_create(strom, 0, -1, &fehler.fehler);
   if (quelle == nullptr) {

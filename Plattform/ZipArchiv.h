@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Plattform/Deskriptor.h"
 
 namespace velmar {
 
@@ -61,6 +64,10 @@ class ZipArchiv {
   // unreadable file, a folder or another file that is not regular raises
   // Fehler(EinAusgabe or Zugriff).
   static ZipArchiv Oeffne(const std::filesystem::path& datei);
+  // The same on a file the caller has open for reading. The descriptor stays
+  // the caller's and stays open; the archive reads through a duplicate of it
+  // (which shares its file position), so the caller must not read it meanwhile.
+  static ZipArchiv Oeffne(const dateien::Deskriptor& datei);
 
   ZipArchiv(ZipArchiv&&) noexcept;
   ZipArchiv& operator=(ZipArchiv&&) noexcept;
@@ -81,6 +88,8 @@ class ZipArchiv {
 
  private:
   struct Archiv;
+  // Opens the archive on the stream, which it takes over (closed on every path).
+  static ZipArchiv AusStrom(std::FILE* strom);
   explicit ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege);
   std::shared_ptr<Archiv> archiv_;
   std::vector<Eintrag> eintraege_;

@@ -1,12 +1,9 @@
 #include "Starter/PaketpruefungDesStarters.h"
 
+#include "Global.Pakete/Paketpruefungen.h"
+
 namespace velmar::starter {
 
-aktualisierung::Paketpruefung PaketpruefungDesStarters() {
-  return [](const std::filesystem::path&, const aktualisierung::FassungsAuftrag&, const std::string&,
-            const std::string&) -> std::optional<std::string> {
-    return "Die Paketprüfung ist in dieser Fassung des Starters noch nicht verfügbar.";
-  };
-}
+aktualisierung::Paketpruefung PaketpruefungDesStarters() { return pakete::Paketpruefungen::Velmar(); }
 
 }  // namespace velmar::starter

@@ -5,8 +5,9 @@
 
 namespace velmar::starter {
 
-// This build carries no package verification yet, so it refuses every package:
-// an unchecked package must never reach the store.
+// The maker's check against the built-in root. The root is loaded and tested
+// against its pin right here, so a missing or altered root raises before any
+// command runs.
 aktualisierung::Paketpruefung PaketpruefungDesStarters();
 
 }  // namespace velmar::starter

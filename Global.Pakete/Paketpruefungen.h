@@ -1,0 +1,26 @@
+// The package check functions the store is given: the whole signature check
+// wrapped into a Paketpruefung.
+#pragma once
+
+#include <optional>
+
+#include "Global.Aktualisierung/Paketpruefung.h"
+#include "Global.Pakete/Vertrauen.h"
+
+namespace velmar::pakete {
+
+class Paketpruefungen {
+ public:
+  Paketpruefungen() = delete;
+
+  // The maker's check. Without a trust set the built-in one is built at once
+  // (Vertrauen::Velmar), so a missing or altered built-in root raises here, not
+  // at the first package. The function checks the package file under that one
+  // trust set for the life of the process and lets a package through exactly
+  // when the result is trustworthy; otherwise it returns "Signatur ungültig
+  // ({grund}) – nicht ausgeführt.". It uses only the package path, and may be
+  // called on several threads at once.
+  static aktualisierung::Paketpruefung Velmar(std::optional<Vertrauen> vertrauen = std::nullopt);
+};
+
+}  // namespace velmar::pakete

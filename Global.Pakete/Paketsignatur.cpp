@@ -1,0 +1,230 @@
+// The package check and the reading of "signatur.json".
+#include "Global.Pakete/Paketsignatur.h"
+
+#include <openssl/evp.h>
+
+#include <boost/json.hpp>
+
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Global.Pakete/Base64.h"
+#include "Global.Pakete/Zeitstempel.h"
+#include "Global.Pakete/Zertifikatsteile.h"
+#include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Json.h"
+
+namespace velmar::pakete {
+
+namespace {
+
+namespace bj = boost::json;
+using zertifikate::Zertifikatsbauer;
+
+std::string Gequotet(std::string_view pfad) { return "„" + Paketinhalt::Kurz(pfad) + "“"; }
+
+std::string_view Artname(Fehlerart art) {
+  switch (art) {
+    case Fehlerart::EinAusgabe:
+      return "EinAusgabe";
+    case Fehlerart::Zugriff:
+      return "Zugriff";
+    case Fehlerart::UngueltigeDaten:
+      return "UngueltigeDaten";
+    case Fehlerart::UngueltigeOperation:
+      return "UngueltigeOperation";
+    case Fehlerart::Abbruch:
+      return "Abbruch";
+    case Fehlerart::Argument:
+      return "Argument";
+  }
+  return "Fehler";
+}
+
+Pruefergebnis Unpruefbar(std::string_view art) {
+  return Pruefergebnis::Ungueltig("Das Paket lässt sich nicht prüfen (" + std::string(art) + ").");
+}
+
+// Runs one stage of the check and turns whatever escapes it into a refusal, so
+// that no defect can let a package through. `zip`: the stage reads the archive,
+// whose own failures of invalid data mean the file is no usable ZIP.
+template <typename Stufe>
+Pruefergebnis Abgesichert(bool zip, Stufe&& stufe) {
+  try {
+    return stufe();
+  } catch (const Fehler& fehler) {
+    if (zip && fehler.Art() == Fehlerart::UngueltigeDaten)
+      return Pruefergebnis::Ungueltig(std::string("Das Paket ist kein gültiges ZIP: ") + fehler.what());
+    return Unpruefbar(Artname(fehler.Art()));
+  } catch (const std::bad_alloc&) {
+    return Unpruefbar("Speichermangel");
+  } catch (const std::exception&) {
+    return Unpruefbar("Ausnahme");
+  } catch (...) {
+    return Unpruefbar("Unbekannt");
+  }
+}
+
+// A plain JSON integer 1: no fraction, no exponent.
+bool IstFormatEins(const bj::value* wert) { return wert != nullptr && wert->is_int64() && wert->get_int64() == 1; }
+
+// Steps 12 to 14: the payload must be exactly what the table lists.
+std::optional<std::string> Abweichung(const std::vector<Paketeintrag>& tabelle,
+                                      const std::vector<Paketeintrag>& inhalt) {
+  std::unordered_map<std::string_view, const Paketeintrag*> offen;
+  offen.reserve(tabelle.size());
+  for (const Paketeintrag& eintrag : tabelle) {
+    if (!offen.emplace(eintrag.Pfad, &eintrag).second) return "Das Inhaltsverzeichnis nennt einen Pfad doppelt.";
+  }
+  for (const Paketeintrag& mitglied : inhalt) {
+    auto treffer = offen.find(mitglied.Pfad);
+    if (treffer == offen.end()) return Gequotet(mitglied.Pfad) + " steht nicht im Inhaltsverzeichnis.";
+    const Paketeintrag& gelistet = *treffer->second;
+    offen.erase(treffer);
+    if (gelistet.Groesse != mitglied.Groesse || gelistet.Sha256 != mitglied.Sha256)
+      return Gequotet(mitglied.Pfad) + " wurde verändert.";
+  }
+  for (const Paketeintrag& eintrag : tabelle) {
+    if (offen.contains(eintrag.Pfad)) return Gequotet(eintrag.Pfad) + " fehlt im Paket.";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Pruefergebnis Paketsignatur::Pruefe(const std::filesystem::path& paket, const Vertrauen& vertrauen) {
+  return Abgesichert(false, [&] {
+    dateien::Deskriptor datei;
+    try {
+      datei = dateien::OeffneZumLesen(paket);
+    } catch (const Fehler& fehler) {
+      if (!fehler.IstEinAusgabeOderZugriff() && fehler.Art() != Fehlerart::Argument) throw;
+      return Pruefergebnis::Ungueltig(std::string("Die Datei lässt sich nicht lesen: ") + fehler.what());
+    }
+    return Pruefe(datei, vertrauen);
+  });
+}
+
+Pruefergebnis Paketsignatur::Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen) {
+  if (!zip.Offen()) WirfArgument("zip");
+  return Abgesichert(true, [&] {
+    ZipArchiv archiv = ZipArchiv::Oeffne(zip);
+    return Pruefe(archiv, vertrauen);
+  });
+}
+
+Pruefergebnis Paketsignatur::Pruefe(const ZipArchiv& zip, const Vertrauen& vertrauen) {
+  return Abgesichert(true, [&] {
+    // 1-3. The two reserved members, each bounded before anything is parsed.
+    const ZipArchiv::Eintrag* signatur = zip.Finde(Paketinhalt::Signaturdatei);
+    if (signatur == nullptr) return Pruefergebnis::Unsigniert();
+    const ZipArchiv::Eintrag* inhalt = zip.Finde(Paketinhalt::Inhaltsverzeichnis);
+    if (inhalt == nullptr) return Pruefergebnis::Ungueltig("Dem Paket fehlt das Inhaltsverzeichnis.");
+    std::optional<std::string> inhaltBytes = Paketinhalt::LiesBegrenzt(zip, *inhalt, Paketinhalt::HoechstVerzeichnisBytes);
+    std::optional<std::string> signaturBytes;
+    if (inhaltBytes) signaturBytes = Paketinhalt::LiesBegrenzt(zip, *signatur, HoechstSignaturBytes);
+    if (!signaturBytes) return Pruefergebnis::Ungueltig("Inhaltsverzeichnis oder Signatur sind zu gross.");
+    return Pruefe(*inhaltBytes, *signaturBytes, [&zip] { return Paketinhalt::Lies(zip); }, vertrauen);
+  });
+}
+
+Pruefergebnis Paketsignatur::Pruefe(std::string_view inhalt, std::string_view signatur,
+                                    const Inhaltsleser& inhaltLesen, const Vertrauen& vertrauen) {
+  if (!inhaltLesen) WirfArgument("inhaltLesen");
+  return Abgesichert(false, [&] {
+    // 4. The signature file.
+    std::string meldung;
+    std::optional<Signaturdatei> datei = LiesSignatur(signatur, meldung);
+    if (!datei) return Pruefergebnis::Ungueltig(meldung);
+
+    // 5-6. The signature over the exact table bytes, by a code-signing certificate.
+    const Zertifikat& signierer = datei->Zertifikate.front();
+    if (!Zertifikatsteile::SignaturGilt(*signierer, EVP_PKEY_RSA, EVP_sha256(), inhalt, datei->Wert))
+      return Pruefergebnis::Ungueltig("Die Signatur passt nicht zum Inhaltsverzeichnis.");
+    if (!HatVerwendung(signierer, zertifikate::Codesignatur))
+      return Pruefergebnis::Ungueltig("Das Zertifikat ist nicht für Codesignatur bestimmt.");
+
+    // 7-8. The time stamp and its authority's chain at the stamped time.
+    std::optional<Zeitstempeltoken> token;
+    bool sperreUnbekannt = false;
+    if (datei->Zeitstempel) {
+      std::string fehler;
+      if (!Zeitstempel::PruefeToken(*datei->Zeitstempel, datei->Wert, token, fehler) || !token)
+        return Pruefergebnis::Ungueltig("Zeitstempel: " + fehler);
+      Kettenergebnis stelle = Kette(token->Stelle, token->Zertifikate, vertrauen, token->Zeit, KetteDerZeitstempelstelle);
+      if (stelle.Meldung) return Pruefergebnis::Ungueltig(*stelle.Meldung);
+      sperreUnbekannt = stelle.SperreUnbekannt;
+    }
+
+    // 9. The publisher's chain, at the stamped time or now.
+    const Zeitpunkt zeit = token ? token->Zeit : Zeitpunkt::JetztUtc();
+    Kettenergebnis herausgeber = Kette(signierer, datei->Zertifikate, vertrauen, zeit, KetteDesHerausgebers);
+    if (herausgeber.Meldung) return Pruefergebnis::Ungueltig(*herausgeber.Meldung);
+    sperreUnbekannt = sperreUnbekannt || herausgeber.SperreUnbekannt;
+
+    // 10-14. Only a package whose signature and chains passed is unpacked.
+    std::optional<std::vector<Paketeintrag>> tabelle = Paketinhalt::AusVerzeichnis(inhalt, meldung);
+    if (!tabelle) return Pruefergebnis::Ungueltig(meldung);
+    std::vector<Paketeintrag> eintraege;
+    try {
+      eintraege = inhaltLesen();
+    } catch (const Fehler& fehler) {
+      if (fehler.Art() != Fehlerart::UngueltigeDaten) throw;
+      return Pruefergebnis::Ungueltig(fehler.what());
+    }
+    if (auto abweichung = Abweichung(*tabelle, eintraege)) return Pruefergebnis::Ungueltig(*abweichung);
+
+    // 15-18.
+    Pruefergebnis ergebnis;
+    ergebnis.Stufe = sperreUnbekannt ? Pruefstufe::SperreNichtPruefbar : Pruefstufe::Gueltig;
+    if (sperreUnbekannt) ergebnis.Grund = std::string(Pruefergebnis::SperreHinweis);
+    ergebnis.Herausgeber = Herausgeber(signierer);
+    ergebnis.Fingerabdruck = Zertifikatsbauer::Fingerabdruck(signierer);
+    if (token) ergebnis.Signiert = token->Zeit;
+    ergebnis.Eintraege = std::move(eintraege);
+    return ergebnis;
+  });
+}
+
+std::optional<Paketsignatur::Signaturdatei> Paketsignatur::LiesSignatur(std::string_view bytes, std::string& meldung) {
+  meldung = "Die Signatur ist unlesbar.";
+  if (bytes.size() > HoechstSignaturBytes) return std::nullopt;
+  json::Dokument dokument = json::LiesStreng(bytes, 8);
+  if (!dokument.wert) return std::nullopt;
+
+  const bj::object* wurzel = dokument.wert->if_object();
+  if (wurzel == nullptr || !IstFormatEins(wurzel->if_contains("format"))) {
+    meldung = "Unbekanntes Format der Signatur.";
+    return std::nullopt;
+  }
+  const bj::value* zertifikate = wurzel->if_contains("zertifikate");
+  const bj::value* wert = wurzel->if_contains("signatur");
+  if (zertifikate == nullptr || !zertifikate->is_array() || zertifikate->get_array().empty() ||
+      zertifikate->get_array().size() > HoechstZertifikate || wert == nullptr || !wert->is_string()) {
+    meldung = "Der Signatur fehlen Zertifikate oder Signaturwert.";
+    return std::nullopt;
+  }
+
+  Signaturdatei datei;
+  for (const bj::value& element : zertifikate->get_array()) {
+    if (!element.is_string()) return std::nullopt;
+    std::optional<std::string> der = Base64::Lies(element.get_string());
+    if (!der) return std::nullopt;
+    std::optional<Zertifikat> zertifikat = Zertifikatsbauer::AusDer(*der);
+    if (!zertifikat) return std::nullopt;
+    datei.Zertifikate.push_back(std::move(*zertifikat));
+  }
+  if (const bj::value* token = wurzel->if_contains("zeitstempel"); token != nullptr && token->is_string()) {
+    datei.Zeitstempel = Base64::Lies(token->get_string());
+    if (!datei.Zeitstempel) return std::nullopt;
+  }
+  std::optional<std::string> signaturwert = Base64::Lies(wert->get_string());
+  if (!signaturwert) return std::nullopt;
+  datei.Wert = std::move(*signaturwert);
+  meldung.clear();
+  return datei;
+}
+
+}  // namespace velmar::pakete

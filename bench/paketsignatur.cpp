@@ -1,0 +1,260 @@
+// The package check on a package of 2,000 members and 256 MiB unpacked:
+//  1. a trusted package: time beside `unzip -p PKG | sha256sum` (goal: at most
+//     1.2 times as long), and the peak resident memory of a process that runs
+//     the check (goal: at most 32 MiB);
+//  2. the same package with a signature that does not verify: refused in under
+//     5 ms, and its payload is never read (bytes read by the process beside the
+//     package's size; beside it the time the ZIP reader alone takes to open it).
+// The packages are zipped by Info-ZIP's zip, the baseline unpacked by unzip.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Global.Pakete/Paketsignatur.h"
+#include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/ZipArchiv.h"
+#include "tests/Global.Pakete/Paketbau.h"
+
+namespace {
+
+using namespace velmar;
+using namespace velmar::pakete;
+using namespace velmar::zertifikate;
+namespace fs = std::filesystem;
+using Uhr = std::chrono::steady_clock;
+
+constexpr std::size_t Mitglieder = 2000;
+constexpr std::uint64_t Gesamt = 268'435'456;
+constexpr int Laeufe = 3;
+constexpr int Ablehnungen = 21;
+
+double Millisekunden(Uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Ordner {
+  fs::path pfad;
+  Ordner() {
+    std::string muster = (fs::temp_directory_path() / "velmar-bench-XXXXXX").string();
+    if (::mkdtemp(muster.data()) == nullptr) std::abort();
+    pfad = muster;
+  }
+  ~Ordner() {
+    std::error_code fehler;
+    fs::remove_all(pfad, fehler);
+  }
+};
+
+void Schreibe(const fs::path& datei, std::string_view inhalt) {
+  fs::create_directories(datei.parent_path());
+  std::ofstream aus(datei, std::ios::binary);
+  aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+  if (!aus) {
+    std::fprintf(stderr, "Kann %s nicht schreiben\n", datei.c_str());
+    std::exit(1);
+  }
+}
+
+void Fuehre(const std::string& befehl) {
+  if (std::system(befehl.c_str()) != 0) {
+    std::fprintf(stderr, "Fehlgeschlagen: %s\n", befehl.c_str());
+    std::exit(1);
+  }
+}
+
+// Text-like payload: words from a small vocabulary, so that it packs about as
+// well as program files do.
+std::string Nutzlast(std::mt19937& zufall, std::size_t groesse) {
+  static const char* const Woerter[] = {"velmar ", "studio ", "Fassung ", "Paket\n", "0x3f2a ", "public ",
+                                        "class ", "return ", "{ ", "} ", "Eintrag ", "Signatur ", "\t", "2025 "};
+  std::string text;
+  text.reserve(groesse + 16);
+  while (text.size() < groesse) {
+    text += Woerter[zufall() % std::size(Woerter)];
+    if (zufall() % 16 == 0) text += static_cast<char>('A' + zufall() % 26);
+  }
+  text.resize(groesse);
+  return text;
+}
+
+struct Lauf {
+  std::string ausgabe;
+  double ms = 0;
+  long spitzeKib = 0;
+  int code = -1;
+};
+
+// Runs a program to its end and reads its output and its own peak memory.
+Lauf Starte(const std::vector<std::string>& argumente) {
+  int rohr[2];
+  if (::pipe(rohr) != 0) std::abort();
+  const auto anfang = Uhr::now();
+  pid_t kind = ::fork();
+  if (kind == 0) {
+    ::dup2(rohr[1], 1);
+    ::close(rohr[0]);
+    ::close(rohr[1]);
+    std::vector<char*> argv;
+    for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(rohr[1]);
+  Lauf lauf;
+  char puffer[4096];
+  for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
+    lauf.ausgabe.append(puffer, static_cast<std::size_t>(n));
+  ::close(rohr[0]);
+  int status = 0;
+  rusage verbrauch{};
+  ::wait4(kind, &status, 0, &verbrauch);
+  lauf.ms = Millisekunden(Uhr::now() - anfang);
+  lauf.spitzeKib = verbrauch.ru_maxrss;
+  lauf.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return lauf;
+}
+
+// Bytes this process has read through system calls so far.
+std::uint64_t GelesenBisher() {
+  std::ifstream io("/proc/self/io");
+  std::string wort;
+  std::uint64_t wert = 0;
+  while (io >> wort >> wert) {
+    if (wort == "rchar:") return wert;
+  }
+  return 0;
+}
+
+// The child: one check of the package under the given root; prints its time.
+int Pruefling(const char* paket, const char* wurzelDatei) {
+  std::ifstream ein(wurzelDatei, std::ios::binary);
+  std::string der((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+  Vertrauen vertrauen({Zertifikatsbauer::LiesDer(der)});
+  const auto anfang = Uhr::now();
+  Pruefergebnis ergebnis = Paketsignatur::Pruefe(fs::path(paket), vertrauen);
+  const double ms = Millisekunden(Uhr::now() - anfang);
+  std::printf("%.1f %zu %s\n", ms, ergebnis.Eintraege.size(), ergebnis.Grund.value_or("").c_str());
+  return ergebnis.Vertrauenswuerdig() ? 0 : 1;
+}
+
+double Median(std::vector<double> werte) {
+  std::sort(werte.begin(), werte.end());
+  return werte[werte.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--pruefe") return Pruefling(argv[2], argv[3]);
+
+  Ordner arbeit;
+  const fs::path inhalt = arbeit.pfad / "inhalt";
+  const fs::path paket = arbeit.pfad / "gut.paket";
+  const fs::path falsch = arbeit.pfad / "falsch.paket";
+
+  // The PKI: a root of the benchmark's own, an intermediate and the signer;
+  // no revocation list addresses, so nothing is fetched.
+  Schluessel schluessel = Zertifikatsbauer::NeuerRsaSchluessel();
+  Ausweis wurzel = Zertifikatsbauer::Wurzel("Bench-Root").MitSchluessel(schluessel).Baue();
+  Ausweis stelle = Zertifikatsbauer::Zwischenstelle("Bench-CA").MitSchluessel(schluessel).Baue(wurzel);
+  Ausweis signierer = Zertifikatsbauer::Codesignatur("Velmar GmbH").MitSchluessel(schluessel).Baue(stelle);
+  Schreibe(arbeit.pfad / "wurzel.cer", Zertifikatsbauer::Der(wurzel.zertifikat));
+
+  std::printf("Baue das Paket (%zu Mitglieder, %llu MiB) …\n", Mitglieder,
+              static_cast<unsigned long long>(Gesamt >> 20));
+  std::fflush(stdout);
+  std::mt19937 zufall(20250301);
+  std::vector<Paketeintrag> eintraege;
+  for (std::size_t i = 0; i < Mitglieder; ++i) {
+    const std::size_t groesse = Gesamt / Mitglieder + (i < Gesamt % Mitglieder ? 1 : 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "daten/%02zu/teil-%04zu.bin", i % 40, i);
+    std::string daten = Nutzlast(zufall, groesse);
+    Schreibe(inhalt / name, daten);
+    eintraege.push_back(paketbau::Eintrag(name, daten));
+  }
+  const std::string tabelle = paketbau::Inhaltsverzeichnis(eintraege);
+  Schreibe(inhalt / "inhalt.json", tabelle);
+  Schreibe(inhalt / "signatur.json",
+           paketbau::Signaturdatei({signierer.zertifikat, stelle.zertifikat},
+                                   paketbau::Signiere(signierer.schluessel, tabelle)));
+  Fuehre("cd '" + inhalt.string() + "' && zip -q -X -D -r '" + paket.string() + "' .");
+  // The same package with a signature over other bytes.
+  fs::copy_file(paket, falsch);
+  Schreibe(inhalt / "signatur.json",
+           paketbau::Signaturdatei({signierer.zertifikat, stelle.zertifikat},
+                                   paketbau::Signiere(signierer.schluessel, tabelle + " ")));
+  Fuehre("cd '" + inhalt.string() + "' && zip -q -X '" + falsch.string() + "' signatur.json");
+  fs::remove_all(inhalt);
+  const auto gepackt = fs::file_size(paket);
+
+  // 1. The trusted package, against decompressing and hashing every member.
+  const std::string selbst = fs::read_symlink("/proc/self/exe").string();
+  std::vector<double> pruefung, grundlinie;
+  long spitze = 0;
+  Starte({"/bin/sh", "-c", "cat '" + paket.string() + "' > /dev/null"});  // into the page cache
+  for (int lauf = 0; lauf < Laeufe; ++lauf) {
+    Lauf basis = Starte({"/bin/sh", "-c", "unzip -p '" + paket.string() + "' | sha256sum > /dev/null"});
+    grundlinie.push_back(basis.ms);
+    Lauf eigene = Starte({selbst, "--pruefe", paket.string(), (arbeit.pfad / "wurzel.cer").string()});
+    if (eigene.code != 0) {
+      std::fprintf(stderr, "Das gültige Paket wurde abgelehnt: %s\n", eigene.ausgabe.c_str());
+      return 1;
+    }
+    pruefung.push_back(std::strtod(eigene.ausgabe.c_str(), nullptr));
+    spitze = std::max(spitze, eigene.spitzeKib);
+  }
+  const double mPruefung = Median(pruefung), mGrundlinie = Median(grundlinie);
+  std::printf("Paket: %zu Mitglieder, %llu MiB entpackt, %.1f MiB gepackt\n", Mitglieder,
+              static_cast<unsigned long long>(Gesamt >> 20), static_cast<double>(gepackt) / 1048576.0);
+  std::printf("Prüfung (vertrauenswürdig): %8.1f ms   Grundlinie unzip -p | sha256sum: %8.1f ms   "
+              "Verhältnis %.2f (Ziel ≤ 1.20)\n",
+              mPruefung, mGrundlinie, mPruefung / mGrundlinie);
+  std::printf("Spitzen-RSS der Prüfung:    %8.1f MiB  (Ziel ≤ 32 MiB)\n", static_cast<double>(spitze) / 1024.0);
+
+  // 2. The package whose signature does not verify.
+  Vertrauen vertrauen({wurzel.zertifikat});
+  auto ablehnen = [&](const char* wie) {
+    std::vector<double> ablehnung, oeffnen;
+    std::uint64_t gelesen = 0;
+    std::string grund;
+    for (int lauf = 0; lauf < Ablehnungen; ++lauf) {
+      auto anfang = Uhr::now();
+      { ZipArchiv zip = ZipArchiv::Oeffne(falsch); }
+      oeffnen.push_back(Millisekunden(Uhr::now() - anfang));
+      const std::uint64_t vorher = GelesenBisher();
+      anfang = Uhr::now();
+      Pruefergebnis ergebnis = Paketsignatur::Pruefe(falsch, vertrauen);
+      ablehnung.push_back(Millisekunden(Uhr::now() - anfang));
+      gelesen = std::max(gelesen, GelesenBisher() - vorher);
+      grund = ergebnis.Grund.value_or("");
+      if (ergebnis.Vertrauenswuerdig()) {
+        std::fprintf(stderr, "Das falsch signierte Paket wurde angenommen.\n");
+        std::exit(1);
+      }
+    }
+    std::printf("Ablehnung%s: %6.2f ms (Ziel < 5 ms), davon Öffnen des Archivs allein %6.2f ms; "
+                "gelesen %.1f KiB von %.1f MiB\n",
+                wie, Median(ablehnung), Median(oeffnen), static_cast<double>(gelesen) / 1024.0,
+                static_cast<double>(gepackt) / 1048576.0);
+    return grund;
+  };
+  const std::string grund = ablehnen("");
+  std::printf("Grund der Ablehnung: %s\n", grund.c_str());
+  // The ZIP reader turns every member's DOS time into local time; without TZ
+  // the C library looks at /etc/localtime again for each of them.
+  if (std::getenv("TZ") == nullptr) {
+    ::setenv("TZ", ":/etc/localtime", 1);
+    ablehnen(" mit TZ=:/etc/localtime");
+  }
+  return 0;
+}
