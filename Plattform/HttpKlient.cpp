@@ -241,7 +241,12 @@ HttpFehler FehlerVon(CURLcode code) {
 
 void Richte(CURL* easy, Lauf& lauf, char* fehlertext) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  if (const std::optional<std::string>& daten = lauf.einstellungen.postDaten) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, daten->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(daten->size()));
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // Redirects are followed here, so that each target is checked before it is asked.
@@ -304,6 +309,12 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
     verbindeZu.reset(laenger);
   }
   if (verbindeZu) curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, verbindeZu.get());
+  Liste kopfzeilen;
+  if (einstellungen.postDaten) {
+    kopfzeilen.reset(curl_slist_append(nullptr, ("Content-Type: " + einstellungen.postArt).c_str()));
+    if (!kopfzeilen) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, kopfzeilen.get());
+  }
   // Wakes the wait at once when the caller cancels; destroyed before the handles.
   std::stop_callback wecker(stop, [m = multi.get()] { curl_multi_wakeup(m); });
 
@@ -362,7 +373,7 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
 
     // Stopped after the headers: a failure status, or a redirect to check and follow.
     antwort.beschreibung.clear();
-    if (!IstUmleitung(lauf.status) || !lauf.ort) return antwort;
+    if (!IstUmleitung(lauf.status) || !lauf.ort || einstellungen.postDaten) return antwort;
     if (umleitungen >= einstellungen.umleitungen ||
         curl_url_set(url.get(), CURLUPART_URL, lauf.ort->c_str(), 0) != CURLUE_OK) {
       antwort.fehler = HttpFehler::Abgelehnt;

@@ -43,6 +43,11 @@ struct HttpEinstellungen {
   // parts match any port or keep it), libcurl's CURLOPT_CONNECT_TO; the names
   // still count for TLS and the Host header.
   std::vector<std::string> verbindeZu;
+  // Sends this body with a POST instead of a GET, under the Content-Type
+  // `postArt` (a time-stamp request). A POST follows no redirect: the first
+  // response is the answer.
+  std::optional<std::string> postDaten;
+  std::string postArt;
 };
 
 enum class HttpFehler {

@@ -1,0 +1,422 @@
+#include "Werkzeug/Paketwerkzeug.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+
+#include "Bauwerte.h"
+#include "Global.Pakete/Paketsignatur.h"
+#include "Global.Pakete/Pruefergebnis.h"
+#include "Global.Pakete/Vertrauen.h"
+#include "Global.Zertifikate/Sperrlistenbauer.h"
+#include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
+#include "Werkzeug/Ausweisdateien.h"
+#include "Werkzeug/Paketbauer.h"
+#include "Werkzeug/Veroeffentlichung.h"
+#include "Werkzeug/Zeitstempelung.h"
+
+namespace velmar::werkzeug {
+
+namespace fs = std::filesystem;
+using zertifikate::Zertifikatsbauer;
+
+const std::string_view Paketwerkzeug::Aufruf =
+    "Aufruf:\n"
+    "  velmar-paket schluessel ORDNER [--herausgeber NAME] [--sperrliste URL]\n"
+    "      legt Schlüssel und Zertifikate zum Ausprobieren an: eine Wurzel, ein Zertifikat für\n"
+    "      Codesignatur und eines für Zeitstempel (PEM und DER; die Schlüssel nur für den Besitzer lesbar).\n"
+    "      Mit --sperrliste nennen die beiden die Adresse, unter der „wurzel.crl“ liegen soll.\n"
+    "  velmar-paket baue ORDNER PAKET --schluessel DATEI --zertifikat DATEI [--kette DATEI]...\n"
+    "      [--zeitstempel-url URL | --zeitstempel-schluessel DATEI --zeitstempel-zertifikat DATEI\n"
+    "       [--zeitstempel-kette DATEI]...]\n"
+    "      packt die Dateien des Ordners in ein signiertes Paket.\n"
+    "  velmar-paket veroeffentliche QUELLE PAKET --fassung FASSUNG --rid RID [--datei NAME] [--ziel]\n"
+    "      legt das Paket als Fassung für die RID in den Quellordner.\n"
+    "  velmar-paket veroeffentliche QUELLE ORDNER --einzeldateien --fassung FASSUNG --rid RID\n"
+    "      --produkt PRODUKT [--mindest-starter FASSUNG] [--datei NAME] [--ziel]\n"
+    "      --schluessel DATEI --zertifikat DATEI [weitere Signier- und Zeitstempelangaben wie bei baue]\n"
+    "      legt die Dateien des Ordners einzeln ab, mit einem signierten Manifest.\n"
+    "  velmar-paket ziel QUELLE FASSUNG\n"
+    "      lässt die Quelle diese Fassung anbieten („ziel.json“).\n"
+    "  velmar-paket pruefe PAKET [--wurzel DATEI]...\n"
+    "      prüft das Paket wie der Starter, gegen die eingebaute Wurzel oder die genannten.\n"
+    "Zertifikate dürfen PEM oder DER sein; Schlüssel unverschlüsselt, PEM oder DER.\n";
+
+namespace {
+
+struct Option {
+  std::string_view name;
+  bool mitWert = true;
+  bool mehrfach = false;
+};
+
+constexpr std::array Signieroptionen{
+    Option{"--schluessel"},
+    Option{"--zertifikat"},
+    Option{"--kette", true, true},
+    Option{"--zeitstempel-url"},
+    Option{"--zeitstempel-schluessel"},
+    Option{"--zeitstempel-zertifikat"},
+    Option{"--zeitstempel-kette", true, true},
+};
+constexpr std::array Veroeffentlichoptionen{
+    Option{"--fassung"},
+    Option{"--rid"},
+    Option{"--datei"},
+    Option{"--ziel", false},
+    Option{"--einzeldateien", false},
+    Option{"--produkt"},
+    Option{"--mindest-starter"},
+};
+
+// The words and options of one command.
+struct Befehlszeile {
+  std::vector<std::string> worte;
+  std::map<std::string, std::vector<std::string>, std::less<>> optionen;
+
+  bool Hat(std::string_view name) const { return optionen.find(name) != optionen.end(); }
+  std::optional<std::string> Wert(std::string_view name) const {
+    auto it = optionen.find(name);
+    if (it == optionen.end() || it->second.empty()) return std::nullopt;
+    return it->second.front();
+  }
+  std::vector<std::string> Werte(std::string_view name) const {
+    auto it = optionen.find(name);
+    return it == optionen.end() ? std::vector<std::string>{} : it->second;
+  }
+};
+
+// Splits the arguments after the command word: "--name WERT", "--name=WERT",
+// flags, and the rest as words in their order.
+std::optional<Befehlszeile> Zerlege(std::span<const std::string> argumente, std::span<const Option> erlaubt,
+                                    std::string_view befehl, std::string& meldung) {
+  Befehlszeile zeile;
+  for (std::size_t i = 0; i < argumente.size(); ++i) {
+    const std::string& argument = argumente[i];
+    if (!argument.starts_with("--")) {
+      zeile.worte.push_back(argument);
+      continue;
+    }
+    const std::size_t gleich = argument.find('=');
+    const std::string name = argument.substr(0, gleich);
+    const auto option =
+        std::find_if(erlaubt.begin(), erlaubt.end(), [&](const Option& o) { return o.name == name; });
+    if (option == erlaubt.end()) {
+      meldung = "Die Option „" + name + "“ gibt es bei „" + std::string(befehl) + "“ nicht.";
+      return std::nullopt;
+    }
+    if (zeile.Hat(name) && !option->mehrfach) {
+      meldung = "Die Option „" + name + "“ steht doppelt da.";
+      return std::nullopt;
+    }
+    std::vector<std::string>& werte = zeile.optionen[name];
+    if (!option->mitWert) {
+      if (gleich != std::string::npos) {
+        meldung = "Die Option „" + name + "“ nimmt keinen Wert.";
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (gleich != std::string::npos) {
+      werte.push_back(argument.substr(gleich + 1));
+    } else if (i + 1 < argumente.size()) {
+      werte.push_back(argumente[++i]);
+    } else {
+      meldung = "Der Option „" + name + "“ fehlt ihr Wert.";
+      return std::nullopt;
+    }
+    if (werte.back().empty()) {
+      meldung = "Der Wert der Option „" + name + "“ ist leer.";
+      return std::nullopt;
+    }
+  }
+  return zeile;
+}
+
+// A command line the tool does not understand: the message, the usage, 2.
+int Falsch(std::ostream& fehler, std::string_view meldung) {
+  fehler << "velmar-paket: " << meldung << "\n\n" << Paketwerkzeug::Aufruf;
+  return Paketwerkzeug::FalscherAufruf;
+}
+
+int Gescheitert(std::ostream& fehler, std::string_view meldung) {
+  fehler << "velmar-paket: " << meldung << "\n";
+  return Paketwerkzeug::Misserfolg;
+}
+
+// What the signing options lack or mix up; nothing when they fit together.
+std::optional<std::string> PruefeSignieroptionen(const Befehlszeile& zeile) {
+  if (!zeile.Hat("--schluessel")) return "Es fehlt der Schlüssel zum Signieren: --schluessel DATEI.";
+  if (!zeile.Hat("--zertifikat")) return "Es fehlt das Zertifikat zum Schlüssel: --zertifikat DATEI.";
+  const bool lokal = zeile.Hat("--zeitstempel-schluessel") || zeile.Hat("--zeitstempel-zertifikat") ||
+                     zeile.Hat("--zeitstempel-kette");
+  if (lokal && zeile.Hat("--zeitstempel-url"))
+    return "Der Zeitstempel kommt entweder von --zeitstempel-url oder vom eigenen --zeitstempel-schluessel, "
+           "nicht von beiden.";
+  if (lokal && !(zeile.Hat("--zeitstempel-schluessel") && zeile.Hat("--zeitstempel-zertifikat")))
+    return "Ein eigener Zeitstempel braucht --zeitstempel-schluessel und --zeitstempel-zertifikat.";
+  return std::nullopt;
+}
+
+// The certificates of all files given to the option, in order.
+std::optional<std::vector<Zertifikat>> LadeKette(const Befehlszeile& zeile, std::string_view option,
+                                                 std::string& meldung) {
+  std::vector<Zertifikat> kette;
+  for (const std::string& datei : zeile.Werte(option)) {
+    std::optional<std::vector<Zertifikat>> gelesen = Ausweisdateien::LiesZertifikate(datei, meldung);
+    if (!gelesen) return std::nullopt;
+    kette.insert(kette.end(), gelesen->begin(), gelesen->end());
+  }
+  return kette;
+}
+
+std::optional<Signierer> LadeSignierer(const Befehlszeile& zeile, std::string& meldung) {
+  Signierer signierer;
+  std::optional<Schluessel> schluessel = Ausweisdateien::LiesSchluessel(*zeile.Wert("--schluessel"), meldung);
+  if (!schluessel) return std::nullopt;
+  std::optional<Zertifikat> zertifikat = Ausweisdateien::LiesZertifikat(*zeile.Wert("--zertifikat"), meldung);
+  if (!zertifikat) return std::nullopt;
+  std::optional<std::vector<Zertifikat>> kette = LadeKette(zeile, "--kette", meldung);
+  if (!kette) return std::nullopt;
+  signierer = Signierer{*zertifikat, *schluessel, std::move(*kette), {}};
+  if (auto fehler = Paketbauer::PruefeSignierer(signierer)) {
+    meldung = *fehler;
+    return std::nullopt;
+  }
+
+  if (std::optional<std::string> adresse = zeile.Wert("--zeitstempel-url")) {
+    signierer.Stempel = Zeitstempelung::Ueber(*adresse);
+  } else if (zeile.Hat("--zeitstempel-schluessel")) {
+    std::optional<Schluessel> stellenSchluessel =
+        Ausweisdateien::LiesSchluessel(*zeile.Wert("--zeitstempel-schluessel"), meldung);
+    if (!stellenSchluessel) return std::nullopt;
+    std::optional<Zertifikat> stelle =
+        Ausweisdateien::LiesZertifikat(*zeile.Wert("--zeitstempel-zertifikat"), meldung);
+    if (!stelle) return std::nullopt;
+    std::optional<std::vector<Zertifikat>> stellenKette = LadeKette(zeile, "--zeitstempel-kette", meldung);
+    if (!stellenKette) return std::nullopt;
+    signierer.Stempel = Zeitstempelung::Lokal({*stelle, *stellenSchluessel}, std::move(*stellenKette));
+  }
+  return signierer;
+}
+
+// ---- schluessel ----
+
+struct Schluesselteil {
+  std::string name;  // file names without suffix
+  zertifikate::Ausweis ausweis;
+};
+
+int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+  if (zeile.worte.size() != 1) return Falsch(fehler, "„schluessel“ braucht genau einen ORDNER.");
+  const fs::path ordner = zeile.worte.front();
+  const std::string herausgeber = zeile.Wert("--herausgeber").value_or(bauwerte::Herausgeber);
+
+  const std::optional<std::string> sperrliste = zeile.Wert("--sperrliste");
+  std::vector<std::string> namen{"wurzel.crl"};
+  for (const char* teil : {"wurzel", "codesignatur", "zeitstempel"}) {
+    for (const char* endung : {".key", ".pem", ".cer"}) namen.push_back(std::string(teil) + endung);
+  }
+  for (const std::string& name : namen) {
+    std::error_code egal;
+    if (fs::exists(fs::symlink_status(ordner / name, egal)))
+      return Gescheitert(fehler, "„" + (ordner / name).string() +
+                                     "“ gibt es schon; vorhandene Schlüssel werden "
+                                     "nie überschrieben.");
+  }
+  std::error_code egal;
+  if (fs::exists(ordner, egal) && !fs::is_directory(ordner, egal))
+    return Gescheitert(fehler, "„" + ordner.string() + "“ ist kein Ordner.");
+
+  // For trying things out: long enough not to get in the way, short enough to show it.
+  const Zeitpunkt jetzt = Zeitpunkt::JetztUtc();
+  const Zeitpunkt von = jetzt - Dauer(std::chrono::hours(24));
+  const Zeitpunkt bis = jetzt + Dauer(std::chrono::hours(24 * 365 * 5));
+  const zertifikate::Ausweis wurzel = Zertifikatsbauer::Wurzel(herausgeber + " Entwicklungswurzel")
+                                          .Namensteil("O", herausgeber)
+                                          .MitSchluessel(Zertifikatsbauer::NeuerRsaSchluessel(3072))
+                                          .Gueltig(von, bis)
+                                          .Baue();
+  Zertifikatsbauer signiererBauer = Zertifikatsbauer::Codesignatur(herausgeber);
+  Zertifikatsbauer stellenBauer = Zertifikatsbauer::Zeitstempelstelle(herausgeber + " Zeitstempel");
+  stellenBauer.Namensteil("O", herausgeber);
+  for (Zertifikatsbauer* bauer : {&signiererBauer, &stellenBauer}) {
+    bauer->Gueltig(von, bis);
+    if (sperrliste) bauer->Sperrlistenadresse(*sperrliste);
+  }
+  const zertifikate::Ausweis signierer = signiererBauer.Baue(wurzel);
+  const zertifikate::Ausweis stelle = stellenBauer.Baue(wurzel);
+
+  dateien::ErstelleOrdner(ordner);
+  for (const Schluesselteil& teil :
+       {Schluesselteil{"wurzel", wurzel}, Schluesselteil{"codesignatur", signierer},
+        Schluesselteil{"zeitstempel", stelle}}) {
+    Ausweisdateien::SchreibeGeheim(ordner / (teil.name + ".key"),
+                                   Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
+    dateien::ErsetzeAtomar(ordner / (teil.name + ".pem"), Zertifikatsbauer::Pem(teil.ausweis.zertifikat));
+    dateien::ErsetzeAtomar(ordner / (teil.name + ".cer"), Zertifikatsbauer::Der(teil.ausweis.zertifikat));
+  }
+  // An empty list, so that a check finds the certificates not revoked.
+  if (sperrliste)
+    dateien::ErsetzeAtomar(ordner / "wurzel.crl",
+                           zertifikate::Sperrlistenbauer().NaechsteAktualisierung(bis).Baue(wurzel));
+  aus << "Schlüssel und Zertifikate zum Ausprobieren liegen in „" << ordner.string() << "“:\n"
+      << "  wurzel.*        die Wurzel; ihr Zertifikat ist die Vertrauensbasis (pruefe --wurzel wurzel.cer)\n"
+      << "  codesignatur.*  signiert Pakete (baue --schluessel codesignatur.key --zertifikat "
+         "codesignatur.pem)\n"
+      << "  zeitstempel.*   stempelt Signaturen (--zeitstempel-schluessel, --zeitstempel-zertifikat)\n"
+      << (sperrliste
+              ? "  wurzel.crl      die leere Sperrliste der Wurzel, abzulegen unter " + *sperrliste + "\n"
+              : "")
+      << "Die Dateien *.key sind geheim. Fingerabdruck der Wurzel: "
+      << Zertifikatsbauer::Fingerabdruck(wurzel.zertifikat) << "\n";
+  return Paketwerkzeug::Erfolg;
+}
+
+// ---- baue ----
+
+int Baue(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+  if (zeile.worte.size() != 2) return Falsch(fehler, "„baue“ braucht ORDNER und PAKET.");
+  if (auto falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, *falsch);
+  std::string meldung;
+  std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
+  if (!signierer) return Gescheitert(fehler, meldung);
+  const fs::path paket = zeile.worte[1];
+  if (auto fehlschlag = Paketbauer::AusOrdner(zeile.worte[0], paket, *signierer))
+    return Gescheitert(fehler, *fehlschlag);
+  aus << "Paket „" << paket.string() << "“ gebaut, signiert von „"
+      << pakete::Paketsignatur::Herausgeber(signierer->Zertifikat).value_or("") << "“"
+      << (signierer->Stempel ? ", mit Zeitstempel" : "") << ".\n";
+  return Paketwerkzeug::Erfolg;
+}
+
+// ---- veroeffentliche, ziel ----
+
+int SetzeZiel(const fs::path& quelle, const std::string& fassung, std::ostream& aus, std::ostream& fehler) {
+  if (auto fehlschlag = Veroeffentlichung::SetzeZiel(quelle, fassung))
+    return Gescheitert(fehler, *fehlschlag);
+  aus << "„" << (quelle / "ziel.json").string() << "“ nennt jetzt die Fassung " << fassung << ".\n";
+  return Paketwerkzeug::Erfolg;
+}
+
+int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+  const bool einzeln = zeile.Hat("--einzeldateien");
+  if (zeile.worte.size() != 2)
+    return Falsch(fehler, einzeln ? "„veroeffentliche“ braucht QUELLE und ORDNER."
+                                  : "„veroeffentliche“ braucht QUELLE und PAKET.");
+  if (!zeile.Hat("--fassung")) return Falsch(fehler, "Es fehlt die Fassung: --fassung FASSUNG.");
+  if (!zeile.Hat("--rid")) return Falsch(fehler, "Es fehlt die RID: --rid RID.");
+  const bool signiert = std::any_of(Signieroptionen.begin(), Signieroptionen.end(),
+                                    [&](const Option& o) { return zeile.Hat(o.name); });
+  if (!einzeln && (signiert || zeile.Hat("--produkt") || zeile.Hat("--mindest-starter")))
+    return Falsch(fehler,
+                  "Ein fertiges Paket wird so abgelegt, wie es ist: Signier- und Manifestangaben "
+                  "gehören nur zu --einzeldateien.");
+  if (einzeln && !zeile.Hat("--produkt"))
+    return Falsch(fehler, "Es fehlt der Produktname: --produkt PRODUKT.");
+  if (einzeln) {
+    if (auto falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, *falsch);
+  }
+
+  const Veroeffentlichung::Angaben angaben{zeile.worte[0], *zeile.Wert("--fassung"), *zeile.Wert("--rid"),
+                                           zeile.Wert("--datei").value_or("")};
+  std::optional<std::string> fehlschlag;
+  if (einzeln) {
+    std::string meldung;
+    std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
+    if (!signierer) return Gescheitert(fehler, meldung);
+    fehlschlag = Veroeffentlichung::Einzeldateien(angaben, zeile.worte[1], *zeile.Wert("--produkt"),
+                                                  zeile.Wert("--mindest-starter"), *signierer);
+  } else {
+    fehlschlag = Veroeffentlichung::Archiv(angaben, zeile.worte[1]);
+  }
+  if (fehlschlag) return Gescheitert(fehler, *fehlschlag);
+  aus << "Fassung " << angaben.Fassung << " für " << angaben.Rid << " liegt in „" << angaben.Quelle.string()
+      << "“" << (einzeln ? ", Datei für Datei" : "") << ".\n";
+  if (zeile.Hat("--ziel")) return SetzeZiel(angaben.Quelle, angaben.Fassung, aus, fehler);
+  return Paketwerkzeug::Erfolg;
+}
+
+int Ziel(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+  if (zeile.worte.size() != 2) return Falsch(fehler, "„ziel“ braucht QUELLE und FASSUNG.");
+  return SetzeZiel(zeile.worte[0], zeile.worte[1], aus, fehler);
+}
+
+// ---- pruefe ----
+
+int Pruefe(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+  if (zeile.worte.size() != 1) return Falsch(fehler, "„pruefe“ braucht genau ein PAKET.");
+  std::optional<pakete::Vertrauen> vertrauen;
+  if (zeile.Hat("--wurzel")) {
+    std::string meldung;
+    std::optional<std::vector<Zertifikat>> wurzeln = LadeKette(zeile, "--wurzel", meldung);
+    if (!wurzeln) return Gescheitert(fehler, meldung);
+    vertrauen.emplace(std::move(*wurzeln));
+  } else {
+    try {
+      vertrauen.emplace(pakete::Vertrauen::Velmar());
+    } catch (const Fehler& f) {
+      return Gescheitert(fehler, f.what());
+    }
+  }
+  const pakete::Pruefergebnis ergebnis = pakete::Paketsignatur::Pruefe(fs::path(zeile.worte[0]), *vertrauen);
+  aus << "Stufe: " << pakete::Name(ergebnis.Stufe) << "\n"
+      << "Grund: " << ergebnis.Grund.value_or("") << "\n"
+      << "Herausgeber: " << ergebnis.Herausgeber.value_or("") << "\n"
+      << "Fingerabdruck: " << ergebnis.Fingerabdruck.value_or("") << "\n"
+      << "Signiert: " << (ergebnis.Signiert ? ergebnis.Signiert->ZuIso() : "") << "\n";
+  return ergebnis.Vertrauenswuerdig() ? Paketwerkzeug::Erfolg : Paketwerkzeug::Misserfolg;
+}
+
+template <std::size_t... N>
+std::vector<Option> Verbunden(const std::array<Option, N>&... teile) {
+  std::vector<Option> alle;
+  (alle.insert(alle.end(), teile.begin(), teile.end()), ...);
+  return alle;
+}
+
+struct Befehl {
+  std::string_view name;
+  std::vector<Option> optionen;
+  int (*fuehre)(const Befehlszeile&, std::ostream&, std::ostream&);
+};
+
+}  // namespace
+
+int Paketwerkzeug::Fuehre(const std::vector<std::string>& argumente, std::ostream& aus,
+                          std::ostream& fehler) {
+  if (argumente.empty()) return Falsch(fehler, "Es fehlt der Befehl.");
+  const std::string& wort = argumente.front();
+  if (wort == "hilfe" || wort == "--hilfe" || wort == "-h" || wort == "--help") {
+    aus << Aufruf;
+    return Erfolg;
+  }
+  const std::vector<Befehl> befehle{
+      {"schluessel", {Option{"--herausgeber"}, Option{"--sperrliste"}}, &LegeSchluesselAn},
+      {"baue", Verbunden(Signieroptionen), &Baue},
+      {"veroeffentliche", Verbunden(Signieroptionen, Veroeffentlichoptionen), &Veroeffentliche},
+      {"ziel", {}, &Ziel},
+      {"pruefe", {Option{"--wurzel", true, true}}, &Pruefe},
+  };
+  const auto befehl =
+      std::find_if(befehle.begin(), befehle.end(), [&](const Befehl& b) { return b.name == wort; });
+  if (befehl == befehle.end()) return Falsch(fehler, "Den Befehl „" + wort + "“ gibt es nicht.");
+
+  std::string meldung;
+  const std::optional<Befehlszeile> zeile =
+      Zerlege(std::span(argumente).subspan(1), befehl->optionen, befehl->name, meldung);
+  if (!zeile) return Falsch(fehler, meldung);
+  try {
+    return befehl->fuehre(*zeile, aus, fehler);
+  } catch (const Fehler& f) {
+    if (!f.IstEinAusgabeOderZugriff() && f.Art() != Fehlerart::UngueltigeDaten) throw;
+    return Gescheitert(fehler, f.what());
+  }
+}
+
+}  // namespace velmar::werkzeug

@@ -1,0 +1,482 @@
+// The publisher's tool run as the maker runs it: a process with a command
+// line, against real files, a real web server for the revocation list and the
+// launcher's own store taking in what the tool published.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Global.Pakete/Paketpruefungen.h"
+#include "Global.Pakete/Paketsignatur.h"
+#include "Global.Pakete/Vertrauen.h"
+#include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Zeitpunkt.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Nginx.h"
+#include "Testhilfe/TempOrdner.h"
+
+extern char** environ;
+
+namespace velmar::werkzeug {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Lies;
+using test::Schreibe;
+using zertifikate::Zertifikatsbauer;
+
+test::Befehlsausgabe Werkzeug(std::vector<std::string> argumente) {
+  const char* bau = std::getenv("VELMAR_BAU");
+  argumente.insert(argumente.begin(), (fs::path(bau != nullptr ? bau : ".") / "velmar-paket").string());
+  return test::Fuehre(argumente);
+}
+
+// The line "{feld}: …" of the check's report, without the field's name.
+std::string Zeile(const std::string& ausgabe, const std::string& feld) {
+  const std::string anfang = feld + ": ";
+  const std::size_t wo = ausgabe.find(anfang);
+  if (wo == std::string::npos) return "<keine Zeile " + feld + ">";
+  const std::size_t ende = ausgabe.find('\n', wo);
+  return ausgabe.substr(wo + anfang.size(), ende - wo - anfang.size());
+}
+
+mode_t Rechte(const fs::path& datei) {
+  struct stat st {};
+  EXPECT_EQ(::stat(datei.c_str(), &st), 0) << datei;
+  return st.st_mode & 07777;
+}
+
+// Development keys whose two end certificates name a revocation list that a
+// real nginx serves, so that the full check can reach Gueltig.
+class VelmarPaket : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ordner_ = new test::TempOrdner;
+    listen_ = new test::TempOrdner;
+    server_ = new test::Nginx(listen_->Pfad());
+    const auto ausgabe =
+        Werkzeug({"schluessel", Pki().string(), "--sperrliste", server_->Http("/wurzel.crl")});
+    ASSERT_EQ(ausgabe.code, 0) << ausgabe.text;
+    fs::copy_file(Pki() / "wurzel.crl", listen_->Pfad() / "wurzel.crl");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete listen_;
+    delete ordner_;
+  }
+
+  static fs::path Pki() { return ordner_->Pfad() / "pki"; }
+  static std::string Pki(const char* datei) { return (Pki() / datei).string(); }
+  static std::vector<std::string> Signiert() {
+    return {"--schluessel", Pki("codesignatur.key"), "--zertifikat", Pki("codesignatur.pem")};
+  }
+  static std::vector<std::string> Gestempelt() {
+    std::vector<std::string> optionen = Signiert();
+    optionen.insert(optionen.end(), {"--zeitstempel-schluessel", Pki("zeitstempel.key"),
+                                     "--zeitstempel-zertifikat", Pki("zeitstempel.cer")});
+    return optionen;
+  }
+
+  // A small product: a program, a library in a folder, a file with a non-ASCII name.
+  fs::path Produkt(const std::string& name = "produkt") {
+    const fs::path ordner = tmp_ / name;
+    Schreibe(ordner / "studio", "#!/bin/sh\necho studio\n");
+    fs::permissions(ordner / "studio", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    Schreibe(ordner / "lib/kern.so", std::string(5000, 'k'));
+    Schreibe(ordner / "Über mich.txt", "Velmar Studio\n");
+    Schreibe(ordner / "lib/kopie.so", std::string(5000, 'k'));
+    return ordner;
+  }
+
+  test::Befehlsausgabe Baue(const fs::path& ordner, const fs::path& paket,
+                            std::vector<std::string> optionen) {
+    std::vector<std::string> argumente{"baue", ordner.string(), paket.string()};
+    argumente.insert(argumente.end(), optionen.begin(), optionen.end());
+    return Werkzeug(argumente);
+  }
+
+  test::TempOrdner tmp_;
+  static inline test::TempOrdner* ordner_ = nullptr;
+  static inline test::TempOrdner* listen_ = nullptr;
+  static inline test::Nginx* server_ = nullptr;
+};
+
+TEST_F(VelmarPaket, SchluesselGehoerenNurDemBesitzerUndWerdenNieUeberschrieben) {
+  for (const char* datei : {"wurzel.key", "codesignatur.key", "zeitstempel.key"})
+    EXPECT_EQ(Rechte(Pki(datei)), 0600u);
+  for (const char* datei : {"wurzel.cer", "codesignatur.pem", "zeitstempel.cer"})
+    ASSERT_TRUE(fs::exists(Pki(datei)));
+  const zertifikate::Zertifikat signierer = Zertifikatsbauer::LiesDer(Lies(Pki("codesignatur.cer")));
+  EXPECT_TRUE(pakete::Paketsignatur::HatVerwendung(signierer, zertifikate::Codesignatur));
+
+  const std::string vorher = Lies(Pki("wurzel.key"));
+  const auto ausgabe = Werkzeug({"schluessel", Pki().string()});
+  EXPECT_EQ(ausgabe.code, 1);
+  EXPECT_NE(ausgabe.text.find("gibt es schon"), std::string::npos) << ausgabe.text;
+  EXPECT_EQ(Lies(Pki("wurzel.key")), vorher);
+}
+
+TEST_F(VelmarPaket, GebautesPaketIstGueltigGegenDieGenannteWurzel) {
+  const fs::path paket = tmp_ / "studio.paket";
+  const auto gebaut = Baue(Produkt(), paket, Signiert());
+  ASSERT_EQ(gebaut.code, 0) << gebaut.text;
+  EXPECT_EQ(gebaut.text.find("PRIVATE KEY"), std::string::npos);
+  std::vector<std::string> daneben;
+  for (const auto& eintrag : fs::directory_iterator(tmp_.Pfad()))
+    daneben.push_back(eintrag.path().filename().string());
+  std::sort(daneben.begin(), daneben.end());
+  EXPECT_EQ(daneben, (std::vector<std::string>{"produkt", "studio.paket"}));
+
+  const auto geprueft = Werkzeug({"pruefe", paket.string(), "--wurzel", Pki("wurzel.cer")});
+  EXPECT_EQ(geprueft.code, 0) << geprueft.text;
+  EXPECT_EQ(Zeile(geprueft.text, "Stufe"), "Gueltig");
+  EXPECT_EQ(Zeile(geprueft.text, "Grund"), "");
+  EXPECT_EQ(Zeile(geprueft.text, "Herausgeber"), "velmar-gmbh");
+  EXPECT_EQ(Zeile(geprueft.text, "Fingerabdruck"),
+            Zertifikatsbauer::Fingerabdruck(Zertifikatsbauer::LiesDer(Lies(Pki("codesignatur.cer")))));
+  EXPECT_EQ(Zeile(geprueft.text, "Signiert"), "");
+
+  // Members as an independent reader lists them: the two reserved ones, then
+  // the payload in ordinal order, the program executable, nothing else.
+  const std::string liste = test::FuehreOderWirf({"zipinfo", paket.string()});
+  const std::vector<std::string> namen{"inhalt.json",  "signatur.json", "lib/kern.so",
+                                       "lib/kopie.so", "studio",        "Über mich.txt"};
+  std::size_t wo = 0;
+  for (const std::string& name : namen) {
+    wo = liste.find(" " + name, wo);
+    EXPECT_NE(wo, std::string::npos) << name << "\n" << liste;
+  }
+  EXPECT_NE(liste.find("-rwxr-xr-x"), std::string::npos) << liste;
+  EXPECT_NE(liste.find("number of entries: 6"), std::string::npos) << liste;
+
+  // The launcher's own root is another one.
+  const auto eingebaut = Werkzeug({"pruefe", paket.string()});
+  EXPECT_EQ(eingebaut.code, 1) << eingebaut.text;
+  EXPECT_EQ(Zeile(eingebaut.text, "Stufe"), "Ungueltig");
+}
+
+TEST_F(VelmarPaket, VeraendertesPaketWirdAbgelehnt) {
+  const fs::path paket = tmp_ / "studio.paket";
+  ASSERT_EQ(Baue(Produkt(), paket, Signiert()).code, 0);
+  // Rewritten by another tool with one member's content changed.
+  const fs::path veraendert = tmp_ / "veraendert.paket";
+  test::FuehreOderWirf({"python3", "-c",
+                        "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
+                        "  for i in a.infolist():\n"
+                        "    d = a.read(i)\n"
+                        "    b.writestr(i, b'#!/bin/sh\\necho boese\\n' if i.filename == 'studio' else d)\n",
+                        paket.string(), veraendert.string()});
+  const auto geprueft = Werkzeug({"pruefe", veraendert.string(), "--wurzel", Pki("wurzel.pem")});
+  EXPECT_EQ(geprueft.code, 1) << geprueft.text;
+  EXPECT_EQ(Zeile(geprueft.text, "Stufe"), "Ungueltig");
+  EXPECT_EQ(Zeile(geprueft.text, "Grund"), "„studio“ wurde verändert.");
+}
+
+TEST_F(VelmarPaket, EigenerZeitstempelGiltUndNenntDieZeit) {
+  const fs::path paket = tmp_ / "studio.paket";
+  const Zeitpunkt vorher = Zeitpunkt::JetztUtc() - Dauer(std::chrono::seconds(2));
+  const auto gebaut = Baue(Produkt(), paket, Gestempelt());
+  ASSERT_EQ(gebaut.code, 0) << gebaut.text;
+  const auto geprueft = Werkzeug({"pruefe", paket.string(), "--wurzel", Pki("wurzel.cer")});
+  EXPECT_EQ(geprueft.code, 0) << geprueft.text;
+  EXPECT_EQ(Zeile(geprueft.text, "Stufe"), "Gueltig");
+  const std::optional<Zeitpunkt> signiert = Zeitpunkt::AusIso(Zeile(geprueft.text, "Signiert"));
+  ASSERT_TRUE(signiert) << geprueft.text;
+  EXPECT_GE(*signiert, vorher);
+  EXPECT_LE(*signiert, Zeitpunkt::JetztUtc() + Dauer(std::chrono::seconds(2)));
+}
+
+TEST_F(VelmarPaket, FalscherAufrufEndetMitZweiUndDemAufruf) {
+  const std::string k = Pki("codesignatur.key"), z = Pki("codesignatur.pem");
+  struct Fall {
+    std::vector<std::string> argumente;
+    std::string meldung;
+  };
+  const std::vector<Fall> faelle{
+      {{}, "Es fehlt der Befehl."},
+      {{"packe"}, "Den Befehl „packe“ gibt es nicht."},
+      {{"baue", "ordner"}, "„baue“ braucht ORDNER und PAKET."},
+      {{"baue", "ordner", "p.paket", "--zertifikat", z}, "Es fehlt der Schlüssel zum Signieren"},
+      {{"baue", "ordner", "p.paket", "--schluessel"}, "Der Option „--schluessel“ fehlt ihr Wert."},
+      {{"baue", "ordner", "p.paket", "--schluessel", k, "--zertifikat", z, "--zeitstempel-url", "http://x/",
+        "--zeitstempel-schluessel", k},
+       "nicht von beiden"},
+      {{"pruefe", "p.paket", "--wurzl", "w.cer"}, "Die Option „--wurzl“ gibt es bei „pruefe“ nicht."},
+      {{"veroeffentliche", "quelle", "p.paket", "--rid", "linux-x64"}, "Es fehlt die Fassung"},
+      {{"veroeffentliche", "quelle", "p.paket", "--fassung", "1.0.0.0", "--rid", "linux-x64", "--schluessel",
+        k},
+       "gehören nur zu --einzeldateien"},
+  };
+  for (const Fall& fall : faelle) {
+    const auto ausgabe = Werkzeug(fall.argumente);
+    EXPECT_EQ(ausgabe.code, 2) << ausgabe.text;
+    EXPECT_NE(ausgabe.text.find(fall.meldung), std::string::npos) << ausgabe.text;
+    EXPECT_NE(ausgabe.text.find("Aufruf:"), std::string::npos) << ausgabe.text;
+  }
+}
+
+TEST_F(VelmarPaket, FehlerDesMachersHabenKlareMeldungen) {
+  const fs::path produkt = Produkt();
+  const fs::path mitVerknuepfung = Produkt("verknuepft");
+  fs::create_symlink("studio", mitVerknuepfung / "start");
+  const fs::path mitReserviertem = Produkt("reserviert");
+  Schreibe(mitReserviertem / "inhalt.json", "{}");
+  const fs::path paket = tmp_ / "p.paket";
+  struct Fall {
+    fs::path ordner;
+    std::vector<std::string> optionen;
+    std::string meldung;
+  };
+  const std::vector<Fall> faelle{
+      {produkt,
+       {"--schluessel", Pki("fehlt.key"), "--zertifikat", Pki("codesignatur.pem")},
+       "Der Schlüssel „" + Pki("fehlt.key") + "“ gibt es nicht."},
+      {produkt,
+       {"--schluessel", Pki("codesignatur.pem"), "--zertifikat", Pki("codesignatur.pem")},
+       "enthält keinen lesbaren privaten Schlüssel."},
+      {produkt,
+       {"--schluessel", Pki("zeitstempel.key"), "--zertifikat", Pki("zeitstempel.pem")},
+       "Das Zertifikat ist nicht für Codesignatur bestimmt"},
+      {produkt,
+       {"--schluessel", Pki("wurzel.key"), "--zertifikat", Pki("codesignatur.pem")},
+       "Der Schlüssel passt nicht zum Zertifikat."},
+      {produkt,
+       {"--schluessel", Pki("codesignatur.key"), "--zertifikat", Pki("codesignatur.pem"),
+        "--zeitstempel-schluessel", Pki("codesignatur.key"), "--zeitstempel-zertifikat",
+        Pki("codesignatur.pem")},
+       "Das Zertifikat der Zeitstempelstelle ist nicht für Zeitstempel bestimmt."},
+      {tmp_ / "fehlt", Signiert(), "Den Ordner „" + (tmp_ / "fehlt").string() + "“ gibt es nicht."},
+      {mitVerknuepfung, Signiert(), "„start“ ist eine symbolische Verknüpfung"},
+      {mitReserviertem, Signiert(), "„inhalt.json“ ist ein Name, den das Paket selbst braucht."},
+  };
+  for (const Fall& fall : faelle) {
+    const auto ausgabe = Baue(fall.ordner, paket, fall.optionen);
+    EXPECT_EQ(ausgabe.code, 1) << ausgabe.text;
+    EXPECT_NE(ausgabe.text.find(fall.meldung), std::string::npos) << ausgabe.text;
+    EXPECT_EQ(ausgabe.text.find("PRIVATE KEY"), std::string::npos) << ausgabe.text;
+    EXPECT_FALSE(fs::exists(paket));
+    EXPECT_FALSE(fs::exists(fs::path(paket) += ".neu"));
+  }
+
+  const auto innen = Baue(produkt, produkt / "lib" / "p.paket", Signiert());
+  EXPECT_EQ(innen.code, 1) << innen.text;
+  EXPECT_NE(innen.text.find("nicht in dem Ordner liegen"), std::string::npos) << innen.text;
+}
+
+// A time-stamping authority over HTTP that no one here wrote: python's web
+// server handing each request to `openssl ts -reply`. It answers only a
+// standard request (POST, "application/timestamp-query"), and "/kaputt" with 500.
+class Zeitstempelserver {
+ public:
+  Zeitstempelserver(const fs::path& pki, const fs::path& arbeit) {
+    Schreibe(arbeit / "serial", "01\n");
+    Schreibe(arbeit / "tsa.cnf",
+             "[ tsa ]\ndefault_tsa = stelle\n[ stelle ]\nserial = " + (arbeit / "serial").string() +
+                 "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
+                 "ess_cert_id_alg = sha256\n");
+    Schreibe(arbeit / "tsa.py", R"(import http.server, subprocess, sys, os
+cnf, signer, key, arbeit = sys.argv[1:5]
+class Stelle(http.server.BaseHTTPRequestHandler):
+  def do_POST(self):
+    anfrage = self.rfile.read(int(self.headers['Content-Length']))
+    if self.path == '/kaputt' or self.headers['Content-Type'] != 'application/timestamp-query':
+      self.send_response(500 if self.path == '/kaputt' else 415); self.end_headers(); return
+    q, r = os.path.join(arbeit, 'q.tsq'), os.path.join(arbeit, 'r.tsr')
+    open(q, 'wb').write(anfrage)
+    subprocess.run(['openssl', 'ts', '-reply', '-config', cnf, '-queryfile', q, '-signer', signer,
+                    '-inkey', key, '-out', r], check=True, capture_output=True)
+    antwort = open(r, 'rb').read()
+    self.send_response(200); self.send_header('Content-Type', 'application/timestamp-reply')
+    self.send_header('Content-Length', str(len(antwort))); self.end_headers(); self.wfile.write(antwort)
+  def log_message(self, *args): pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Stelle)
+print(server.server_port, flush=True)
+server.serve_forever()
+)");
+    int rohr[2];
+    if (pipe2(rohr, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
+    std::vector<std::string> argumente{"python3",
+                                       (arbeit / "tsa.py").string(),
+                                       (arbeit / "tsa.cnf").string(),
+                                       (pki / "zeitstempel.pem").string(),
+                                       (pki / "zeitstempel.key").string(),
+                                       arbeit.string()};
+    std::vector<char*> argv;
+    for (std::string& a : argumente) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int fehler = posix_spawnp(&prozess_, "python3", &aktionen, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&aktionen);
+    close(rohr[1]);
+    std::string zeile;
+    char zeichen = 0;
+    while (fehler == 0 && read(rohr[0], &zeichen, 1) == 1 && zeichen != '\n') zeile += zeichen;
+    close(rohr[0]);
+    if (fehler != 0 || zeile.empty()) throw std::runtime_error("python3 tsa.py did not start");
+    port_ = std::stoi(zeile);
+  }
+  ~Zeitstempelserver() {
+    kill(prozess_, SIGTERM);
+    int status = 0;
+    waitpid(prozess_, &status, 0);
+  }
+  Zeitstempelserver(const Zeitstempelserver&) = delete;
+  Zeitstempelserver& operator=(const Zeitstempelserver&) = delete;
+
+  std::string Adresse(const std::string& pfad) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + pfad;
+  }
+
+ private:
+  pid_t prozess_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(VelmarPaket, ZeitstempelUeberHttpVonEinerFremdenStelle) {
+  const Zeitstempelserver stelle(Pki(), tmp_ / "tsa");
+  const fs::path paket = tmp_ / "studio.paket";
+  std::vector<std::string> optionen = Signiert();
+  optionen.insert(optionen.end(), {"--zeitstempel-url", stelle.Adresse("/")});
+  const auto gebaut = Baue(Produkt(), paket, optionen);
+  ASSERT_EQ(gebaut.code, 0) << gebaut.text;
+  const auto geprueft = Werkzeug({"pruefe", paket.string(), "--wurzel", Pki("wurzel.cer")});
+  EXPECT_EQ(geprueft.code, 0) << geprueft.text;
+  EXPECT_EQ(Zeile(geprueft.text, "Stufe"), "Gueltig");
+  EXPECT_TRUE(Zeitpunkt::AusIso(Zeile(geprueft.text, "Signiert"))) << geprueft.text;
+
+  optionen.back() = stelle.Adresse("/kaputt");
+  const auto abgelehnt = Baue(Produkt("zwei"), tmp_ / "zwei.paket", optionen);
+  EXPECT_EQ(abgelehnt.code, 1) << abgelehnt.text;
+  EXPECT_NE(abgelehnt.text.find("antwortet mit dem HTTP-Status 500."), std::string::npos) << abgelehnt.text;
+  EXPECT_FALSE(fs::exists(tmp_ / "zwei.paket"));
+}
+
+// Publishing: the same version twice gives the same bytes, file by file each
+// content is stored once, and the launcher's store takes in what lies there,
+// checked against the tool's root.
+class VelmarPaketQuelle : public VelmarPaket {
+ protected:
+  test::Befehlsausgabe Veroeffentliche(const fs::path& quelle, const fs::path& was,
+                                       std::vector<std::string> optionen) {
+    std::vector<std::string> argumente{"veroeffentliche", quelle.string(), was.string()};
+    if (std::find(optionen.begin(), optionen.end(), "--rid") == optionen.end())
+      optionen.insert(optionen.end(), {"--rid", "linux-x64"});
+    argumente.insert(argumente.end(), optionen.begin(), optionen.end());
+    return Werkzeug(argumente);
+  }
+
+  std::optional<std::string> NimmAuf(const fs::path& quelle, const std::string& fassung) {
+    aktualisierung::AblageVorgaben vorgaben;
+    vorgaben.Ort = (tmp_ / "ablage").string();
+    vorgaben.Rid = "linux-x64";
+    vorgaben.Hauptprogramm = "studio";
+    vorgaben.GanzerOrdner = true;
+    vorgaben.Pruefung = pakete::Paketpruefungen::Velmar(
+        pakete::Vertrauen({Zertifikatsbauer::LiesDer(Lies(Pki("wurzel.cer")))}));
+    const aktualisierung::Ablage ablage(vorgaben);
+    aktualisierung::OrdnerQuelle ordnerQuelle(quelle);
+    const aktualisierung::Zielantwort ziel = ordnerQuelle.ZielAsync("linux-x64", {});
+    if (!ziel.Auftrag) return "kein Auftrag";
+    EXPECT_EQ(ziel.Auftrag->Fassung, fassung);
+    const fs::path geladen = tmp_ / "geladen.paket";
+    if (!ordnerQuelle.HolenAsync(ziel.Auftrag->Url, geladen, {})) return "nicht geholt";
+    if (auto fehler = ablage.AufnehmenAsync(geladen, *ziel.Auftrag, ordnerQuelle, {})) return fehler;
+    EXPECT_EQ(Lies(ablage.Fassungsordner(fassung) / "lib/kern.so"), std::string(5000, 'k'));
+    EXPECT_EQ(Rechte(ablage.Fassungsordner(fassung) / "studio") & 0100, 0100u);
+    return std::nullopt;
+  }
+};
+
+TEST_F(VelmarPaketQuelle, ArchivZweimalVeroeffentlichtGibtDieselbenBytesUndWirdAufgenommen) {
+  const fs::path produkt = Produkt();
+  const fs::path a = tmp_ / "a", b = tmp_ / "b";
+  ASSERT_EQ(Baue(produkt, tmp_ / "1.paket", Signiert()).code, 0);
+  ASSERT_EQ(Veroeffentliche(a, tmp_ / "1.paket", {"--fassung", "1.2.3.4", "--ziel"}).code, 0);
+  // Later, from files that were touched meanwhile.
+  fs::last_write_time(produkt / "studio", fs::file_time_type::clock::now() - std::chrono::hours(30));
+  ASSERT_EQ(Baue(produkt, tmp_ / "2.paket", Signiert()).code, 0);
+  const auto ausgabe = Veroeffentliche(b, tmp_ / "2.paket", {"--fassung", "1.2.3.4"});
+  ASSERT_EQ(ausgabe.code, 0) << ausgabe.text;
+
+  for (const char* datei : {"fassungen/1.2.3.4/linux-x64.json", "fassungen/1.2.3.4/linux-x64.paket"})
+    EXPECT_EQ(Lies(a / datei), Lies(b / datei)) << datei;
+  EXPECT_FALSE(fs::exists(b / "ziel.json"));
+  EXPECT_EQ(NimmAuf(a, "1.2.3.4"), std::nullopt);
+}
+
+TEST_F(VelmarPaketQuelle, EinzeldateienZweimalVeroeffentlichtGibtDieselbenBytesUndWirdAufgenommen) {
+  const fs::path produkt = Produkt();
+  const std::vector<std::string> optionen{"--einzeldateien", "--fassung", "2.0.0.1", "--produkt", "studio"};
+  std::vector<std::string> signiert = optionen;
+  for (const std::string& o : Signiert()) signiert.push_back(o);
+  const fs::path a = tmp_ / "a", b = tmp_ / "b";
+  const auto ausgabe = Veroeffentliche(a, produkt, signiert);
+  ASSERT_EQ(ausgabe.code, 0) << ausgabe.text;
+  fs::last_write_time(produkt / "studio", fs::file_time_type::clock::now() - std::chrono::hours(30));
+  ASSERT_EQ(Veroeffentliche(b, produkt, signiert).code, 0);
+
+  for (const char* datei : {"fassungen/2.0.0.1/linux-x64.json", "fassungen/2.0.0.1/linux-x64.manifest.paket"})
+    EXPECT_EQ(Lies(a / datei), Lies(b / datei)) << datei;
+  // Four files, two of them alike.
+  std::size_t abgelegt = 0;
+  for (const auto& eintrag : fs::directory_iterator(a / "dateien")) abgelegt += eintrag.is_regular_file();
+  EXPECT_EQ(abgelegt, 3u);
+
+  ASSERT_EQ(Werkzeug({"ziel", a.string(), "2.0.0.1"}).code, 0);
+  EXPECT_EQ(NimmAuf(a, "2.0.0.1"), std::nullopt);
+
+  const auto unveroeffentlicht = Werkzeug({"ziel", a.string(), "9.9.9.9"});
+  EXPECT_EQ(unveroeffentlicht.code, 1);
+  EXPECT_NE(unveroeffentlicht.text.find("nicht veröffentlicht"), std::string::npos) << unveroeffentlicht.text;
+}
+
+TEST_F(VelmarPaketQuelle, UntauglicheAngabenLegenNichtsAb) {
+  const fs::path paket = tmp_ / "1.paket";
+  ASSERT_EQ(Baue(Produkt(), paket, Signiert()).code, 0);
+  Schreibe(tmp_ / "text.paket", "kein ZIP");
+  const fs::path quelle = tmp_ / "quelle";
+  struct Fall {
+    fs::path paket;
+    std::vector<std::string> optionen;
+    std::string meldung;
+  };
+  const std::vector<Fall> faelle{
+      {paket, {"--fassung", "1.2.3"}, "Ungültige Fassung „1.2.3“."},
+      {paket, {"--fassung", "1.2.3.4", "--rid", "Linux-x64"}, "Unbekannte RID „Linux-x64“."},
+      {paket, {"--fassung", "1.2.3.4", "--datei", "a/b.paket"}, "„a/b.paket“ taugt nicht als Dateiname"},
+      // It would take the place of an order file.
+      {paket,
+       {"--fassung", "1.2.3.4", "--datei", "win-x64.json"},
+       "„win-x64.json“ taugt nicht als Dateiname"},
+      // Safe as a name, but its address in the version folder is too long to be fetched.
+      {paket, {"--fassung", "1.2.3.4", "--datei", std::string(230, 'p')}, "taugt nicht als Dateiname"},
+      {tmp_ / "text.paket", {"--fassung", "1.2.3.4"}, "ist kein ZIP-Archiv"},
+      {tmp_ / "fehlt.paket", {"--fassung", "1.2.3.4"}, "gibt es nicht."},
+  };
+  for (const Fall& fall : faelle) {
+    const auto ausgabe = Veroeffentliche(quelle, fall.paket, fall.optionen);
+    EXPECT_EQ(ausgabe.code, 1) << ausgabe.text;
+    EXPECT_NE(ausgabe.text.find(fall.meldung), std::string::npos) << ausgabe.text;
+    EXPECT_FALSE(fs::exists(quelle / "fassungen")) << ausgabe.text;
+  }
+}
+
+}  // namespace
+}  // namespace velmar::werkzeug
