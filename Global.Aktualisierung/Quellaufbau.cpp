@@ -81,11 +81,17 @@ std::optional<FassungsAuftrag> Quellaufbau::LiesAuftrag(std::string_view fassung
   if (!sha256 || sha256->size() != 64 || !std::all_of(sha256->begin(), sha256->end(), IstHexziffer))
     return std::nullopt;
 
+  // Every address handed to HolenAsync must pass Relativ; a name that is safe on
+  // its own can still make the whole address too long. Such an order is no order,
+  // rather than a download that fails later.
+  std::string url = "fassungen/" + std::string(fassung) + "/" + *datei;
+  if (!Relativ(url)) return std::nullopt;
+
   return FassungsAuftrag{
       .Fassung = std::string(fassung),
       .Sha256 = KleinHex(std::move(*sha256)),
       .Signatur = signatur.value_or(""),
-      .Url = "fassungen/" + std::string(fassung) + "/" + *datei,
+      .Url = std::move(url),
       .Einzeldateien = einzeldateien,
   };
 }

@@ -73,6 +73,16 @@ TEST(Quellaufbau, LiesAuftrag) {
       Auftrag(R"("signatur": ["x"])"),
   };
   for (const std::string& text : schlecht) EXPECT_EQ(Quellaufbau::LiesAuftrag("1.2.3.4", text), std::nullopt) << text;
+
+  // The whole address must stay within the path limit: "fassungen/1.2.3.4/" plus 222
+  // characters is exactly 240; one more gives no order instead of a download bound to fail.
+  const auto mitName = [&](std::size_t laenge) {
+    return R"({"datei": ")" + std::string(laenge, 'p') + R"(", )" + Sha + "}";
+  };
+  const auto langerAuftrag = Quellaufbau::LiesAuftrag("1.2.3.4", mitName(222));
+  ASSERT_TRUE(langerAuftrag);
+  EXPECT_TRUE(Quellaufbau::Relativ(langerAuftrag->Url));
+  EXPECT_EQ(Quellaufbau::LiesAuftrag("1.2.3.4", mitName(223)), std::nullopt);
 }
 
 TEST(Quellaufbau, Relativ) {
