@@ -3,7 +3,6 @@
 // folder "{fassung}.teil" and comes into being under its name by one rename, so a
 // process that dies at any moment leaves either the whole version or none of it.
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <system_error>
 #include <unordered_set>
@@ -11,6 +10,7 @@
 
 #include "Global.Aktualisierung/Ablage.h"
 #include "Global.Aktualisierung/Aufnahmedateien.h"
+#include "Global.Aktualisierung/Dateisuche.h"
 #include "Global.Aktualisierung/Fassungsbau.h"
 #include "Global.Aktualisierung/Fassungsnummer.h"
 #include "Global.Aktualisierung/IQuelle.h"
@@ -102,34 +102,6 @@ std::optional<std::string> ErstesAusgeschlossenes(const Ablage& ablage, const Te
   return std::nullopt;
 }
 
-// The folders directly inside, in ordinal order, so that the result of the search never
-// depends on the file system's listing. Links are not entered: a link may point back up.
-std::vector<fs::path> Unterordner(const fs::path& ordner) {
-  std::vector<fs::path> unter;
-  std::error_code fehler;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    std::error_code art;
-    if (it->symlink_status(art).type() == fs::file_type::directory) unter.push_back(it->path());
-  }
-  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + ordner.string() + "“");
-  std::sort(unter.begin(), unter.end(), [](const fs::path& a, const fs::path& b) {
-    return text::VergleicheOrdinal(a.filename().string(), b.filename().string()) < 0;
-  });
-  return unter;
-}
-
-// The folder holding the main program: the top first, then level by level.
-std::optional<fs::path> FindeProgrammordner(const fs::path& roh, const std::string& datei) {
-  std::deque<fs::path> offen{roh};
-  while (!offen.empty()) {
-    fs::path ordner = std::move(offen.front());
-    offen.pop_front();
-    if (dateien::IstDatei(ordner / datei)) return ordner;
-    for (fs::path& unter : Unterordner(ordner)) offen.push_back(std::move(unter));
-  }
-  return std::nullopt;
-}
-
 // Without the execute permission a version unpacked from an archive made on Windows
 // could not be started here.
 void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
@@ -160,23 +132,24 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
   Ablage::EntpackenAsync(paket, orte.roh, abbruch);
 
   const std::string hauptprogramm = ablage.Datei(v.Hauptprogramm);
-  const std::optional<fs::path> programmordner = FindeProgrammordner(orte.roh, hauptprogramm);
-  if (!programmordner) return hauptprogramm + " fehlt.";
+  const std::optional<fs::path> fundort = SucheDatei(orte.roh, hauptprogramm);
+  if (!fundort) return hauptprogramm + " fehlt.";
+  const fs::path programmordner = fundort->parent_path();
   for (const std::string& pflicht : ablage.Pflicht()) {
     std::string datei = ablage.Datei(pflicht);
-    if (!dateien::IstDatei(*programmordner / datei)) return datei + " fehlt.";
+    if (!dateien::IstDatei(programmordner / datei)) return datei + " fehlt.";
   }
 
   if (v.GanzerOrdner) {
     const Teilauswahl auswahl = ablage.LiesTeilauswahl();
     if (auto datei = ErstesAusgeschlossenes(ablage, auswahl)) return *datei + " ist in der Teilauswahl ausgeschlossen.";
-    dateien::Verschiebe(*programmordner, orte.flach);
+    dateien::Verschiebe(programmordner, orte.flach);
     ablage.EntferneAusgeschlossene(orte.flach, auswahl);
   } else {
     dateien::ErstelleOrdner(orte.flach);
     for (const std::string& name : v.Programme.value_or(std::vector<std::string>{v.Hauptprogramm})) {
       const std::string datei = ablage.Datei(name);
-      const fs::path von = *programmordner / datei;
+      const fs::path von = programmordner / datei;
       const fs::path nach = orte.flach / datei;
       if (!dateien::IstDatei(von) || Existiert(nach)) continue;
       dateien::ErstelleOrdner(nach.parent_path());
