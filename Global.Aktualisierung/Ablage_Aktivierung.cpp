@@ -1,10 +1,5 @@
 #include "Global.Aktualisierung/Ablage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <random>
 #include <string>
@@ -16,37 +11,12 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Ordner.h"
 
 namespace velmar::aktualisierung {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Copies the open source over the target, with the source's permission bits (a program
-// stays executable). Errors are the system's own, so that a busy target (ETXTBSY) or a
-// folder in the way (EISDIR) reads as the input/output error it is.
-void Kopiere(const dateien::Deskriptor& von, const fs::path& nach) {
-  struct stat st {};
-  if (::fstat(von.Nummer(), &st) != 0 || ::lseek(von.Nummer(), 0, SEEK_SET) != 0)
-    WirfSystemfehler(errno, "Lesen für „" + nach.string() + "“");
-  const mode_t rechte = st.st_mode & 0777;
-  dateien::Deskriptor ziel(::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, rechte));
-  if (!ziel.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
-  std::vector<char> puffer(64 * 1024);
-  for (;;) {
-    const ssize_t gelesen = ::read(von.Nummer(), puffer.data(), puffer.size());
-    if (gelesen < 0) {
-      if (errno == EINTR) continue;
-      WirfSystemfehler(errno, "Lesen für „" + nach.string() + "“");
-    }
-    if (gelesen == 0) break;
-    dateien::SchreibeAlles(ziel.Nummer(), puffer.data(), static_cast<std::size_t>(gelesen), nach.string());
-  }
-  if (::fchmod(ziel.Nummer(), rechte) != 0) WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
-  ziel.Schliesse(nach);
-}
 
 // "{name}.alt-" and 8 random lower-case hexadecimal digits.
 fs::path BeiseiteName(const fs::path& ziel) {
@@ -94,7 +64,7 @@ void Ablage::Ersetze(const fs::path& quelle, const fs::path& ziel) {
   // A source that cannot be read is not the target's fault: the target stays where it is.
   const dateien::Deskriptor von = dateien::OeffneZumLesen(quelle);
   try {
-    Kopiere(von, ziel);
+    dateien::KopiereUeber(von, ziel);
     return;
   } catch (const Fehler& f) {
     std::error_code fehler;
@@ -103,7 +73,7 @@ void Ablage::Ersetze(const fs::path& quelle, const fs::path& ziel) {
   // The running program keeps its file under the new name; the next start uses the copy.
   fs::path beiseite = BeiseiteName(ziel);
   while (!dateien::VerschiebeOhneErsetzen(ziel, beiseite)) beiseite = BeiseiteName(ziel);
-  Kopiere(von, ziel);
+  dateien::KopiereUeber(von, ziel);
 }
 
 void Ablage::ResteWeg() const {

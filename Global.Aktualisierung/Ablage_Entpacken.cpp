@@ -1,8 +1,5 @@
 #include "Global.Aktualisierung/Ablage.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -26,13 +23,9 @@ Paketart PaketartVon(const fs::path& paket) {
   unsigned char anfang[2];
   std::size_t gelesen = 0;
   while (gelesen < sizeof anfang) {
-    const ssize_t n = ::read(d.Nummer(), anfang + gelesen, sizeof anfang - gelesen);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      WirfSystemfehler(errno, "Lesen von „" + paket.string() + "“");
-    }
+    const std::size_t n = d.Lies(anfang + gelesen, sizeof anfang - gelesen, paket);
     if (n == 0) throw Fehler(Fehlerart::EinAusgabe, "Lesen von „" + paket.string() + "“: Unerwartetes Dateiende.");
-    gelesen += static_cast<std::size_t>(n);
+    gelesen += n;
   }
   if (anfang[0] == 0x50 && anfang[1] == 0x4B) return Paketart::Zip;
   if (anfang[0] == 0x1F && anfang[1] == 0x8B) return Paketart::TarGz;

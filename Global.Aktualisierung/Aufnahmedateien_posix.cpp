@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Sha256.h"
 
 namespace velmar::aktualisierung {
 
@@ -22,11 +21,6 @@ namespace {
 // Large enough that system calls cost nothing beside hashing, small enough to stay
 // out of the memory budget; cancellation is looked at between two pieces.
 constexpr std::size_t Stueck = 1024 * 1024;
-
-struct KontextFreigabe {
-  void operator()(EVP_MD_CTX* kontext) const noexcept { EVP_MD_CTX_free(kontext); }
-};
-using Kontext = std::unique_ptr<EVP_MD_CTX, KontextFreigabe>;
 
 std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
   return std::string(taetigkeit) + " von „" + pfad.string() + "“";
@@ -39,9 +33,9 @@ struct Puffer {
     struct stat st {};
     if (::fstat(nummer, &st) != 0) WirfSystemfehler(errno, Bei("Lesen", datei));
     groesse = st.st_size >= 0 ? std::clamp<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096, Stueck) : Stueck;
-    daten = std::make_unique_for_overwrite<unsigned char[]>(groesse);
+    daten = std::make_unique_for_overwrite<char[]>(groesse);
   }
-  std::unique_ptr<unsigned char[]> daten;
+  std::unique_ptr<char[]> daten;
   std::size_t groesse = 0;
 };
 
@@ -49,36 +43,15 @@ void PruefeAbbruch(const std::stop_token& abbruch) {
   if (abbruch.stop_requested()) WirfAbbruch();
 }
 
-// Reads up to `groesse` bytes; 0 at the end of the file.
-std::size_t LiesStueck(int nummer, unsigned char* ziel, std::size_t groesse, const fs::path& datei) {
-  for (;;) {
-    const ssize_t gelesen = ::read(nummer, ziel, groesse);
-    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
-    if (errno != EINTR) WirfSystemfehler(errno, Bei("Lesen", datei));
-  }
-}
-
-void SchreibeGanz(int nummer, const unsigned char* daten, std::size_t groesse, const fs::path& datei) {
-  while (groesse > 0) {
-    const ssize_t geschrieben = ::write(nummer, daten, groesse);
-    if (geschrieben < 0) {
-      if (errno == EINTR) continue;
-      WirfSystemfehler(errno, Bei("Schreiben", datei));
-    }
-    if (geschrieben == 0) WirfSystemfehler(EIO, Bei("Schreiben", datei));
-    daten += geschrieben;
-    groesse -= static_cast<std::size_t>(geschrieben);
-  }
-}
-
-void KopiereDurchPuffer(int ein, int aus, const fs::path& von, const fs::path& nach,
+void KopiereDurchPuffer(const dateien::Deskriptor& ein, int aus, const fs::path& von, const fs::path& nach,
                         const std::stop_token& abbruch) {
-  const Puffer puffer(ein, von);
+  const Puffer puffer(ein.Nummer(), von);
+  const std::string ziel = "„" + nach.string() + "“";
   for (;;) {
     PruefeAbbruch(abbruch);
-    const std::size_t gelesen = LiesStueck(ein, puffer.daten.get(), puffer.groesse, von);
+    const std::size_t gelesen = ein.Lies(puffer.daten.get(), puffer.groesse, von);
     if (gelesen == 0) return;
-    SchreibeGanz(aus, puffer.daten.get(), gelesen, nach);
+    dateien::SchreibeAlles(aus, puffer.daten.get(), gelesen, ziel);
   }
 }
 
@@ -112,31 +85,14 @@ bool KopiereImKern(int ein, int aus, const fs::path& von, const fs::path& nach, 
 std::string Aufnahmedateien::Sha256(const fs::path& datei, std::stop_token abbruch) {
   dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
   ::posix_fadvise(d.Nummer(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  Kontext kontext(EVP_MD_CTX_new());
-  if (!kontext || EVP_DigestInit_ex(kontext.get(), EVP_sha256(), nullptr) != 1)
-    throw Fehler(Fehlerart::UngueltigeOperation, "SHA-256 ist nicht verfügbar.");
-
+  velmar::Sha256 hasher;
   const Puffer puffer(d.Nummer(), datei);
   for (;;) {
     PruefeAbbruch(abbruch);
-    const std::size_t gelesen = LiesStueck(d.Nummer(), puffer.daten.get(), puffer.groesse, datei);
-    if (gelesen == 0) break;
-    if (EVP_DigestUpdate(kontext.get(), puffer.daten.get(), gelesen) != 1)
-      throw Fehler(Fehlerart::UngueltigeOperation, "SHA-256 ist nicht verfügbar.");
+    const std::size_t gelesen = d.Lies(puffer.daten.get(), puffer.groesse, datei);
+    if (gelesen == 0) return hasher.HexText();
+    hasher.Fuege(puffer.daten.get(), gelesen);
   }
-  unsigned char wert[EVP_MAX_MD_SIZE];
-  unsigned int laenge = 0;
-  if (EVP_DigestFinal_ex(kontext.get(), wert, &laenge) != 1)
-    throw Fehler(Fehlerart::UngueltigeOperation, "SHA-256 ist nicht verfügbar.");
-
-  static constexpr char Ziffern[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * laenge);
-  for (unsigned int i = 0; i < laenge; ++i) {
-    text += Ziffern[wert[i] >> 4];
-    text += Ziffern[wert[i] & 0x0F];
-  }
-  return text;
 }
 
 void Aufnahmedateien::KopiereOderWirf(const fs::path& von, const fs::path& nach, std::stop_token abbruch) {
@@ -148,7 +104,7 @@ void Aufnahmedateien::KopiereOderWirf(const fs::path& von, const fs::path& nach,
       ::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
   if (!aus.Offen()) WirfSystemfehler(errno, Bei("Schreiben", nach));
   if (!KopiereImKern(ein.Nummer(), aus.Nummer(), von, nach, abbruch))
-    KopiereDurchPuffer(ein.Nummer(), aus.Nummer(), von, nach, abbruch);
+    KopiereDurchPuffer(ein, aus.Nummer(), von, nach, abbruch);
   aus.Schliesse(nach);
 }
 

@@ -1,15 +1,13 @@
 #include "Global.Pakete/Paketinhalt.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <unordered_set>
 
 #include "Global.Aktualisierung/Namen.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
+#include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 
 namespace velmar::pakete {
@@ -21,38 +19,6 @@ namespace bj = boost::json;
 [[noreturn]] void Scheitere(const std::string& meldung) { throw Fehler(Fehlerart::UngueltigeDaten, meldung); }
 
 std::string Gequotet(std::string_view name) { return "„" + Paketinhalt::Kurz(name) + "“"; }
-
-// SHA-256 fed piece by piece.
-class Hasher {
- public:
-  Hasher() : kontext_(EVP_MD_CTX_new()) {
-    if (!kontext_ || EVP_DigestInit_ex(kontext_.get(), EVP_sha256(), nullptr) != 1)
-      throw Fehler(Fehlerart::UngueltigeOperation, "SHA-256 ist nicht verfügbar.");
-  }
-  void Nimm(const unsigned char* daten, std::size_t laenge) {
-    if (EVP_DigestUpdate(kontext_.get(), daten, laenge) != 1)
-      throw Fehler(Fehlerart::UngueltigeOperation, "SHA-256 ist fehlgeschlagen.");
-  }
-  std::string HexKlein() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int laenge = 0;
-    if (EVP_DigestFinal_ex(kontext_.get(), digest, &laenge) != 1)
-      throw Fehler(Fehlerart::UngueltigeOperation, "SHA-256 ist fehlgeschlagen.");
-    static constexpr char ziffern[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < laenge; ++i) {
-      text += ziffern[digest[i] >> 4];
-      text += ziffern[digest[i] & 0x0F];
-    }
-    return text;
-  }
-
- private:
-  struct Freigabe {
-    void operator()(EVP_MD_CTX* k) const noexcept { EVP_MD_CTX_free(k); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Freigabe> kontext_;
-};
 
 bool IstVerzeichnis(const ZipArchiv::Eintrag& eintrag) { return eintrag.ordner && eintrag.groesse == 0; }
 
@@ -90,17 +56,17 @@ std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip) {
     if (auto fehler = PfadFehler(name)) Scheitere(Gequotet(name) + ": " + *fehler);
     if (!gesehen.insert(name).second) Scheitere(Gequotet(name) + " steht doppelt im Paket.");
 
-    Hasher hasher;
+    Sha256 hasher;
     std::int64_t groesse = 0;
     ZipArchiv::Leser leser = zip.Oeffne(eintrag);
     while (std::size_t gelesen = leser.Lies(puffer.data(), puffer.size())) {
       gesamt += gelesen;
       if (gesamt > HoechstEntpackt)
         Scheitere("Mehr als " + std::to_string(HoechstEntpackt / (1024 * 1024)) + " MiB entpackt.");
-      hasher.Nimm(puffer.data(), gelesen);
+      hasher.Fuege(puffer.data(), gelesen);
       groesse += static_cast<std::int64_t>(gelesen);
     }
-    liste.push_back({std::move(name), groesse, hasher.HexKlein()});
+    liste.push_back({std::move(name), groesse, hasher.HexText()});
   }
 
   std::sort(liste.begin(), liste.end(), [](const Paketeintrag& a, const Paketeintrag& b) {

@@ -25,17 +25,8 @@ std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
   WirfSystemfehler(errno, Bei(taetigkeit, pfad));
 }
 
-// Writes everything, taking partial writes and interrupted calls as they come.
 void SchreibeGanz(int nummer, std::string_view inhalt, const fs::path& datei) {
-  while (!inhalt.empty()) {
-    ssize_t geschrieben = ::write(nummer, inhalt.data(), inhalt.size());
-    if (geschrieben < 0) {
-      if (errno == EINTR) continue;
-      WirfBei("Schreiben", datei);
-    }
-    if (geschrieben == 0) WirfSystemfehler(EIO, Bei("Schreiben", datei));
-    inhalt.remove_prefix(static_cast<std::size_t>(geschrieben));
-  }
+  SchreibeAlles(nummer, inhalt.data(), inhalt.size(), "„" + datei.string() + "“");
 }
 
 void Festschreiben(int nummer, const fs::path& pfad) {
@@ -65,15 +56,9 @@ std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uin
   std::string inhalt;
   inhalt.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(angegeben, 1 << 20)));
   char puffer[65536];
-  for (;;) {
-    ssize_t gelesen = ::read(d.Nummer(), puffer, sizeof puffer);
-    if (gelesen < 0) {
-      if (errno == EINTR) continue;
-      WirfBei("Lesen", datei);
-    }
-    if (gelesen == 0) break;
-    if (hoechstens && inhalt.size() + static_cast<std::uint64_t>(gelesen) > *hoechstens) return std::nullopt;
-    inhalt.append(puffer, static_cast<std::size_t>(gelesen));
+  while (const std::size_t gelesen = d.Lies(puffer, sizeof puffer, datei)) {
+    if (hoechstens && inhalt.size() + gelesen > *hoechstens) return std::nullopt;
+    inhalt.append(puffer, gelesen);
   }
   inhalt.erase(0, inhalt.size() - OhneBom(inhalt).size());
   return inhalt;
@@ -153,6 +138,27 @@ int Deskriptor::Freigeben() noexcept {
   return nummer;
 }
 
+void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige) {
+  while (anzahl > 0) {
+    const ssize_t geschrieben = ::write(nummer, daten, anzahl);
+    if (geschrieben < 0) {
+      if (errno == EINTR) continue;
+      WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
+    }
+    if (geschrieben == 0) WirfSystemfehler(EIO, "Schreiben von " + std::string(anzeige));
+    daten += geschrieben;
+    anzahl -= static_cast<std::size_t>(geschrieben);
+  }
+}
+
+std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  for (;;) {
+    const ssize_t gelesen = ::read(nummer_, ziel, anzahl);
+    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
+    if (errno != EINTR) WirfBei("Lesen", datei);
+  }
+}
+
 void Deskriptor::Schliesse(const fs::path& datei) {
   // After close() the number is gone, even when it reports an error.
   if (nummer_ >= 0 && ::close(Freigeben()) != 0 && errno != EINTR) WirfBei("Schliessen", datei);
@@ -169,6 +175,28 @@ Deskriptor OeffneZumLesen(const fs::path& datei) {
   int schalter = ::fcntl(d.Nummer(), F_GETFL);
   if (schalter < 0 || ::fcntl(d.Nummer(), F_SETFL, schalter & ~O_NONBLOCK) != 0) WirfBei("Öffnen", datei);
   return d;
+}
+
+void KopiereUeber(const Deskriptor& von, const fs::path& nach) {
+  struct stat st {};
+  if (::fstat(von.Nummer(), &st) != 0 || ::lseek(von.Nummer(), 0, SEEK_SET) != 0)
+    WirfSystemfehler(errno, "Lesen für „" + nach.string() + "“");
+  const mode_t rechte = st.st_mode & 0777;
+  Deskriptor ziel(::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, rechte));
+  if (!ziel.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
+  std::vector<char> puffer(64 * 1024);
+  for (;;) {
+    const ssize_t gelesen = ::read(von.Nummer(), puffer.data(), puffer.size());
+    if (gelesen < 0) {
+      if (errno == EINTR) continue;
+      WirfSystemfehler(errno, "Lesen für „" + nach.string() + "“");
+    }
+    if (gelesen == 0) break;
+    SchreibeAlles(ziel.Nummer(), puffer.data(), static_cast<std::size_t>(gelesen), nach.string());
+  }
+  // The bits given to open() count only for a new file: an existing target gets them here.
+  if (::fchmod(ziel.Nummer(), rechte) != 0) WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
+  ziel.Schliesse(nach);
 }
 
 void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {

@@ -25,10 +25,6 @@ namespace velmar::dateien {
 
 using Teilpfad = std::vector<std::string>;
 
-// Writes all bytes to the open file, taking partial writes and interruptions as they come;
-// `anzeige` names the file in the error.
-void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige);
-
 class Ordner {
  public:
   // A file the folder has just created, open for writing.

@@ -35,19 +35,6 @@ mode_t Rechte(std::uint32_t modus) { return static_cast<mode_t>(modus & 0777); }
 
 }  // namespace
 
-void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige) {
-  while (anzahl > 0) {
-    const ssize_t geschrieben = ::write(nummer, daten, anzahl);
-    if (geschrieben < 0) {
-      if (errno == EINTR) continue;
-      WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
-    }
-    if (geschrieben == 0) WirfSystemfehler(EIO, "Schreiben von " + std::string(anzeige));
-    daten += geschrieben;
-    anzahl -= static_cast<std::size_t>(geschrieben);
-  }
-}
-
 Ordner::Ordner(Deskriptor wurzel, std::filesystem::path ort) : wurzel_(std::move(wurzel)), ort_(std::move(ort)) {}
 
 Ordner Ordner::Oeffne(const std::filesystem::path& pfad) {

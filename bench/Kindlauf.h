@@ -1,53 +1,73 @@
-// Work measured in a forked child of its own, so that its peak resident memory is
-// its own; the clock runs from fork to exit, as it does for a baseline's whole
-// process. For benchmarks on POSIX systems.
+// Work measured in a process of its own, so that its peak resident memory is its
+// own; the clock runs from the start of the process to its end, for the work done
+// in a forked child as for a baseline program. For benchmarks on POSIX systems.
 #pragma once
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <exception>
-#include <cstdio>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Testhilfe/Kind.h"
+
+extern char** environ;
 
 namespace velmar::bench {
 
 struct Kindlauf {
-  bool gut = false;       // the work reported success and the child ended normally
+  bool gut = false;       // the work reported success and the process ended normally
   double sekunden = 0;
-  double spitzeMiB = 0;   // peak resident memory of the child
+  double spitzeMiB = 0;   // peak resident memory of the process
 };
 
+inline double SekundenSeit(std::chrono::steady_clock::time_point anfang) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+}
+
+// `arbeit` in a forked child; good when it returned true.
 inline Kindlauf ImKind(const std::function<bool()>& arbeit) {
-  int rohr[2];
-  if (pipe(rohr) != 0) return {};
   const auto anfang = std::chrono::steady_clock::now();
-  const pid_t kind = fork();
-  if (kind == 0) {
-    close(rohr[0]);
-    bool gut = false;
-    try {
-      gut = arbeit();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-    }
-    rusage nutzung{};
-    getrusage(RUSAGE_SELF, &nutzung);
-    const long ergebnis[2] = {gut ? 1 : 0, nutzung.ru_maxrss};
-    const bool geschrieben = write(rohr[1], ergebnis, sizeof ergebnis) == static_cast<ssize_t>(sizeof ergebnis);
-    _exit(geschrieben ? 0 : 1);
+  try {
+    test::Kind kind([&] { return arbeit() ? 0 : 1; });
+    const test::Kind::Ende ende = kind.Warte();
+    return {ende.code == 0, SekundenSeit(anfang), static_cast<double>(ende.spitzeKiB) / 1024.0};
+  } catch (const std::runtime_error&) {
+    return {};
   }
-  close(rohr[1]);
-  long ergebnis[2] = {0, 0};
-  const bool gelesen = kind > 0 && read(rohr[0], ergebnis, sizeof ergebnis) == static_cast<ssize_t>(sizeof ergebnis);
-  close(rohr[0]);
+}
+
+// A program found on PATH, with this process's standard streams and environment, to its
+// end; good when it exited with 0.
+inline Kindlauf Programmlauf(const std::vector<std::string>& argumente) {
+  std::vector<std::string> kopie = argumente;
+  std::vector<char*> argv;
+  for (std::string& a : kopie) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto anfang = std::chrono::steady_clock::now();
+  pid_t kind = -1;
+  if (argv.size() < 2 || posix_spawnp(&kind, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
   int status = 0;
-  if (kind > 0) waitpid(kind, &status, 0);
-  const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
-  const bool gut = gelesen && ergebnis[0] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return {gut, sekunden, static_cast<double>(ergebnis[1]) / 1024.0};
+  rusage nutzung{};
+  while (wait4(kind, &status, 0, &nutzung) == -1 && errno == EINTR) {
+  }
+  const bool gut = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return {gut, SekundenSeit(anfang), static_cast<double>(nutzung.ru_maxrss) / 1024.0};
+}
+
+// The median time of the runs, with the highest peak of them all.
+inline Kindlauf Median(std::vector<Kindlauf> laeufe) {
+  std::sort(laeufe.begin(), laeufe.end(),
+            [](const Kindlauf& a, const Kindlauf& b) { return a.sekunden < b.sekunden; });
+  Kindlauf ergebnis = laeufe[laeufe.size() / 2];
+  for (const Kindlauf& l : laeufe) ergebnis.spitzeMiB = std::max(ergebnis.spitzeMiB, l.spitzeMiB);
+  return ergebnis;
 }
 
 }  // namespace velmar::bench

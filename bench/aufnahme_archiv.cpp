@@ -3,12 +3,6 @@
 // `sha256sum PKG && unzip -q PKG -d DIR` on the same package in the same run.
 // Goals: at most 1.5 × the baseline's time, at most 64 MiB peak resident memory in
 // the process doing the intake.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,25 +14,17 @@
 #include "Plattform/Zieldatei.h"
 #include "Testhilfe/TempOrdner.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Uhr = std::chrono::steady_clock;
 using velmar::aktualisierung::Ablage;
 using velmar::aktualisierung::AblageVorgaben;
 using velmar::aktualisierung::FassungsAuftrag;
+using velmar::bench::Kindlauf;
 
 constexpr int Dateien = 2000;
 constexpr std::uint64_t Gesamt = 256ull * 1024 * 1024;
 constexpr int Laeufe = 3;
-
-struct Lauf {
-  bool gut = false;
-  double sekunden = 0;
-  double spitzeMiB = 0;
-};
 
 // Even files random (nothing to gain from deflate), odd files text-like.
 void SchreibeInhalt(const fs::path& ordner) {
@@ -66,18 +52,6 @@ void SchreibeInhalt(const fs::path& ordner) {
   }
 }
 
-int Fuehre(const std::vector<std::string>& argumente) {
-  std::vector<std::string> kopie = argumente;
-  std::vector<char*> argv;
-  for (auto& a : kopie) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t kind = -1;
-  if (posix_spawnp(&kind, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(kind, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string Sha256sum(const fs::path& datei) {
   const std::string befehl = "sha256sum '" + datei.string() + "'";
   FILE* rohr = popen(befehl.c_str(), "r");
@@ -87,17 +61,15 @@ std::string Sha256sum(const fs::path& datei) {
   return gut ? std::string(wert, 64) : std::string();
 }
 
-Lauf Grundlinie(const fs::path& paket, const fs::path& ziel) {
-  const auto anfang = Uhr::now();
+Kindlauf Grundlinie(const fs::path& paket, const fs::path& ziel) {
   const std::string befehl = "sha256sum '" + paket.string() + "' >/dev/null && unzip -q '" + paket.string() +
                              "' -d '" + ziel.string() + "'";
-  const int code = Fuehre({"sh", "-c", befehl});
-  return {code == 0, std::chrono::duration<double>(Uhr::now() - anfang).count(), 0};
+  return velmar::bench::Programmlauf({"sh", "-c", befehl});
 }
 
 // The intake in a child of its own (Kindlauf), with a package check that accepts.
-Lauf Aufnahme(const fs::path& ort, const fs::path& paket, const FassungsAuftrag& auftrag) {
-  const velmar::bench::Kindlauf lauf = velmar::bench::ImKind([&] {
+Kindlauf Aufnahme(const fs::path& ort, const fs::path& paket, const FassungsAuftrag& auftrag) {
+  return velmar::bench::ImKind([&] {
     AblageVorgaben v;
     v.Ort = ort.string();
     v.Rid = "linux-x64";
@@ -110,7 +82,6 @@ Lauf Aufnahme(const fs::path& ort, const fs::path& paket, const FassungsAuftrag&
     if (fehler) std::fprintf(stderr, "%s\n", fehler->c_str());
     return !fehler;
   });
-  return {lauf.gut, lauf.sekunden, lauf.spitzeMiB};
 }
 
 // Whether a folder holds all files with all their bytes: a quick run that skipped
@@ -128,20 +99,14 @@ bool Vollstaendig(const fs::path& ordner) {
   return !fehler && dateien == Dateien && bytes == Gesamt;
 }
 
-Lauf Median(std::vector<Lauf> laeufe) {
-  std::sort(laeufe.begin(), laeufe.end(), [](const Lauf& a, const Lauf& b) { return a.sekunden < b.sekunden; });
-  Lauf ergebnis = laeufe[laeufe.size() / 2];
-  for (const Lauf& l : laeufe) ergebnis.spitzeMiB = std::max(ergebnis.spitzeMiB, l.spitzeMiB);
-  return ergebnis;
-}
-
 }  // namespace
 
 int main() {
   velmar::test::TempOrdner ordner;
   SchreibeInhalt(ordner / "app");
   const fs::path paket = ordner / "paket.zip";
-  if (Fuehre({"sh", "-c", "cd '" + ordner.Pfad().string() + "' && zip -q -r paket.zip app"}) != 0) {
+  const std::string packen = "cd '" + ordner.Pfad().string() + "' && zip -q -r paket.zip app";
+  if (!velmar::bench::Programmlauf({"sh", "-c", packen}).gut) {
     std::fprintf(stderr, "zip gescheitert\n");
     return 1;
   }
@@ -152,7 +117,7 @@ int main() {
                                 .Url = "fassungen/1.0.0.0/linux-x64.paket",
                                 .Einzeldateien = false};
 
-  std::vector<Lauf> wir, sie;
+  std::vector<Kindlauf> wir, sie;
   for (int i = 0; i < Laeufe; ++i) {
     // Alternating, so that both meet the same state of the machine.
     fs::remove_all(ordner / "entpackt");
@@ -167,8 +132,8 @@ int main() {
       return 1;
     }
   }
-  const Lauf a = Median(wir);
-  const Lauf g = Median(sie);
+  const Kindlauf a = velmar::bench::Median(wir);
+  const Kindlauf g = velmar::bench::Median(sie);
   const double verhaeltnis = a.sekunden / g.sekunden;
   std::printf("Aufnahme eines ZIP-Pakets: %d Dateien, %.0f MiB, Paket %.0f MiB (Median von %d Läufen)\n", Dateien,
               static_cast<double>(Gesamt) / (1024.0 * 1024.0),

@@ -2,12 +2,6 @@
 // beside `curl -s -o FILE URL` against the same server in the same run. Goals:
 // at least 0.8 × curl's throughput, and at most 32 MiB peak resident memory in
 // the downloading process.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,21 +14,13 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Uhr = std::chrono::steady_clock;
+using velmar::bench::Kindlauf;
 
 constexpr std::uint64_t Groesse = 256ull * 1024 * 1024;
 constexpr int Laeufe = 5;
-
-struct Lauf {
-  bool gut = false;
-  double sekunden = 0;
-  double spitzeMiB = 0;  // peak resident memory of the downloading process
-};
 
 // Random-looking bytes: nothing on the way could profit from compressing them.
 void SchreibePaket(const fs::path& datei) {
@@ -53,39 +39,21 @@ void SchreibePaket(const fs::path& datei) {
   ziel.Schliesse();
 }
 
-double MiB(long kib) { return static_cast<double>(kib) / 1024.0; }
-
 // The HTTPS source in a child of its own, timed like curl's whole process.
-Lauf Unsere(const std::string& basis, const fs::path& ca, const fs::path& ziel) {
-  const velmar::bench::Kindlauf lauf = velmar::bench::ImKind([&] {
+Kindlauf Unsere(const std::string& basis, const fs::path& ca, const fs::path& ziel) {
+  Kindlauf lauf = velmar::bench::ImKind([&] {
     velmar::aktualisierung::HttpsQuelle quelle(basis, velmar::aktualisierung::HttpsTransport{ca});
     return quelle.HolenAsync("paket.bin", ziel, {});
   });
-  return {lauf.gut && fs::file_size(ziel) == Groesse, lauf.sekunden, lauf.spitzeMiB};
+  lauf.gut = lauf.gut && fs::file_size(ziel) == Groesse;
+  return lauf;
 }
 
-Lauf Curl(const std::string& adresse, const fs::path& ca, const fs::path& ziel) {
-  std::vector<std::string> argumente = {"curl", "-s", "--cacert", ca.string(), "-o", ziel.string(), adresse};
-  std::vector<char*> argv;
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto anfang = Uhr::now();
-  pid_t kind = -1;
-  if (posix_spawnp(&kind, "curl", nullptr, nullptr, argv.data(), environ) != 0) return {};
-  int status = 0;
-  rusage nutzung{};
-  wait4(kind, &status, 0, &nutzung);
-  const double sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
-  const bool gut = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::file_size(ziel) == Groesse;
-  return {gut, sekunden, MiB(nutzung.ru_maxrss)};
-}
-
-// The median time and the highest peak of the runs.
-Lauf Zusammen(std::vector<Lauf> laeufe) {
-  std::sort(laeufe.begin(), laeufe.end(), [](const Lauf& a, const Lauf& b) { return a.sekunden < b.sekunden; });
-  Lauf ergebnis = laeufe[laeufe.size() / 2];
-  for (const Lauf& l : laeufe) ergebnis.spitzeMiB = std::max(ergebnis.spitzeMiB, l.spitzeMiB);
-  return ergebnis;
+Kindlauf Curl(const std::string& adresse, const fs::path& ca, const fs::path& ziel) {
+  Kindlauf lauf =
+      velmar::bench::Programmlauf({"curl", "-s", "--cacert", ca.string(), "-o", ziel.string(), adresse});
+  lauf.gut = lauf.gut && fs::file_size(ziel) == Groesse;
+  return lauf;
 }
 
 }  // namespace
@@ -97,7 +65,7 @@ int main() {
   const std::string basis = "https://127.0.0.1:" + std::to_string(server.HttpsPort()) + "/";
   const fs::path ziel = ordner / "geladen.bin";
 
-  std::vector<Lauf> unsere, curl;
+  std::vector<Kindlauf> unsere, curl;
   for (int i = 0; i < Laeufe; ++i) {
     // Alternating, so that both meet the same state of the machine.
     fs::remove(ziel);
@@ -109,8 +77,8 @@ int main() {
       return 1;
     }
   }
-  const Lauf wir = Zusammen(unsere);
-  const Lauf sie = Zusammen(curl);
+  const Kindlauf wir = velmar::bench::Median(unsere);
+  const Kindlauf sie = velmar::bench::Median(curl);
   const double mib = static_cast<double>(Groesse) / (1024.0 * 1024.0);
   const double verhaeltnis = (mib / wir.sekunden) / (mib / sie.sekunden);
   std::printf("HTTPS-Download %.0f MiB von nginx auf 127.0.0.1 (Median von %d Läufen)\n", mib, Laeufe);

@@ -7,6 +7,7 @@
 #include "Global.Aktualisierung/Ablage.h"
 #include "Plattform/Fehler.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Vorgaben.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -15,18 +16,7 @@ namespace fs = std::filesystem;
 using test::Lies;
 using test::Schreibe;
 using test::TempOrdner;
-
-AblageVorgaben Vorgaben(const fs::path& ort, std::string rid = "linux-x64") {
-  AblageVorgaben v;
-  v.Ort = ort.string();
-  v.Rid = std::move(rid);
-  v.Hauptprogramm = "App";
-  v.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
-    return std::optional<std::string>{};
-  };
-  v.GanzerOrdner = true;
-  return v;
-}
+using test::Vorgaben;
 
 TEST(Ablage, PfadeUnterDemAbsolutGemachtenOrt) {
   TempOrdner tmp;

@@ -17,6 +17,7 @@
 #include "Global.Aktualisierung/Ablage.h"
 #include "Plattform/Fehler.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Vorgaben.h"
 
 extern char** environ;
 
@@ -68,14 +69,7 @@ class LaufendesProgramm {
 class Aktivierung : public ::testing::Test {
  protected:
   Ablage Mit(std::vector<std::string> festeOrte) const {
-    AblageVorgaben v;
-    v.Ort = ort_.string();
-    v.Rid = "linux-x64";
-    v.Hauptprogramm = "app";
-    v.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
-      return std::optional<std::string>{};
-    };
-    v.GanzerOrdner = true;
+    AblageVorgaben v = test::Vorgaben(ort_, "linux-x64", "app");
     v.FesteOrte = std::move(festeOrte);
     v.Starter = "velmar";
     v.Hoechstens = 3;

@@ -3,10 +3,6 @@
 // after a random delay, spread over the whole length of an intake.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,28 +17,19 @@
 #include "Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage.h"
 #include "Testhilfe/Befehl.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
+#include "Vorgaben.h"
 
 namespace velmar::aktualisierung {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test::Vorgaben;
 
 constexpr int Toetungen = 50;
-
-AblageVorgaben Vorgaben(const fs::path& ort) {
-  AblageVorgaben v;
-  v.Ort = ort.string();
-  v.Rid = "linux-x64";
-  v.Hauptprogramm = "App";
-  v.GanzerOrdner = true;
-  v.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
-    return std::optional<std::string>{};
-  };
-  return v;
-}
 
 // Some hundred files, half of them compressible, as a product has them.
 std::vector<test::Quelldatei> Dateien() {
@@ -70,24 +57,12 @@ struct Auftrag {
 // Runs the intake in a child; SIGKILL after `verzoegerung` unless it ended before.
 // The exit status of a child that ended by itself, else -1.
 int ImKind(const Auftrag& auftrag, const Ablage& ablage, std::chrono::microseconds verzoegerung) {
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    int code = 3;
-    try {
-      code = auftrag.aufnehmen(ablage) ? 1 : 0;
-    } catch (...) {
-      code = 2;
-    }
-    ::_exit(code);
-  }
-  EXPECT_GT(kind, 0);
+  test::Kind kind([&] { return auftrag.aufnehmen(ablage) ? 1 : 0; });
   if (verzoegerung.count() >= 0) {
     std::this_thread::sleep_for(verzoegerung);
-    ::kill(kind, SIGKILL);
+    kind.Toete();
   }
-  int status = 0;
-  EXPECT_EQ(::waitpid(kind, &status, 0), kind);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return kind.Warte().code;
 }
 
 std::vector<std::string> Teilordner(const Ablage& ablage) {

@@ -12,6 +12,7 @@
 #include "Global.Aktualisierung/Ablage.h"
 #include "Global.Aktualisierung/Teilauswahl.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Vorgaben.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Schreibe;
 using test::TempOrdner;
+using test::Vorgaben;
 
 Teilauswahl Auswahl(const std::string& text) {
   Teilauswahlergebnis e = Teilauswahl::Lies(text);
@@ -107,18 +109,6 @@ TEST(Teilauswahl, AusgeschlossenIstDasSelbeOderDarin) {
     EXPECT_EQ(auswahl.Ausgeschlossen(fall.pfad), fall.ausgeschlossen) << fall.pfad;
   }
   EXPECT_FALSE(Teilauswahl::Leer().Ausgeschlossen("docs"));
-}
-
-AblageVorgaben Vorgaben(const fs::path& ort) {
-  AblageVorgaben v;
-  v.Ort = ort.string();
-  v.Rid = "linux-x64";
-  v.Hauptprogramm = "App";
-  v.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
-    return std::optional<std::string>{};
-  };
-  v.GanzerOrdner = true;
-  return v;
 }
 
 TEST(Teilauswahl, DieAblageLiestIhreDateiUndUebergehtKaputte) {

@@ -1,4 +1,5 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
@@ -321,6 +322,28 @@ TEST(IstDateiIstOrdner, FolgenLinks) {
     EXPECT_EQ(IstDatei(t / f.name), f.datei) << f.name;
     EXPECT_EQ(IstOrdner(t / f.name), f.ordner) << f.name;
   }
+}
+
+TEST(KopiereUeber, GanzVomAnfangMitDenRechtenDerQuelle) {
+  TempOrdner t;
+  Schreibe(t / "quelle", "neuer Inhalt");
+  ASSERT_EQ(::chmod((t / "quelle").c_str(), 04755), 0);  // the set-user-id bit stays behind
+  Schreibe(t / "ziel", "ein längerer alter Inhalt");
+  ASSERT_EQ(::chmod((t / "ziel").c_str(), 0600), 0);
+  const Deskriptor von = OeffneZumLesen(t / "quelle");
+  char anfang[4];
+  ASSERT_EQ(von.Lies(anfang, sizeof anfang, t / "quelle"), sizeof anfang);
+
+  KopiereUeber(von, t / "ziel");
+  KopiereUeber(von, t / "neu");
+  for (const char* name : {"ziel", "neu"}) {
+    EXPECT_EQ(Lies(t / name), "neuer Inhalt") << name;
+    struct stat st {};
+    ASSERT_EQ(::stat((t / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+  }
+  fs::create_directory(t / "ordner");
+  EXPECT_EQ(ArtDes([&] { KopiereUeber(von, t / "ordner"); }), Fehlerart::EinAusgabe);
 }
 
 TEST(Dateien, VerweigerterZugriffIstZugriffsfehler) {

@@ -1,0 +1,48 @@
+#include "Plattform/Sha256.h"
+
+#include <openssl/evp.h>
+
+#include "Plattform/Fehler.h"
+
+namespace velmar {
+
+namespace {
+
+[[noreturn]] void Scheitere(const char* meldung) { throw Fehler(Fehlerart::UngueltigeOperation, meldung); }
+
+}  // namespace
+
+void Sha256::Freigabe::operator()(evp_md_ctx_st* kontext) const noexcept { EVP_MD_CTX_free(kontext); }
+
+Sha256::Sha256() : kontext_(EVP_MD_CTX_new()) {
+  if (!kontext_ || EVP_DigestInit_ex(kontext_.get(), EVP_sha256(), nullptr) != 1)
+    Scheitere("SHA-256 ist nicht verfügbar.");
+}
+
+void Sha256::Fuege(const void* daten, std::size_t laenge) {
+  if (fertig_ || EVP_DigestUpdate(kontext_.get(), daten, laenge) != 1)
+    Scheitere("SHA-256 ist fehlgeschlagen.");
+}
+
+std::string Sha256::HexText() {
+  unsigned char wert[EVP_MAX_MD_SIZE];
+  unsigned int laenge = 0;
+  if (fertig_ || EVP_DigestFinal_ex(kontext_.get(), wert, &laenge) != 1)
+    Scheitere("SHA-256 ist fehlgeschlagen.");
+  fertig_ = true;
+  return Hex(std::string_view(reinterpret_cast<const char*>(wert), laenge));
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char Ziffern[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (const char zeichen : bytes) {
+    const auto byte = static_cast<unsigned char>(zeichen);
+    text += Ziffern[byte >> 4];
+    text += Ziffern[byte & 0x0F];
+  }
+  return text;
+}
+
+}  // namespace velmar

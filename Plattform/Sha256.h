@@ -1,0 +1,39 @@
+// SHA-256 fed piece by piece (files and archive entries are hashed as they are
+// read, never held whole), and bytes written as lower-case hexadecimal digits,
+// the form in which the system writes and compares hashes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct evp_md_ctx_st;
+
+namespace velmar {
+
+class Sha256 {
+ public:
+  // Fehlerart::UngueltigeOperation when the cryptographic library offers no SHA-256.
+  Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  ~Sha256() = default;
+
+  void Fuege(const void* daten, std::size_t laenge);
+  // Ends the hash: 64 lower-case hexadecimal digits. Once; a further call or Fuege
+  // afterwards is an invalid operation.
+  std::string HexText();
+
+ private:
+  struct Freigabe {
+    void operator()(evp_md_ctx_st* kontext) const noexcept;
+  };
+  std::unique_ptr<evp_md_ctx_st, Freigabe> kontext_;
+  bool fertig_ = false;
+};
+
+// Two lower-case hexadecimal digits for each byte.
+std::string Hex(std::string_view bytes);
+
+}  // namespace velmar

@@ -1,0 +1,27 @@
+// Settings of a store for the tests that are not about the package check: a store
+// that takes the whole program folder of a package and whose check accepts every
+// package.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Global.Aktualisierung/AblageVorgaben.h"
+
+namespace velmar::test {
+
+inline aktualisierung::AblageVorgaben Vorgaben(const std::filesystem::path& ort,
+                                               std::string rid = "linux-x64", std::string hauptprogramm = "App") {
+  aktualisierung::AblageVorgaben v;
+  v.Ort = ort.string();
+  v.Rid = std::move(rid);
+  v.Hauptprogramm = std::move(hauptprogramm);
+  v.Pruefung = [](const std::filesystem::path&, const aktualisierung::FassungsAuftrag&, const std::string&,
+                  const std::string&) { return std::optional<std::string>{}; };
+  v.GanzerOrdner = true;
+  return v;
+}
+
+}  // namespace velmar::test
