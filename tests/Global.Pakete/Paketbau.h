@@ -14,22 +14,13 @@
 #include "Global.Pakete/Paketinhalt.h"
 #include "Global.Pakete/Zertifikatsteile.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Sha256.h"
 #include "tests/Global.Pakete/DerBau.h"
 
 namespace velmar::pakete::paketbau {
 
-inline std::string HexKlein(std::string_view bytes) {
-  static constexpr char ziffern[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char b : bytes) {
-    text += ziffern[b >> 4];
-    text += ziffern[b & 0x0F];
-  }
-  return text;
-}
-
 inline Paketeintrag Eintrag(std::string pfad, std::string_view inhalt) {
-  return {std::move(pfad), static_cast<std::int64_t>(inhalt.size()), HexKlein(derbau::Hash(EVP_sha256(), inhalt))};
+  return {std::move(pfad), static_cast<std::int64_t>(inhalt.size()), Hex(derbau::Hash(EVP_sha256(), inhalt))};
 }
 
 // "inhalt.json" listing the entries in their order.
