@@ -236,9 +236,12 @@ std::optional<std::string> Asn1Leser::Oid(Asn1Kennung k) {
     if (text.empty()) {
       // The first subidentifier holds the first two arcs.
       const std::uint64_t erster = wert < 40 ? 0 : wert < 80 ? 1 : 2;
-      text = std::to_string(erster) + "." + std::to_string(wert - erster * 40);
+      text = std::to_string(erster);
+      text += '.';
+      text += std::to_string(wert - erster * 40);
     } else {
-      text += "." + std::to_string(wert);
+      text += '.';
+      text += std::to_string(wert);
     }
     wert = 0;
   }
