@@ -70,6 +70,75 @@ Pruefergebnis Abgesichert(bool zip, Stufe&& stufe) {
 // A plain JSON integer 1: no fraction, no exponent.
 bool IstFormatEins(const bj::value* wert) { return wert != nullptr && wert->is_int64() && wert->get_int64() == 1; }
 
+std::string KeinZip(std::string_view meldung) {
+  return "Das Paket ist kein gültiges ZIP: " + std::string(meldung);
+}
+
+// Steps 1-3: the two reserved members, each bounded before anything is parsed;
+// or the verdict that ends the check.
+std::optional<Pruefergebnis> LiesReservierte(const ZipArchiv& zip, std::string& inhalt,
+                                             std::string& signatur) {
+  const ZipArchiv::Eintrag* signaturEintrag = zip.Finde(Paketinhalt::Signaturdatei);
+  if (signaturEintrag == nullptr) return Pruefergebnis::Unsigniert();
+  const ZipArchiv::Eintrag* inhaltEintrag = zip.Finde(Paketinhalt::Inhaltsverzeichnis);
+  if (inhaltEintrag == nullptr) return Pruefergebnis::Ungueltig("Dem Paket fehlt das Inhaltsverzeichnis.");
+  std::optional<std::string> inhaltBytes =
+      Paketinhalt::LiesBegrenzt(zip, *inhaltEintrag, Paketinhalt::HoechstVerzeichnisBytes);
+  std::optional<std::string> signaturBytes;
+  if (inhaltBytes)
+    signaturBytes = Paketinhalt::LiesBegrenzt(zip, *signaturEintrag, Paketsignatur::HoechstSignaturBytes);
+  if (!signaturBytes) return Pruefergebnis::Ungueltig("Inhaltsverzeichnis oder Signatur sind zu gross.");
+  inhalt = std::move(*inhaltBytes);
+  signatur = std::move(*signaturBytes);
+  return std::nullopt;
+}
+
+// The archive opened again, now with the full check, before any payload member
+// is read. The signature was verified over the reserved members as the first
+// look read them through the central directory alone; the verdict may stand for
+// this archive only if it gives the very same bytes for both of them. The full
+// check refuses a name that occurs twice, so a package with two "inhalt.json"
+// (of which the first look took the first) never passes, whichever of them was
+// signed; and it compares every local header with the central directory, which
+// the first look did only for the two members it read. Comparing the bytes
+// themselves, rather than trusting that both opens chose the same entries, also
+// refuses a package whose reserved members were changed in between.
+ZipArchiv VollGeprueft(const std::function<ZipArchiv()>& oeffnen, std::string_view inhalt,
+                       std::string_view signatur) {
+  try {
+    ZipArchiv voll = oeffnen();
+    const struct {
+      std::string_view name, bytes;
+      std::uint64_t grenze;
+    } reservierte[] = {{Paketinhalt::Inhaltsverzeichnis, inhalt, Paketinhalt::HoechstVerzeichnisBytes},
+                       {Paketinhalt::Signaturdatei, signatur, Paketsignatur::HoechstSignaturBytes}};
+    for (const auto& r : reservierte) {
+      const ZipArchiv::Eintrag* eintrag = voll.Finde(r.name);
+      std::optional<std::string> wieder =
+          eintrag ? Paketinhalt::LiesBegrenzt(voll, *eintrag, r.grenze) : std::nullopt;
+      if (wieder != r.bytes)
+        throw Fehler(Fehlerart::UngueltigeDaten, Gequotet(r.name) + " ist nicht eindeutig.");
+    }
+    return voll;
+  } catch (const Fehler& fehler) {
+    if (fehler.Art() != Fehlerart::UngueltigeDaten) throw;
+    throw Fehler(Fehlerart::UngueltigeDaten, KeinZip(fehler.what()));
+  }
+}
+
+// The check of an open archive, opened with either check; `vollOeffnen` opens
+// it again with the full check when `zip` was not.
+Pruefergebnis PruefeArchiv(const ZipArchiv& zip, const std::function<ZipArchiv()>& vollOeffnen,
+                           const Vertrauen& vertrauen) {
+  std::string inhalt, signatur;
+  if (auto urteil = LiesReservierte(zip, inhalt, signatur)) return std::move(*urteil);
+  auto inhaltLesen = [&]() -> std::vector<Paketeintrag> {
+    if (zip.Geprueft() == ZipArchiv::Pruefung::Voll) return Paketinhalt::Lies(zip);
+    return Paketinhalt::Lies(VollGeprueft(vollOeffnen, inhalt, signatur));
+  };
+  return Paketsignatur::Pruefe(inhalt, signatur, inhaltLesen, vertrauen);
+}
+
 // Steps 12 to 14: the payload must be exactly what the table lists.
 std::optional<std::string> Abweichung(const std::vector<Paketeintrag>& tabelle,
                                       const std::vector<Paketeintrag>& inhalt) {
@@ -110,24 +179,19 @@ Pruefergebnis Paketsignatur::Pruefe(const std::filesystem::path& paket, const Ve
 Pruefergebnis Paketsignatur::Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen) {
   if (!zip.Offen()) WirfArgument("zip");
   return Abgesichert(true, [&] {
-    ZipArchiv archiv = ZipArchiv::Oeffne(zip);
-    return Pruefe(archiv, vertrauen);
+    // A forged package must cost no more than its two small members: the full
+    // check reads a local header for every member, so it waits until the
+    // signature and the chains have passed.
+    ZipArchiv verzeichnis = ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::NurVerzeichnis);
+    return PruefeArchiv(verzeichnis, [&zip] { return ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::Voll); },
+                        vertrauen);
   });
 }
 
 Pruefergebnis Paketsignatur::Pruefe(const ZipArchiv& zip, const Vertrauen& vertrauen) {
-  return Abgesichert(true, [&] {
-    // 1-3. The two reserved members, each bounded before anything is parsed.
-    const ZipArchiv::Eintrag* signatur = zip.Finde(Paketinhalt::Signaturdatei);
-    if (signatur == nullptr) return Pruefergebnis::Unsigniert();
-    const ZipArchiv::Eintrag* inhalt = zip.Finde(Paketinhalt::Inhaltsverzeichnis);
-    if (inhalt == nullptr) return Pruefergebnis::Ungueltig("Dem Paket fehlt das Inhaltsverzeichnis.");
-    std::optional<std::string> inhaltBytes = Paketinhalt::LiesBegrenzt(zip, *inhalt, Paketinhalt::HoechstVerzeichnisBytes);
-    std::optional<std::string> signaturBytes;
-    if (inhaltBytes) signaturBytes = Paketinhalt::LiesBegrenzt(zip, *signatur, HoechstSignaturBytes);
-    if (!signaturBytes) return Pruefergebnis::Ungueltig("Inhaltsverzeichnis oder Signatur sind zu gross.");
-    return Pruefe(*inhaltBytes, *signaturBytes, [&zip] { return Paketinhalt::Lies(zip); }, vertrauen);
-  });
+  // The payload is read from this very archive, so it must have had the full check.
+  if (zip.Geprueft() != ZipArchiv::Pruefung::Voll) WirfArgument("zip");
+  return Abgesichert(true, [&] { return PruefeArchiv(zip, nullptr, vertrauen); });
 }
 
 Pruefergebnis Paketsignatur::Pruefe(std::string_view inhalt, std::string_view signatur,

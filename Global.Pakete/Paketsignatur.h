@@ -9,8 +9,8 @@
 // Every outcome is a Pruefergebnis: nothing a package file can contain makes
 // Pruefe raise, and a defect inside the check refuses the package ("Das Paket
 // lässt sich nicht prüfen ({art}).") rather than letting it through. Only a
-// missing argument raises. The check keeps no state; it may run on several
-// threads at once.
+// missing or unfit argument raises. The check keeps no state; it may run on
+// several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -56,10 +56,14 @@ struct Paketsignatur {
   static Pruefergebnis Pruefe(const std::filesystem::path& paket, const Vertrauen& vertrauen);
   // A package file open for reading, which stays open. Not a ZIP archive, or a
   // damaged reserved member: "Das Paket ist kein gültiges ZIP: {meldung}".
-  // `zip` must be open.
+  // `zip` must be open. The reserved members are read after a look at the
+  // central directory alone; the archive is opened with the full check (local
+  // headers, names given twice) only once the signature and the chains have
+  // passed, and its failures then give the same reason.
   static Pruefergebnis Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen);
   // An open archive: "signatur.json" (without it Unsigniert) and "inhalt.json",
-  // each read up to 1 MiB.
+  // each read up to 1 MiB. `zip` must have been opened with the full check
+  // (ZipArchiv::Pruefung::Voll); the payload is read from it.
   static Pruefergebnis Pruefe(const ZipArchiv& zip, const Vertrauen& vertrauen);
   // The two reserved members' bytes and the payload reader. `inhaltLesen` is
   // required; a failure of invalid data from it is the reason of the refusal.

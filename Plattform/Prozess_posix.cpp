@@ -1,4 +1,5 @@
 #include "Plattform/Prozess.h"
+#include "Plattform/Zeitzone.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -7,8 +8,6 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace velmar::system {
 
@@ -82,10 +81,17 @@ bool StarteLosgeloest(const std::filesystem::path& programm, const std::vector<s
   for (auto& argument : kopien) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> umgebung = Kindumgebung();
+  std::vector<char*> envp;
+  envp.reserve(umgebung.size() + 1);
+  for (auto& eintrag : umgebung) envp.push_back(eintrag.data());
+  envp.push_back(nullptr);
+
   // glibc (since 2.24) and macOS report a failed chdir or exec in the child as the
   // result of posix_spawn itself, so a missing or non-executable file gives false.
   pid_t kind = 0;
-  if (posix_spawn(&kind, programm.c_str(), angaben.Aktionen(), angaben.Attribute(), argv.data(), environ) != 0)
+  if (posix_spawn(&kind, programm.c_str(), angaben.Aktionen(), angaben.Attribute(), argv.data(),
+                  envp.data()) != 0)
     return false;
   ErnteImHintergrund(kind);
   return true;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <new>
 #include <unordered_map>
 
@@ -38,10 +37,9 @@ struct Zipfehler {
   throw Fehler(art, meldung);
 }
 
-struct Namenshash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
+// Bytes of the stream buffer for the full check: one local header with its name
+// and extra fields.
+constexpr std::size_t KopfPuffer = 512;
 
 ZipArchiv::Eintrag LiesEintrag(zip_t* zip, zip_uint64_t index) {
   zip_stat_t st;
@@ -71,8 +69,9 @@ ZipArchiv::Eintrag LiesEintrag(zip_t* zip, zip_uint64_t index) {
 }  // namespace
 
 struct ZipArchiv::Archiv {
+  // The stream's buffer, when it is ours; it outlives the stream, which zip_discard closes.
+  std::unique_ptr<char[]> puffer;
   zip_t* zip = nullptr;
-  std::unordered_map<std::string, std::size_t, Namenshash, std::equal_to<>> namen;
 
   ~Archiv() {
     if (zip != nullptr) zip_discard(zip);
@@ -100,43 +99,60 @@ std::size_t ZipArchiv::Leser::Lies(void* ziel, std::size_t groesse) {
   return static_cast<std::size_t>(gelesen);
 }
 
-ZipArchiv::ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege)
-    : archiv_(std::move(archiv)), eintraege_(std::move(eintraege)) {}
+ZipArchiv::ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege, Pruefung pruefung)
+    : archiv_(std::move(archiv)), eintraege_(std::move(eintraege)), pruefung_(pruefung) {
+  namen_.reserve(eintraege_.size());
+  // The first one wins.
+  for (std::size_t i = 0; i < eintraege_.size(); ++i) namen_.try_emplace(eintraege_[i].name, i);
+}
 ZipArchiv::ZipArchiv(ZipArchiv&&) noexcept = default;
 ZipArchiv& ZipArchiv::operator=(ZipArchiv&&) noexcept = default;
 ZipArchiv::~ZipArchiv() = default;
 
-ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei) {
+ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefung) {
   // Our own descriptor: refuses what is not a regular file without blocking and
   // is closed on exec, so no product process inherits the package.
   dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
   FILE* strom = ::fdopen(d.Nummer(), "rb");
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen von „" + datei.string() + "“");
   d.Freigeben();
-  return AusStrom(strom);
+  return AusStrom(strom, pruefung);
 }
 
-ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei) {
+ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung) {
   if (!datei.Offen()) WirfArgument("datei");
   dateien::Deskriptor kopie(::fcntl(datei.Nummer(), F_DUPFD_CLOEXEC, 0));
   if (!kopie.Offen()) WirfSystemfehler(errno, "Öffnen des Pakets");
   FILE* strom = ::fdopen(kopie.Nummer(), "rb");
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen des Pakets");
   kopie.Freigeben();
-  return AusStrom(strom);
+  return AusStrom(strom, pruefung);
 }
 
-ZipArchiv ZipArchiv::AusStrom(FILE* strom) {
+ZipArchiv ZipArchiv::AusStrom(FILE* strom, Pruefung pruefung) {
+  struct Schliessen {
+    void operator()(FILE* f) const noexcept { ::fclose(f); }
+  };
+  // Declared first, so that on a failure the stream is closed before its buffer goes.
+  std::shared_ptr<Archiv> archiv;
+  std::unique_ptr<FILE, Schliessen> eigener(strom);  // until the source takes it over
+  archiv = std::make_shared<Archiv>();
+  if (pruefung == Pruefung::Voll) {
+    // The full check reads each member's local header, some 100 bytes at its own
+    // place: stdio's default buffer would read 4 KiB around every one of them.
+    // Larger reads (central directory, member data) go past the buffer anyway.
+    archiv->puffer = std::make_unique<char[]>(KopfPuffer);
+    if (::setvbuf(strom, archiv->puffer.get(), _IOFBF, KopfPuffer) != 0) archiv->puffer.reset();
+  }
+
   Zipfehler fehler;
   zip_source_t* quelle = zip_source_filep_create(strom, 0, -1, &fehler.fehler);
-  if (quelle == nullptr) {
-    ::fclose(strom);
-    WirfZipfehler(&fehler.fehler);
-  }
-  auto archiv = std::make_shared<Archiv>();
+  if (quelle == nullptr) WirfZipfehler(&fehler.fehler);
+  eigener.release();  // the source closes it
   // ZIP_CHECKCONS compares every local header with the central directory and
   // refuses names that occur twice.
-  archiv->zip = zip_open_from_source(quelle, ZIP_RDONLY | ZIP_CHECKCONS, &fehler.fehler);
+  const int schalter = ZIP_RDONLY | (pruefung == Pruefung::Voll ? ZIP_CHECKCONS : 0);
+  archiv->zip = zip_open_from_source(quelle, schalter, &fehler.fehler);
   if (archiv->zip == nullptr) {
     zip_source_free(quelle);
     WirfZipfehler(&fehler.fehler);
@@ -145,17 +161,15 @@ ZipArchiv ZipArchiv::AusStrom(FILE* strom) {
   zip_int64_t anzahl = zip_get_num_entries(archiv->zip, 0);
   std::vector<Eintrag> eintraege;
   eintraege.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(anzahl, 0)));
-  for (zip_int64_t i = 0; i < anzahl; ++i) {
+  for (zip_int64_t i = 0; i < anzahl; ++i)
     eintraege.push_back(LiesEintrag(archiv->zip, static_cast<zip_uint64_t>(i)));
-    archiv->namen.try_emplace(eintraege.back().name, eintraege.size() - 1);  // the first one wins
-  }
-  return ZipArchiv(std::move(archiv), std::move(eintraege));
+  return ZipArchiv(std::move(archiv), std::move(eintraege), pruefung);
 }
 
 const ZipArchiv::Eintrag* ZipArchiv::Finde(std::string_view name) const noexcept {
   if (!archiv_) return nullptr;
-  auto treffer = archiv_->namen.find(name);
-  return treffer == archiv_->namen.end() ? nullptr : &eintraege_[treffer->second];
+  auto treffer = namen_.find(name);
+  return treffer == namen_.end() ? nullptr : &eintraege_[treffer->second];
 }
 
 ZipArchiv::Leser ZipArchiv::Oeffne(const Eintrag& eintrag) const {

@@ -2,10 +2,10 @@
 // directory order and looked up by their exact name, so that the package check
 // and the intake see the same members. Reading is bounded by the caller.
 //
-// Opening checks that every local header agrees with the central directory and
-// refuses an archive that names a member twice, so that no two readers of one
-// archive can see different members. An archive and its readers are used by one
-// thread at a time.
+// Opening with the full check (the default) compares every local header with the
+// central directory and refuses an archive that names a member twice, so that no
+// two readers of one archive can see different members. An archive and its
+// readers are used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Plattform/Deskriptor.h"
@@ -59,20 +60,37 @@ class ZipArchiv {
     std::unique_ptr<Zustand> zustand_;
   };
 
+  // How much opening checks. Either way the members are those of the central
+  // directory, read the same way.
+  enum class Pruefung {
+    // Every local header must agree with its central-directory entry and no name
+    // may occur twice. Costs one header read per member.
+    Voll,
+    // The central directory alone, for a first look at a few members of an
+    // archive that may yet be refused: a member's local header is read only when
+    // the member is opened, and a name that occurs twice is not refused (Finde
+    // gives the first). Whatever goes on to trust or unpack the whole archive
+    // opens it again with the full check.
+    NurVerzeichnis,
+  };
+
   // Opens the archive for reading. Not a ZIP archive, or a damaged or ambiguous
   // one, raises Fehler(UngueltigeDaten) with the reader's message; a missing or
   // unreadable file, a folder or another file that is not regular raises
   // Fehler(EinAusgabe or Zugriff).
-  static ZipArchiv Oeffne(const std::filesystem::path& datei);
+  static ZipArchiv Oeffne(const std::filesystem::path& datei, Pruefung pruefung = Pruefung::Voll);
   // The same on a file the caller has open for reading. The descriptor stays
   // the caller's and stays open; the archive reads through a duplicate of it
-  // (which shares its file position), so the caller must not read it meanwhile.
-  static ZipArchiv Oeffne(const dateien::Deskriptor& datei);
+  // (which shares its file position), so neither the caller nor another archive
+  // opened on it may read it while this one is read.
+  static ZipArchiv Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung = Pruefung::Voll);
 
   ZipArchiv(ZipArchiv&&) noexcept;
   ZipArchiv& operator=(ZipArchiv&&) noexcept;
   ~ZipArchiv();
 
+  // How this archive was checked when it was opened.
+  Pruefung Geprueft() const noexcept { return pruefung_; }
   const std::vector<Eintrag>& Eintraege() const noexcept { return eintraege_; }
   // The first member whose name equals `name` exactly (bytes, letter case
   // included), or nothing.
@@ -89,10 +107,15 @@ class ZipArchiv {
  private:
   struct Archiv;
   // Opens the archive on the stream, which it takes over (closed on every path).
-  static ZipArchiv AusStrom(std::FILE* strom);
-  explicit ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege);
+  static ZipArchiv AusStrom(std::FILE* strom, Pruefung pruefung);
+  explicit ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege, Pruefung pruefung);
   std::shared_ptr<Archiv> archiv_;
   std::vector<Eintrag> eintraege_;
+  // Name to position in eintraege_. The keys are the entries' own names, which
+  // keep their place when the archive is moved (the vector hands over its
+  // storage).
+  std::unordered_map<std::string_view, std::size_t> namen_;
+  Pruefung pruefung_ = Pruefung::Voll;
 };
 
 }  // namespace velmar

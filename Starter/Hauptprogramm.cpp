@@ -6,6 +6,7 @@
 
 #include "Plattform/Konsole.h"
 #include "Plattform/Unterbrechung.h"
+#include "Plattform/Zeitzone.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
@@ -31,6 +32,9 @@ void SchreibeFehler(const char* text) {
 }  // namespace
 
 int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std::filesystem::path>& eigenerPfad) {
+  // Before the interrupt thread: it changes the environment. Every package check
+  // reads thousands of member times.
+  system::FestigeZeitzone();
   try {
     std::stop_source abbruch;
     Unterbrechung unterbrechung(abbruch);

@@ -4,7 +4,10 @@
 //     the check (goal: at most 32 MiB);
 //  2. the same package with a signature that does not verify: refused in under
 //     5 ms, and its payload is never read (bytes read by the process beside the
-//     package's size; beside it the time the ZIP reader alone takes to open it).
+//     package's size; beside it the time the ZIP reader alone takes to open it,
+//     through the central directory alone and with the full check). The process
+//     settles its time zone as the launcher does; when TZ was not set, the
+//     refusal is measured once more without.
 // The packages are zipped by Info-ZIP's zip, the baseline unpacked by unzip.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -23,6 +27,7 @@
 #include "Global.Pakete/Paketsignatur.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/ZipArchiv.h"
+#include "Plattform/Zeitzone.h"
 #include "tests/Global.Pakete/Paketbau.h"
 
 namespace {
@@ -154,6 +159,8 @@ double Median(std::vector<double> werte) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool ohneZeitzone = std::getenv("TZ") == nullptr;
+  system::FestigeZeitzone();
   if (argc == 4 && std::string_view(argv[1]) == "--pruefe") return Pruefling(argv[2], argv[3]);
 
   Ordner arbeit;
@@ -224,13 +231,16 @@ int main(int argc, char** argv) {
   // 2. The package whose signature does not verify.
   Vertrauen vertrauen({wurzel.zertifikat});
   auto ablehnen = [&](const char* wie) {
-    std::vector<double> ablehnung, oeffnen;
+    std::vector<double> ablehnung, verzeichnis, voll;
     std::uint64_t gelesen = 0;
     std::string grund;
     for (int lauf = 0; lauf < Ablehnungen; ++lauf) {
       auto anfang = Uhr::now();
-      { ZipArchiv zip = ZipArchiv::Oeffne(falsch); }
-      oeffnen.push_back(Millisekunden(Uhr::now() - anfang));
+      { ZipArchiv zip = ZipArchiv::Oeffne(falsch, ZipArchiv::Pruefung::NurVerzeichnis); }
+      verzeichnis.push_back(Millisekunden(Uhr::now() - anfang));
+      anfang = Uhr::now();
+      { ZipArchiv zip = ZipArchiv::Oeffne(falsch, ZipArchiv::Pruefung::Voll); }
+      voll.push_back(Millisekunden(Uhr::now() - anfang));
       const std::uint64_t vorher = GelesenBisher();
       anfang = Uhr::now();
       Pruefergebnis ergebnis = Paketsignatur::Pruefe(falsch, vertrauen);
@@ -242,19 +252,20 @@ int main(int argc, char** argv) {
         std::exit(1);
       }
     }
-    std::printf("Ablehnung%s: %6.2f ms (Ziel < 5 ms), davon Öffnen des Archivs allein %6.2f ms; "
-                "gelesen %.1f KiB von %.1f MiB\n",
-                wie, Median(ablehnung), Median(oeffnen), static_cast<double>(gelesen) / 1024.0,
-                static_cast<double>(gepackt) / 1048576.0);
+    std::printf("Ablehnung%s: %6.2f ms (Ziel < 5 ms); gelesen %.1f KiB von %.1f MiB\n"
+                "  Öffnen des Archivs allein: nur Zentralverzeichnis %6.2f ms, voll geprüft %6.2f ms\n",
+                wie, Median(ablehnung), static_cast<double>(gelesen) / 1024.0,
+                static_cast<double>(gepackt) / 1048576.0, Median(verzeichnis), Median(voll));
     return grund;
   };
   const std::string grund = ablehnen("");
   std::printf("Grund der Ablehnung: %s\n", grund.c_str());
   // The ZIP reader turns every member's DOS time into local time; without TZ
   // the C library looks at /etc/localtime again for each of them.
-  if (std::getenv("TZ") == nullptr) {
-    ::setenv("TZ", ":/etc/localtime", 1);
-    ablehnen(" mit TZ=:/etc/localtime");
+  if (ohneZeitzone) {
+    ::unsetenv("TZ");
+    ::tzset();
+    ablehnen(" ohne TZ");
   }
   return 0;
 }

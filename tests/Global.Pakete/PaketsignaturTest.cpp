@@ -366,6 +366,65 @@ TEST_F(PaketsignaturTest, NutzlastWirdErstNachSignaturUndKettenGelesen) {
   }
 }
 
+// The signature is checked after a look at the central directory alone; the
+// payload is read only once the archive has been opened again with the full
+// check, and the verdict needs it. In each case the signature holds over the
+// "inhalt.json" that the first look finds.
+TEST_F(PaketsignaturTest, ErstDieVolleOeffnungGibtDieNutzlastFrei) {
+  const Paket gut = Signiert();
+  const Zipeintrag inhalt{"inhalt.json", *gut.inhalt}, signatur{"signatur.json", *gut.signatur};
+  const Zipeintrag anderesInhalt{"inhalt.json", Tabelle({gut.nutzlast[0]})};
+  const Zipeintrag a = gut.nutzlast[0], b = gut.nutzlast[1];
+  const std::string keinZip = "Das Paket ist kein gültiges ZIP: ";
+  struct Fall {
+    const char* name;
+    std::vector<Zipeintrag> eintraege;
+    std::string meldung;  // the whole reason, or its beginning when it ends in ": "
+  };
+  const std::vector<Fall> faelle = {
+      {"inhalt.json zweimal, das signierte zuerst", {a, b, inhalt, anderesInhalt, signatur}, keinZip},
+      {"inhalt.json zweimal, das signierte danach", {a, b, anderesInhalt, inhalt, signatur},
+       "Die Signatur passt nicht zum Inhaltsverzeichnis."},
+      {"signatur.json zweimal", {a, b, inhalt, signatur, signatur}, keinZip},
+      {"Mitglied zweimal", {a, a, b, inhalt, signatur}, keinZip},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const auto datei = ordner_ / "doppelt.paket";
+    test::BaueZip(datei, fall.eintraege);
+    Pruefergebnis ergebnis = Paketsignatur::Pruefe(datei, vertrauen_);
+    EXPECT_EQ(ergebnis.Stufe, Pruefstufe::Ungueltig);
+    ASSERT_TRUE(ergebnis.Grund);
+    if (fall.meldung.ends_with(": "))
+      EXPECT_TRUE(ergebnis.Grund->starts_with(fall.meldung)) << *ergebnis.Grund;
+    else
+      EXPECT_EQ(*ergebnis.Grund, fall.meldung);
+    EXPECT_TRUE(ergebnis.Eintraege.empty());
+  }
+
+  // The first member's local header names another file than the central
+  // directory; its bytes are intact, so only the full check can refuse it.
+  const auto datei = Lege(gut);
+  std::string bytes = test::Lies(datei);
+  const std::size_t name = 30;  // the first local header's name
+  ASSERT_EQ(bytes.substr(name, a.name.size()), a.name);
+  bytes[name] = 'b';
+  test::Schreibe(datei, bytes);
+  Pruefergebnis ergebnis = Paketsignatur::Pruefe(datei, vertrauen_);
+  EXPECT_EQ(ergebnis.Stufe, Pruefstufe::Ungueltig);
+  EXPECT_TRUE(ergebnis.Grund.value_or("").starts_with(keinZip)) << ergebnis.Grund.value_or("");
+
+  // An archive handed over must have had the full check: the payload is read from it.
+  const auto gute = Lege(gut);
+  EXPECT_TRUE(Paketsignatur::Pruefe(ZipArchiv::Oeffne(gute), vertrauen_).Vertrauenswuerdig());
+  try {
+    Paketsignatur::Pruefe(ZipArchiv::Oeffne(gute, ZipArchiv::Pruefung::NurVerzeichnis), vertrauen_);
+    ADD_FAILURE() << "ein nur im Verzeichnis geprüftes Archiv wurde angenommen";
+  } catch (const Fehler& fehler) {
+    EXPECT_EQ(fehler.Art(), Fehlerart::Argument);
+  }
+}
+
 TEST_F(PaketsignaturTest, DateiUndArchivFehler) {
   auto grund = [&](const std::filesystem::path& datei) {
     Pruefergebnis ergebnis = Paketsignatur::Pruefe(datei, vertrauen_);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velmar {
@@ -258,6 +259,45 @@ TEST_F(ZipArchivTest, VerweigertUngueltigeUndMehrdeutigeArchive) {
     ASSERT_TRUE(fehler) << name;
     EXPECT_EQ(fehler->Art(), Fehlerart::UngueltigeDaten) << name << ": " << fehler->what();
     EXPECT_STRNE(fehler->what(), "") << name;
+  }
+}
+
+// A look at the central directory alone lists the very entries the full check
+// lists; it opens what only local headers or a second entry of one name give
+// away (the first entry of the name is found), and still refuses what is no
+// archive.
+TEST_F(ZipArchivTest, NurVerzeichnisListetDasselbeOhneKopfzeilenZuPruefen) {
+  using Pruefung = ZipArchiv::Pruefung;
+  for (std::string_view name : {"python.zip", "infozip.zip", "namen.zip"}) {
+    SCOPED_TRACE(name);
+    ZipArchiv voll = Oeffne(name);
+    ZipArchiv verzeichnis = ZipArchiv::Oeffne(Pfad(name), Pruefung::NurVerzeichnis);
+    EXPECT_EQ(voll.Geprueft(), Pruefung::Voll);
+    EXPECT_EQ(verzeichnis.Geprueft(), Pruefung::NurVerzeichnis);
+    ASSERT_EQ(verzeichnis.Eintraege().size(), voll.Eintraege().size());
+    for (std::size_t i = 0; i < voll.Eintraege().size(); ++i) {
+      const auto& a = voll.Eintraege()[i];
+      const auto& b = verzeichnis.Eintraege()[i];
+      EXPECT_EQ(std::tie(a.index, a.name, a.namenGueltig, a.groesse, a.gepackt, a.crc, a.methode, a.ordner,
+                         a.unixModus),
+                std::tie(b.index, b.name, b.namenGueltig, b.groesse, b.gepackt, b.crc, b.methode, b.ordner,
+                         b.unixModus));
+      EXPECT_EQ(verzeichnis.Finde(a.name), &b);
+      EXPECT_EQ(verzeichnis.LiesGanz(b, 1 << 20), voll.LiesGanz(a, 1 << 20)) << a.name;
+    }
+  }
+
+  ZipArchiv doppelt = ZipArchiv::Oeffne(Pfad("doppelt.zip"), Pruefung::NurVerzeichnis);
+  ASSERT_EQ(doppelt.Eintraege().size(), 2u);
+  EXPECT_EQ(doppelt.Finde("x"), &doppelt.Eintraege()[0]);
+  EXPECT_EQ(doppelt.LiesGanz(*doppelt.Finde("x"), 10), "eins");
+  ZipArchiv anders = ZipArchiv::Oeffne(Pfad("kopf-anders.zip"), Pruefung::NurVerzeichnis);
+  EXPECT_EQ(anders.LiesGanz(Eintrag(anders, "harmlos.txt"), 10), "x");
+
+  for (std::string_view name : {"kein-zip.zip", "leer.zip", "abgeschnitten.zip", "kopf-fehlt.zip", "utf8-falsch.zip"}) {
+    auto fehler = FehlerDes([&] { ZipArchiv::Oeffne(Pfad(name), Pruefung::NurVerzeichnis); });
+    ASSERT_TRUE(fehler) << name;
+    EXPECT_EQ(fehler->Art(), Fehlerart::UngueltigeDaten) << name << ": " << fehler->what();
   }
 }
 

@@ -1,0 +1,39 @@
+#include "Plattform/Zeitzone.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+extern char** environ;
+
+namespace velmar::system {
+
+namespace {
+
+constexpr char Wert[] = ":/etc/localtime";
+
+// Written once before any other thread exists, read afterwards.
+bool gesetzt = false;
+
+}  // namespace
+
+void FestigeZeitzone() {
+#if defined(__GLIBC__)
+  if (gesetzt || std::getenv("TZ") != nullptr) return;
+  if (::setenv("TZ", Wert, 0) != 0) return;
+  gesetzt = true;
+  ::tzset();
+#endif
+}
+
+std::vector<std::string> Kindumgebung() {
+  std::vector<std::string> umgebung;
+  for (char** eintrag = environ; eintrag != nullptr && *eintrag != nullptr; ++eintrag) {
+    const std::string_view text = *eintrag;
+    if (gesetzt && text.starts_with("TZ=") && text.substr(3) == Wert) continue;
+    umgebung.emplace_back(*eintrag);
+  }
+  return umgebung;
+}
+
+}  // namespace velmar::system
