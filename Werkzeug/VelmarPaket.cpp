@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "Plattform/Zeitzone.h"
 #include "Werkzeug/Paketwerkzeug.h"
 
 int main(int argc, char** argv) {
+  // Checking a package converts the time of every archive member.
+  velmar::system::FestigeZeitzone();
   try {
     return velmar::werkzeug::Paketwerkzeug::Fuehre(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                                                    std::cerr);
