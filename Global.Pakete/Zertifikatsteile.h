@@ -1,4 +1,4 @@
-// Parts of an X.509 certificate exactly as they are encoded in it, for the
+// Pieces of an X.509 certificate exactly as they are encoded in it, for the
 // byte-for-byte comparisons of revocation lists and time-stamp tokens, and the
 // RSA and ECDSA signature checks they share.
 #pragma once

@@ -1,4 +1,4 @@
-// File operations the Parts share. Failures raise velmar::Fehler with the kind of
+// File operations the whole system shares. Failures raise velmar::Fehler with the kind of
 // the operating-system error (input/output or access).
 #pragma once
 

@@ -1,4 +1,4 @@
-// The one error type of the system. Parts decide what they catch by the kind of
+// The one error type of the system. Callers decide what they catch by the kind of
 // an error, never by its text: input/output, access, invalid data, invalid
 // operation, cancellation, or a programming error (a missing argument).
 #pragma once
