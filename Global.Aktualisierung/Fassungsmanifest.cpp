@@ -48,20 +48,29 @@ std::uint64_t Schluessel(std::string_view pfad, std::size_t stelle) {
 
 // The first position whose path an earlier one already has, ignoring case
 // (ordinal); the size of the list when there is none. One sort of numbers costs
-// far less than a set node per path in a list of 20000.
+// far less than a set node per path in a list of 20000. Paths that share a hash
+// are sorted once more by their text, so that a list crafted to collide costs
+// n log n comparisons, never n squared.
 std::size_t ErsterDoppelter(const Eintraege& dateien, std::vector<std::uint64_t>& schluessel) {
   std::sort(schluessel.begin(), schluessel.end());
-  const auto pfad = [&](std::size_t k) -> const std::string& { return dateien[schluessel[k] & Stellenmaske]->Pfad; };
+  const auto stelle = [](std::uint64_t s) { return static_cast<std::size_t>(s & Stellenmaske); };
+  const auto pfad = [&](std::uint64_t s) -> const std::string& { return dateien[stelle(s)]->Pfad; };
   std::size_t erster = dateien.size();
   for (std::size_t lauf = 0; lauf < schluessel.size();) {
     std::size_t ende = lauf + 1;
     while (ende < schluessel.size() && (schluessel[ende] >> Stellenbits) == (schluessel[lauf] >> Stellenbits)) ++ende;
-    for (std::size_t b = lauf + 1; b < ende && (schluessel[b] & Stellenmaske) < erster; ++b)
-      for (std::size_t a = lauf; a < b; ++a)
-        if (text::GleichOhneFall(pfad(a), pfad(b))) {
-          erster = schluessel[b] & Stellenmaske;
-          break;
-        }
+    if (ende - lauf > 1) {
+      // Equal paths side by side, each run in list order: every member of a run
+      // but its first is a duplicate, the run's second the earliest of them.
+      std::sort(schluessel.begin() + static_cast<std::ptrdiff_t>(lauf),
+                schluessel.begin() + static_cast<std::ptrdiff_t>(ende), [&](std::uint64_t a, std::uint64_t b) {
+                  const int vergleich = text::VergleicheOhneFall(pfad(a), pfad(b));
+                  return vergleich != 0 ? vergleich < 0 : stelle(a) < stelle(b);
+                });
+      for (std::size_t k = lauf + 1; k < ende; ++k)
+        if (text::GleichOhneFall(pfad(schluessel[k - 1]), pfad(schluessel[k])))
+          erster = std::min(erster, stelle(schluessel[k]));
+    }
     lauf = ende;
   }
   return erster;
