@@ -6,8 +6,12 @@
 
 #include <zip.h>
 
-#include <fcntl.h>
 #include <stdio.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -109,11 +113,32 @@ ZipArchiv::ZipArchiv(ZipArchiv&&) noexcept = default;
 ZipArchiv& ZipArchiv::operator=(ZipArchiv&&) noexcept = default;
 ZipArchiv::~ZipArchiv() = default;
 
+namespace {
+
+FILE* AlsStrom(int nummer) {
+#if defined(_WIN32)
+  return ::_fdopen(nummer, "rb");
+#else
+  return ::fdopen(nummer, "rb");
+#endif
+}
+
+// A second descriptor of the same open file, not inherited by programs started later.
+int Verdopple(int nummer) {
+#if defined(_WIN32)
+  return ::_dup(nummer);  // the copy keeps the original's no-inherit flag
+#else
+  return ::fcntl(nummer, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+}  // namespace
+
 ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefung) {
   // Our own descriptor: refuses what is not a regular file without blocking and
   // is closed on exec, so no product process inherits the package.
   dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
-  FILE* strom = ::fdopen(d.Nummer(), "rb");
+  FILE* strom = AlsStrom(d.Nummer());
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen von „" + datei.string() + "“");
   d.Freigeben();
   return AusStrom(strom, pruefung);
@@ -121,9 +146,9 @@ ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefun
 
 ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung) {
   if (!datei.Offen()) WirfArgument("datei");
-  dateien::Deskriptor kopie(::fcntl(datei.Nummer(), F_DUPFD_CLOEXEC, 0));
+  dateien::Deskriptor kopie(Verdopple(datei.Nummer()));
   if (!kopie.Offen()) WirfSystemfehler(errno, "Öffnen des Pakets");
-  FILE* strom = ::fdopen(kopie.Nummer(), "rb");
+  FILE* strom = AlsStrom(kopie.Nummer());
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen des Pakets");
   kopie.Freigeben();
   return AusStrom(strom, pruefung);
