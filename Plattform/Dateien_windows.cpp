@@ -82,8 +82,42 @@ std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uin
   return inhalt;
 }
 
+// True when another program holds the file without delete sharing: a rename over
+// it, or its removal, is then refused as "access denied" although the file is only busy.
+bool Besetzt(const fs::path& datei) {
+  const HANDLE h = CreateFileW(Lang(datei).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 [[noreturn]] void WirfVerschieben(DWORD fehler, const fs::path& von, const fs::path& nach) {
+  if (fehler == ERROR_ACCESS_DENIED && (Besetzt(nach) || Besetzt(von))) fehler = ERROR_SHARING_VIOLATION;
   WirfWindowsfehler(fehler, "Verschieben von „" + von.string() + "“ nach „" + nach.string() + "“");
+}
+
+// The names in the open folder, read through its own handle (a second open by
+// name would have to share deletion with the handle that holds the folder).
+std::vector<std::wstring> Namen(HANDLE ordner, const fs::path& anzeige) {
+  std::vector<std::wstring> namen;
+  alignas(8) unsigned char puffer[64 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS art = FileIdBothDirectoryRestartInfo;; art = FileIdBothDirectoryInfo) {
+    if (!GetFileInformationByHandleEx(ordner, art, puffer, sizeof puffer)) {
+      if (GetLastError() == ERROR_NO_MORE_FILES) return namen;
+      WirfBei("Lesen", anzeige);
+    }
+    for (std::size_t stelle = 0;;) {
+      const auto* eintrag = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(puffer + stelle);
+      const std::wstring_view n(eintrag->FileName, eintrag->FileNameLength / sizeof(wchar_t));
+      if (n != L"." && n != L"..") namen.emplace_back(n);
+      if (eintrag->NextEntryOffset == 0) break;
+      stelle += eintrag->NextEntryOffset;
+    }
+  }
 }
 
 // Removes what `pfad` names. Every step opens the name itself, never what a
@@ -105,18 +139,7 @@ void Entferne(const std::wstring& pfad, const fs::path& anzeige) {
                       (grund.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   if (ordner) {
     // Names first, removal after, so the listing never runs over a changing folder.
-    std::vector<std::wstring> namen;
-    WIN32_FIND_DATAW eintrag{};
-    Griff suche(FindFirstFileExW((pfad + L"\\*").c_str(), FindExInfoBasic, &eintrag, FindExSearchNameMatch, nullptr,
-                                 FIND_FIRST_EX_LARGE_FETCH));
-    if (!suche.Offen()) WirfBei("Lesen", anzeige);
-    do {
-      const std::wstring_view n = eintrag.cFileName;
-      if (n != L"." && n != L"..") namen.emplace_back(n);
-    } while (FindNextFileW(suche.Wert(), &eintrag));
-    const DWORD ende = GetLastError();
-    FindClose(suche.Freigeben());
-    if (ende != ERROR_NO_MORE_FILES) WirfWindowsfehler(ende, Bei("Lesen", anzeige));
+    std::vector<std::wstring> namen = Namen(h.Wert(), anzeige);
     for (const std::wstring& n : namen) Entferne(pfad + L"\\" + n, anzeige / windows::AlsPfad(n));
   }
   // A read-only file cannot be marked for deletion: POSIX removes it all the same.
@@ -207,19 +230,59 @@ void KopiereUeber(const Deskriptor& von, const fs::path& nach) {
   zielDeskriptor.Schliesse(nach);
 }
 
+namespace {
+
+// Renames the open file over `ziel` with POSIX semantics (Windows 10 and later):
+// a reader that holds the old file open with delete sharing keeps its file and
+// does not stop the replace. False where the system lacks the call.
+bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
+  // FILE_RENAME_INFO with its Flags member and the Windows 10 class, which the
+  // headers offer only for newer targets than this build names.
+  struct Umbenennung {
+    DWORD Flags;
+    HANDLE RootDirectory;
+    DWORD FileNameLength;
+    WCHAR FileName[1];
+  };
+  constexpr DWORD kErsetzen = 0x1, kPosix = 0x2;
+  constexpr auto kUmbenennungEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+  std::vector<unsigned char> puffer(sizeof(Umbenennung) + ziel.size() * sizeof(wchar_t));
+  auto* angabe = reinterpret_cast<Umbenennung*>(puffer.data());
+  angabe->Flags = kErsetzen | kPosix;
+  angabe->RootDirectory = nullptr;
+  angabe->FileNameLength = static_cast<DWORD>(ziel.size() * sizeof(wchar_t));
+  std::copy(ziel.begin(), ziel.end(), angabe->FileName);
+  return SetFileInformationByHandle(datei, kUmbenennungEx, angabe, static_cast<DWORD>(puffer.size()));
+}
+
+}  // namespace
+
 void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
   fs::path neu = ziel;
   neu += ".neu";
   const std::wstring neuLang = Lang(neu);
-  Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::wstring zielLang = Lang(ziel);
+  Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                      nullptr));
   if (!h.Offen()) WirfBei("Öffnen", neu);
   Deskriptor d = AlsDeskriptor(std::move(h), _O_WRONLY, neu);
   try {
     SchreibeGanz(d.Nummer(), inhalt, neu);
-    if (!FlushFileBuffers(GriffVon(d.Nummer()))) WirfBei("Festschreiben", neu);
+    const HANDLE griff = GriffVon(d.Nummer());
+    if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu);
+    if (ErsetzeMitGriff(griff, zielLang)) {
+      // The new name is durable once the file's metadata is.
+      if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", ziel);
+      d.Schliesse(ziel);
+      return;
+    }
+    const DWORD fehler = GetLastError();
+    if (fehler != ERROR_INVALID_PARAMETER && fehler != ERROR_NOT_SUPPORTED && fehler != ERROR_INVALID_FUNCTION &&
+        fehler != ERROR_CALL_NOT_IMPLEMENTED)
+      WirfVerschieben(fehler, neu, ziel);
     d.Schliesse(neu);
-    // Write-through: the move is on disk when the call returns.
-    if (!MoveFileExW(neuLang.c_str(), Lang(ziel).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // Older systems: the classic replace, written through before it returns.
+    if (!MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       WirfVerschieben(GetLastError(), neu, ziel);
   } catch (...) {
     d = Deskriptor();
