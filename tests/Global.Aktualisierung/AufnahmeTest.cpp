@@ -69,9 +69,9 @@ class Aufnahme : public ::testing::Test {
     vorgaben.Rid = "linux-x64";
     vorgaben.Hauptprogramm = "App";
     vorgaben.GanzerOrdner = true;
-    vorgaben.Pruefung = [this](const fs::path& paket, const FassungsAuftrag& a, const std::string& rid,
+    vorgaben.Pruefung = [this](Paketdatei& paket, const FassungsAuftrag& a, const std::string& rid,
                                const std::string& sha) {
-      pruefungen.push_back({paket, a, rid, sha});
+      pruefungen.push_back({paket.Pfad(), a, rid, sha});
       return antwort;
     };
   }

@@ -506,11 +506,20 @@ TEST(LiesSignatur, LiestDieFelder) {
   EXPECT_EQ(meldung, "Die Signatur ist unlesbar.");
 }
 
-// The starter's check: trusted packages pass, everything else is refused with
-// the reason.
+// The starter's check: trusted packages pass, and hand the store the archive
+// that was checked; everything else is refused with the reason.
 TEST_F(PaketsignaturTest, PaketpruefungMitEigenerWurzel) {
   auto pruefung = Paketpruefungen::Velmar(vertrauen_);
-  auto pruefe = [&](const Paket& paket) { return pruefung(Lege(paket), {}, "linux-x64", std::string(64, '0')); };
+  auto pruefe = [&](const Paket& paket) {
+    aktualisierung::Paketdatei datei(Lege(paket));
+    std::optional<std::string> urteil = pruefung(datei, {}, "linux-x64", std::string(64, '0'));
+    EXPECT_EQ(datei.Archiv() != nullptr, !urteil);
+    if (datei.Archiv() != nullptr) {
+      EXPECT_EQ(datei.Archiv()->Geprueft(), ZipArchiv::Pruefung::Voll);
+      EXPECT_NE(datei.Archiv()->Finde("a.txt"), nullptr);
+    }
+    return urteil;
+  };
   EXPECT_EQ(pruefe(Signiert()), std::nullopt);
   Paket unsigniert = Signiert();
   unsigniert.signatur.reset();
@@ -528,9 +537,10 @@ TEST_F(PaketsignaturTest, PaketpruefungMitEingebauterWurzel) {
   auto signierer = Zertifikatsbauer::Codesignatur("Velmar GmbH").Baue(stelle);
   Paket paket = Signiert();
   paket.signatur = SignaturFuer(*paket.inhalt, signierer, {stelle.zertifikat});
-  EXPECT_EQ(pruefung(Lege(paket), {}, "linux-x64", ""), std::nullopt);
+  aktualisierung::Paketdatei gut(Lege(paket)), fremd(Lege(Signiert()));
+  EXPECT_EQ(pruefung(gut, {}, "linux-x64", ""), std::nullopt);
   // Signed under the test root, which the built-in trust set does not know.
-  EXPECT_EQ(pruefung(Lege(Signiert()), {}, "linux-x64", ""),
+  EXPECT_EQ(pruefung(fremd, {}, "linux-x64", ""),
             "Signatur ungültig (Die Kette des Herausgebers endet nicht bei einer vertrauten Wurzel.) – nicht "
             "ausgeführt.");
 }
