@@ -450,6 +450,51 @@ TEST_F(PaketsignaturTest, DateiUndArchivFehler) {
   EXPECT_TRUE(grund(datei).starts_with("Das Paket ist kein gültiges ZIP: "));
 }
 
+// A package is exactly one archive: bytes before or after a genuinely signed
+// package, or a second archive in its comment, refuse it, although its members
+// and its signature are intact.
+TEST_F(PaketsignaturTest, EinPaketIstGenauEinArchiv) {
+  const auto gut = Lege(Signiert());
+  ASSERT_TRUE(Paketsignatur::Pruefe(gut, vertrauen_).Vertrauenswuerdig());
+  using test::Umrahmung;
+  for (Umrahmung art : {Umrahmung::TarGzDavor, Umrahmung::ZufallDavor, Umrahmung::DatenDanach,
+                        Umrahmung::ZipImKommentar}) {
+    SCOPED_TRACE(static_cast<int>(art));
+    const auto datei = ordner_ / "umrahmt.paket";
+    test::Umrahme(gut, datei, art);
+    Pruefergebnis ergebnis = Paketsignatur::Pruefe(datei, vertrauen_);
+    EXPECT_EQ(ergebnis.Stufe, Pruefstufe::Ungueltig);
+    EXPECT_EQ(ergebnis.Grund, "Das Paket enthält Daten ausserhalb des Archivs.");
+  }
+  // A gzip-compressed tar alone is no ZIP at all.
+  test::FuehreOderWirf({"sh", "-c", "echo boese > studio && tar czf nur.tar.gz studio"}, ordner_.Pfad());
+  Pruefergebnis tar = Paketsignatur::Pruefe(ordner_ / "nur.tar.gz", vertrauen_);
+  EXPECT_TRUE(tar.Grund.value_or("").starts_with("Das Paket ist kein gültiges ZIP: ")) << tar.Grund.value_or("");
+}
+
+// The end record's entry count and directory size are judged before the central
+// directory is read: 2000 payload members, as many folder entries and the two
+// reserved members at most.
+TEST_F(PaketsignaturTest, ZuGrosseVerzeichnisseWerdenVorDemLesenAbgelehnt) {
+  std::vector<Zipeintrag> dateien, ordner;
+  for (int i = 0; i < 2000; ++i) {
+    dateien.push_back({"d" + std::to_string(i) + "/f", "", 0, false});
+    ordner.push_back({"d" + std::to_string(i) + "/", "", 0, false});
+  }
+  Paket voll = Signiert(dateien);
+  voll.nutzlast.insert(voll.nutzlast.end(), ordner.begin(), ordner.end());
+  EXPECT_TRUE(Pruefe(voll).Vertrauenswuerdig());
+
+  Paket einMehr = voll;
+  einMehr.nutzlast.push_back({"noch/", "", 0, false});
+  EXPECT_EQ(Pruefe(einMehr).Grund, "Mehr als 2000 Einträge.");
+
+  // Few entries, but names far longer than any member path may be.
+  Paket langeNamen = Signiert();
+  for (int i = 0; i < 2200; ++i) langeNamen.nutzlast.push_back({std::to_string(i) + std::string(2000, 'x'), "", 0, false});
+  EXPECT_EQ(Pruefe(langeNamen).Grund, "Das zentrale Verzeichnis des Pakets ist zu gross.");
+}
+
 TEST_F(PaketsignaturTest, OffeneDateiBleibtOffen) {
   auto datei = Lege(Signiert());
   dateien::Deskriptor offen = dateien::OeffneZumLesen(datei);
