@@ -187,33 +187,30 @@ TEST(Unterprozess, DieFristNachDemToetenIstEineGrenze) {
   EXPECT_FALSE(p.Laeuft());
 }
 
-TEST(Unterprozess, KeinDeskriptorDesStartersErreichtDasKind) {
-  // What this test process holds open without close-on-exec (inherited from its own
-  // parent) may reach the child; nothing else.
-  std::set<std::string> erlaubt = {"0", "1", "2"};
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    const int nummer = std::stoi(e.path().filename().string());
-    const int flags = ::fcntl(nummer, F_GETFD);
-    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) erlaubt.insert(e.path().filename().string());
-  }
-  // A first child with captured output keeps its pipes open while the second starts.
+TEST(Unterprozess, NurDieStandardstroemeErreichenDasKind) {
+  // A descriptor opened without close-on-exec, as a library may open one, and the
+  // pipes of a first child with captured output, open while the second starts.
+  test::TempOrdner ordner;
+  test::Schreibe(ordner / "offen", "x");
+  const int offen = ::open((ordner / "offen").c_str(), O_RDONLY);
+  ASSERT_GE(offen, 3);
   Startauftrag erster = Auftrag({"--haenge"});
   erster.AusgabeLesen = true;
   Unterprozess p1 = Unterprozess::Starte(erster, [](std::string) {});
-  Zeilen zeilen;
-  Startauftrag a;
-  a.Programm = "/bin/sh";
-  a.Argumente = {"-c", "ls /proc/$$/fd"};
-  a.AusgabeLesen = true;
-  Unterprozess p2 = Unterprozess::Starte(a, zeilen.Empfang());
-  EXPECT_EQ(WarteAufEnde(p2), 0);
-  p2.Beende(false, 5s);
-  std::lock_guard halt(zeilen.sperre);
-  ASSERT_FALSE(zeilen.liste.empty());
-  for (const std::string& fd : zeilen.liste) {
-    // ls itself opens the folder it lists, after the shell's exec; that one is no leak.
-    if (!erlaubt.contains(fd) && fd != "3") ADD_FAILURE() << "descriptor " << fd << " reached the child";
+  for (const bool lesen : {true, false}) {
+    Zeilen zeilen;
+    Startauftrag a;
+    a.Programm = "/bin/sh";
+    // The shell's own descriptors; the one its listing of the folder used is closed again.
+    a.Argumente = {"-c", "for f in /proc/$$/fd/*; do [ -e \"$f\" ] && echo \"${f##*/}\" >> \"$1\"; done; true", "sh",
+                   (ordner / (lesen ? "mit" : "ohne")).string()};
+    a.AusgabeLesen = lesen;
+    Unterprozess p2 = Unterprozess::Starte(a, zeilen.Empfang());
+    EXPECT_EQ(WarteAufEnde(p2), 0);
+    p2.Beende(false, 5s);
+    EXPECT_EQ(test::Lies(ordner / (lesen ? "mit" : "ohne")), "0\n1\n2\n") << "Ausgabe gelesen: " << lesen;
   }
+  ::close(offen);
 }
 
 }  // namespace
