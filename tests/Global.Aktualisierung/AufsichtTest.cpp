@@ -396,6 +396,22 @@ TEST_F(Aufsichtsfall, SchlafVerschiebtDieProbe) {
   EXPECT_FALSE(Jetzt().Probe);
 }
 
+TEST_F(Aufsichtsfall, EinKaputterStandBleibtWieErIst) {
+  Installiere("1.0.0.0", "--haenge");
+  test::Schreibe(ablage.StandDatei(), "{\"aktiv\": \"1.0.0.0\", kaputt");
+  // It reads as the empty state: nothing to start, and a target that cannot be fetched
+  // changes nothing either.
+  quelle.ziel = {Ziel("2.0.0.0"), true};
+  aufsicht.Abfrageabstand = 0s;
+  Runde(0s);
+  EXPECT_EQ(aufsicht.Meldung(), "Paket 2.0.0.0 liess sich nicht laden.");
+  quelle.ziel = {std::nullopt, true};
+  Runde(1s);
+  EXPECT_EQ(aufsicht.Meldung(), "Kein Studio zum Starten.");
+  EXPECT_FALSE(kind.Laeuft());
+  EXPECT_EQ(test::Lies(ablage.StandDatei()), "{\"aktiv\": \"1.0.0.0\", kaputt");
+}
+
 TEST_F(Aufsichtsfall, AngehaltenStartetNichts) {
   Installiere("1.0.0.0", "--haenge");
   Setze({.Aktiv = "1.0.0.0"});
