@@ -87,7 +87,8 @@ FassungsAuftrag Ziel(const std::string& fassung) {
 
 const Zeitpunkt T0 = Zeitpunkt::AusIso("2026-03-01T10:00:00+01:00").value();
 
-struct Aufsichtsfall : ::testing::Test {
+// A store, a product and its supervisor; a test that runs several cases makes one per case.
+struct Aufbau {
   test::TempOrdner tmp;
   Ablage ablage{test::Vorgaben(tmp / "studio", "linux-x64", "studio")};
   Kindprozess kind{tmp / "studio.log", "Studio", {}, true, {}, false};
@@ -120,41 +121,35 @@ struct Aufsichtsfall : ::testing::Test {
   }
 };
 
+struct Aufsichtsfall : ::testing::Test, Aufbau {};
+
 TEST_F(Aufsichtsfall, AbstuerzeAufProbeFuehrenZumRueckfall) {
   // A version that crashes and one whose program the system refuses to run: both count
   // a crash in every round that finds the product gone.
   for (const bool startbar : {true, false}) {
-    test::TempOrdner neu;
-    Ablage a(test::Vorgaben(neu / "studio", "linux-x64", "studio"));
-    Kindprozess k(neu / "studio.log", "Studio", {}, true, {}, false);
-    Testquelle q(neu / "quelle");
-    Aufsicht aufsicht2(a, k, nutzlast, q, nullptr, std::nullopt, "Studio");
-    aufsicht2.Neustartabstand = 0s;
-    for (const auto& [fassung, schritte] : {std::pair{"1.0.0.0", "--haenge"}, std::pair{"2.0.0.0", "--code\n1"}}) {
-      fs::create_directories(a.Fassungsordner(fassung));
-      fs::copy_file(test::Testprodukt(), a.Fassungsordner(fassung) / "studio");
-      test::Schreibe(a.Fassungsordner(fassung) / "schritte.txt", schritte);
-    }
-    if (!startbar) ::chmod((a.Fassungsordner("2.0.0.0") / "studio").c_str(), 0644);
-    a.SchreibeStand(Stand::Neu({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")}));
+    Aufbau f;
+    f.aufsicht.Neustartabstand = 0s;
+    f.Installiere("1.0.0.0", "--haenge");
+    f.Installiere("2.0.0.0", "--code\n1");
+    if (!startbar) ::chmod((f.ablage.Fassungsordner("2.0.0.0") / "studio").c_str(), 0644);
+    f.Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
 
     for (int runde = 0; runde < 3; ++runde) {
-      aufsicht2.RundeAsync(T0 + std::chrono::seconds(runde), {});
-      for (int i = 0; i < 2000 && k.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
-      ASSERT_EQ(a.LiesStand()->Probe->Abstuerze, runde) << startbar;
+      f.Runde(std::chrono::seconds(runde));
+      f.WarteAufEnde();
+      ASSERT_EQ(f.Jetzt().Probe->Abstuerze, runde) << startbar;
     }
-    aufsicht2.RundeAsync(T0 + 3s, {});
-    EXPECT_EQ(*a.LiesStand(), (aktualisierung::Stand{.Aktiv = "1.0.0.0", .Gesperrt = {"2.0.0.0"}})) << startbar;
-    EXPECT_EQ(aufsicht2.Meldung(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio 3-mal abgestürzt.");
-    EXPECT_TRUE(k.Laeuft());  // the fallback runs
-    ASSERT_FALSE(q.berichte.empty());
-    EXPECT_EQ(q.berichte.back().Meldung, aufsicht2.Meldung());
-    ASSERT_TRUE(aufsicht2.Protokollauszug());
-    EXPECT_NE(aufsicht2.Protokollauszug()->find(startbar ? "[Starter] Studio endete mit 1." : "startet nicht"),
+    f.Runde(3s);
+    EXPECT_EQ(f.Jetzt(), (Stand{.Aktiv = "1.0.0.0", .Gesperrt = {"2.0.0.0"}})) << startbar;
+    EXPECT_EQ(f.aufsicht.Meldung(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio 3-mal abgestürzt.");
+    EXPECT_TRUE(f.kind.Laeuft());  // the fallback runs
+    ASSERT_FALSE(f.quelle.berichte.empty());
+    EXPECT_EQ(f.quelle.berichte.back().Meldung, f.aufsicht.Meldung());
+    ASSERT_TRUE(f.aufsicht.Protokollauszug());
+    EXPECT_NE(f.aufsicht.Protokollauszug()->find(startbar ? "[Starter] Studio endete mit 1." : "startet nicht"),
               std::string::npos)
-        << *aufsicht2.Protokollauszug();
-    EXPECT_EQ(q.berichte.back().Protokoll, aufsicht2.Protokollauszug());
-    aufsicht2.Anhalten();
+        << *f.aufsicht.Protokollauszug();
+    EXPECT_EQ(f.quelle.berichte.back().Protokoll, f.aufsicht.Protokollauszug());
   }
 }
 
@@ -197,7 +192,7 @@ TEST_F(Aufsichtsfall, StummNachDerAntwortfrist) {
   EXPECT_EQ(Jetzt().Aktiv, "2.0.0.0");
   Runde(3min);
   EXPECT_EQ(aufsicht.Meldung(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio antwortet nach 3 Minuten nicht.");
-  EXPECT_EQ(Jetzt(), (aktualisierung::Stand{.Aktiv = "1.0.0.0", .Gesperrt = {"2.0.0.0"}}));
+  EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "1.0.0.0", .Gesperrt = {"2.0.0.0"}}));
   EXPECT_TRUE(kind.Laeuft());
 }
 
@@ -209,7 +204,7 @@ TEST_F(Aufsichtsfall, BestandenMitMeldungNachDerDauer) {
   Runde(10min - 1s);
   EXPECT_TRUE(Jetzt().Probe);
   Runde(10min);
-  EXPECT_EQ(Jetzt(), (aktualisierung::Stand{.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0"}));
+  EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0"}));
   EXPECT_EQ(aufsicht.Meldung(), "Fassung 2.0.0.0 ist gesund.");
   // The report follows in the same round: healthy, since the product runs without probation.
   ASSERT_FALSE(quelle.berichte.empty());
@@ -222,55 +217,40 @@ TEST_F(Aufsichtsfall, DienstpruefungAmEndeDerProbe) {
     bool starterErreicht;
     std::optional<std::string> aktiv;
   };
-  for (const Fall& f : {Fall{true, "1.0.0.0"}, Fall{false, "2.0.0.0"}}) {
-    test::TempOrdner neu;
-    Ablage a(test::Vorgaben(neu / "studio", "linux-x64", "studio"));
-    Kindprozess k(neu / "studio.log", "Studio", {}, true, {}, false);
-    Testquelle q(neu / "quelle");
-    Testnutzlast n;
-    n.antwort = NutzlastMeldung{.QuelleErreicht = false, .Beschaeftigt = false};
-    Aufsicht aufsicht2(a, k, n, q, nullptr, std::nullopt, "Studio");
-    for (const char* fassung : {"1.0.0.0", "2.0.0.0"}) {
-      fs::create_directories(a.Fassungsordner(fassung));
-      fs::copy_file(test::Testprodukt(), a.Fassungsordner(fassung) / "studio");
-      test::Schreibe(a.Fassungsordner(fassung) / "schritte.txt", "--haenge");
-    }
-    a.SchreibeStand(Stand::Neu({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")}));
-    q.ziel = {std::nullopt, f.starterErreicht};
-    aufsicht2.RundeAsync(T0, {});
-    aufsicht2.RundeAsync(T0 + 10min, {});
-    EXPECT_EQ(a.LiesStand()->Aktiv, f.aktiv);
-    EXPECT_FALSE(a.LiesStand()->Probe);
-    EXPECT_EQ(aufsicht2.Meldung(), f.starterErreicht
-                                       ? "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio erreicht den Dienst nicht "
-                                         "(der Starter schon)."
-                                       : "Fassung 2.0.0.0 ist gesund.");
-    aufsicht2.Anhalten();
+  for (const Fall& fall : {Fall{true, "1.0.0.0"}, Fall{false, "2.0.0.0"}}) {
+    Aufbau f;
+    f.nutzlast.antwort = NutzlastMeldung{.QuelleErreicht = false, .Beschaeftigt = false};
+    f.Installiere("1.0.0.0", "--haenge");
+    f.Installiere("2.0.0.0", "--haenge");
+    f.Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
+    f.quelle.ziel = {std::nullopt, fall.starterErreicht};
+    f.Runde(0s);
+    f.Runde(10min);
+    EXPECT_EQ(f.Jetzt().Aktiv, fall.aktiv);
+    EXPECT_FALSE(f.Jetzt().Probe);
+    EXPECT_EQ(f.aufsicht.Meldung(), fall.starterErreicht
+                                        ? "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio erreicht den Dienst nicht "
+                                          "(der Starter schon)."
+                                        : "Fassung 2.0.0.0 ist gesund.");
   }
 }
 
 TEST_F(Aufsichtsfall, RueckfallOhneBereiteVorigeFassung) {
   // Without fallback, and with a fallback that is no longer installed.
   for (const std::optional<std::string>& vorher : {std::optional<std::string>{}, std::optional<std::string>{"1.0.0.0"}}) {
-    test::TempOrdner neu;
-    Ablage a(test::Vorgaben(neu / "studio", "linux-x64", "studio"));
-    Kindprozess k(neu / "studio.log", "Studio", {}, true, {}, false);
-    Testquelle q(neu / "quelle");
-    Aufsicht aufsicht2(a, k, nutzlast, q, nullptr, std::nullopt, "Studio");
-    fs::create_directories(a.Fassungsordner("2.0.0.0"));
-    fs::copy_file(test::Testprodukt(), a.Fassungsordner("2.0.0.0") / "studio");
-    test::Schreibe(a.Fassungsordner("2.0.0.0") / "schritte.txt", "--haenge");
+    Aufbau f;
+    f.Installiere("2.0.0.0", "--haenge");
     const StandZeiger s = Stand::Neu({.Aktiv = "2.0.0.0", .Vorher = vorher, .Probe = ProbeVon("2.0.0.0", 3),
                                       .Gesperrt = {"0.5.0.0"}});
-    a.SchreibeStand(s);
-    aufsicht2.RueckfallAsync(s, "Studio 3-mal abgestürzt", T0, {});
-    EXPECT_EQ(*a.LiesStand(), (aktualisierung::Stand{.Aktiv = "2.0.0.0", .Vorher = vorher, .Gesperrt = {"0.5.0.0"}}));
-    EXPECT_EQ(aufsicht2.Meldung(),
+    f.ablage.SchreibeStand(s);
+    f.aufsicht.RueckfallAsync(s, "Studio 3-mal abgestürzt", T0, {});
+    EXPECT_EQ(f.Jetzt(), (Stand{.Aktiv = "2.0.0.0", .Vorher = vorher, .Gesperrt = {"0.5.0.0"}}));
+    EXPECT_EQ(f.aufsicht.Meldung(),
               "Fassung 2.0.0.0 ist krank (Studio 3-mal abgestürzt), aber keine vorige Fassung liegt bereit.");
-    EXPECT_TRUE(k.Laeuft());
-    EXPECT_EQ(q.berichte.size(), 1u);
-    aufsicht2.Anhalten();
-    EXPECT_FALSE(k.Laeuft());
+    EXPECT_TRUE(f.kind.Laeuft());
+    EXPECT_EQ(f.quelle.berichte.size(), 1u);
+    f.aufsicht.Anhalten();
+    EXPECT_FALSE(f.kind.Laeuft());
   }
 }
 
@@ -290,7 +270,7 @@ TEST_F(Aufsichtsfall, WartetAufDasEndeDerBeschaeftigungUndWechseltDann) {
   EXPECT_EQ(quelle.zielfragen, 1);
   EXPECT_EQ(quelle.holen, 0);  // installed already: nothing fetched
   EXPECT_EQ(aufsicht.Meldung(), "Umgeschaltet von 1.0.0.0 auf 3.0.0.0, Probe läuft.");
-  EXPECT_EQ(Jetzt(), (aktualisierung::Stand{.Aktiv = "3.0.0.0", .Vorher = "1.0.0.0",
+  EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "3.0.0.0", .Vorher = "1.0.0.0",
                                             .Probe = ProbeVon("3.0.0.0", 0, T0 + 59s + 500ms)}));
   EXPECT_TRUE(kind.Laeuft());
   EXPECT_EQ(Starts(), 2);
@@ -333,7 +313,7 @@ TEST_F(Aufsichtsfall, WechselHoltDasPaketOderPausiert) {
   aufsicht.Abfrageabstand = 0s;
   Runde(0s);
   EXPECT_EQ(aufsicht.Meldung(), "Paket 3.0.0.0 liess sich nicht laden.");
-  EXPECT_EQ(Jetzt(), (aktualisierung::Stand{.Aktiv = "1.0.0.0"}));
+  EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "1.0.0.0"}));
   EXPECT_EQ(Starts(), 1);  // the product was not touched
   EXPECT_TRUE(kind.Laeuft());
   Runde(29min);
