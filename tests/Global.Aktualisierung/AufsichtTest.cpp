@@ -1,7 +1,5 @@
 #include "Global.Aktualisierung/Aufsicht.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,7 +129,9 @@ TEST_F(Aufsichtsfall, AbstuerzeAufProbeFuehrenZumRueckfall) {
     f.aufsicht.Neustartabstand = 0s;
     f.Installiere("1.0.0.0", "--haenge");
     f.Installiere("2.0.0.0", "--code\n1");
-    if (!startbar) ::chmod((f.ablage.Fassungsordner("2.0.0.0") / "studio").c_str(), 0644);
+    if (!startbar)
+      fs::permissions(f.ablage.Fassungsordner("2.0.0.0") / "studio",
+                      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
     f.Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
 
     for (int runde = 0; runde < 3; ++runde) {

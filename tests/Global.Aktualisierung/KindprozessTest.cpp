@@ -1,8 +1,5 @@
 #include "Global.Aktualisierung/Kindprozess.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Plattform/System.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
 
@@ -107,7 +105,7 @@ TEST_F(Kindprozessfall, ArgumenteUmgebungUndOrdnerDesProgramms) {
                                    fs::canonical(programm.parent_path()).string() +
                                    "\nneustart=/x/studio.neustart.json\n");
   EXPECT_EQ(Kindprozess::StarterArgumente(),
-            (std::vector<std::string>{"--starter", std::to_string(::getpid())}));
+            (std::vector<std::string>{"--starter", std::to_string(system::Prozessnummer())}));
 }
 
 TEST_F(Kindprozessfall, HalteToetetOhneProtokollUndHaengtNie) {
@@ -139,7 +137,7 @@ TEST_F(Kindprozessfall, StarteHaeltDenVorigenProzess) {
 TEST_F(Kindprozessfall, EinVerweigerterStartZaehltWieEinAbsturzMit127) {
   test::Schreibe(ordner / "ohne-recht", "#!/bin/sh\nexit 0\n");
   test::Schreibe(ordner / "skript", "#!/gibt/es/nicht\n");
-  ::chmod((ordner / "skript").c_str(), 0755);
+  fs::permissions(ordner / "skript", fs::perms::owner_all, fs::perm_options::add);
   for (const fs::path& p : {ordner / "fehlt", ordner / "ohne-recht", ordner / "skript"}) {
     fs::remove(log);
     Kindprozess k = Kind({});
