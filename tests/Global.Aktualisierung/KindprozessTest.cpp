@@ -104,6 +104,14 @@ TEST_F(Kindprozessfall, ArgumenteUmgebungUndOrdnerDesProgramms) {
   EXPECT_EQ(test::Lies(zeige), "--zeige\n" + zeige.string() + "\nordner=" +
                                    fs::canonical(programm.parent_path()).string() +
                                    "\nneustart=/x/studio.neustart.json\n");
+
+  // The restart request as a product makes it: the file the variable names, and code 75.
+  const fs::path neustart = ordner / "studio.neustart.json";
+  Kindprozess n = Kind({"--neustart", "[\"--neu\"]"}, true, {{"VELMAR_NEUSTART", neustart.string()}});
+  n.Starte(programm);
+  WarteAufEnde(n);
+  EXPECT_EQ(n.Exitcode(), 75);
+  EXPECT_EQ(test::Lies(neustart), "[\"--neu\"]");
   EXPECT_EQ(Kindprozess::StarterArgumente(),
             (std::vector<std::string>{"--starter", std::to_string(system::Prozessnummer())}));
 }
