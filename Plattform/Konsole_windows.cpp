@@ -13,13 +13,6 @@ namespace {
 
 UINT alteAusgabeseite = 0;
 
-// The standard streams carry bytes unchanged from the start, attached or not: the
-// C runtime's text mode would turn every "\n" into "\r\n".
-const bool binaer = [] {
-  for (int nummer = 0; nummer <= 2; ++nummer) _setmode(nummer, _O_BINARY);
-  return true;
-}();
-
 void StelleSeiteWiederHer() {
   if (alteAusgabeseite != 0) SetConsoleOutputCP(alteAusgabeseite);
 }
