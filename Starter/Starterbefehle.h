@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "Global.Aktualisierung/IQuelle.h"
+#include "Starter/IStarteranzeige.h"
 #include "Starter/Katalogeintrag.h"
 #include "Starter/Starterumgebung.h"
 
 namespace velmar::starter {
-
-class IStarteranzeige;
 
 class Starterbefehle {
  public:
