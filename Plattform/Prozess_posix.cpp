@@ -32,6 +32,11 @@ class Startangaben {
     if (!arbeitsordner.empty() &&
         posix_spawn_file_actions_addchdir_np(&aktionen_, arbeitsordner.c_str()) != 0)
       return false;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Nothing but the standard streams, also when a library opened a descriptor
+    // without close-on-exec: a second window never holds the launcher's lock or files.
+    if (posix_spawn_file_actions_addclosefrom_np(&aktionen_, 3) != 0) return false;
+#endif
     // The launcher blocks its interrupt signals in every thread; the child must
     // not inherit that, nor any disposition other than the default.
     sigset_t leer;

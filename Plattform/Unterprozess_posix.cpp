@@ -70,6 +70,13 @@ class Startangaben {
     if (!ordner.empty()) Pruefe(posix_spawn_file_actions_addchdir_np(&aktionen_, ordner.c_str()));
   }
   void Umlenken(int von, int nach) { Pruefe(posix_spawn_file_actions_adddup2(&aktionen_, von, nach)); }
+  // The child gets its three standard streams and nothing else, also when a library
+  // opened a descriptor without close-on-exec: no lock, log or package reaches it.
+  void NurStandardstroeme() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    Pruefe(posix_spawn_file_actions_addclosefrom_np(&aktionen_, 3));
+#endif
+  }
   // A process group of its own, led by the child; no blocked or ignored signal
   // inherited from the launcher, which blocks its interrupt signals.
   void EigeneGruppe() {
@@ -245,6 +252,7 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
     angaben.Umlenken(aus.schreiben, 1);
     angaben.Umlenken(fehler.schreiben, 2);
   }
+  angaben.NurStandardstroeme();
 
   std::string name = auftrag.Programm.string();
   std::vector<std::string> kopien(auftrag.Argumente);
