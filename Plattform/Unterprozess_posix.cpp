@@ -70,10 +70,14 @@ class Startangaben {
     if (!ordner.empty()) Pruefe(posix_spawn_file_actions_addchdir_np(&aktionen_, ordner.c_str()));
   }
   void Umlenken(int von, int nach) { Pruefe(posix_spawn_file_actions_adddup2(&aktionen_, von, nach)); }
-  // The child gets its three standard streams and nothing else, also when a library
-  // opened a descriptor without close-on-exec: no lock, log or package reaches it.
+  // Nothing but the three standard streams reaches the child, also not a descriptor
+  // that a library opened without close-on-exec (libcurl's sockets, for one).
   void NurStandardstroeme() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+#if defined(__APPLE__)
+    short flags = 0;
+    Pruefe(posix_spawnattr_getflags(&attribute_, &flags));
+    Pruefe(posix_spawnattr_setflags(&attribute_, static_cast<short>(flags | POSIX_SPAWN_CLOEXEC_DEFAULT)));
+#else
     Pruefe(posix_spawn_file_actions_addclosefrom_np(&aktionen_, 3));
 #endif
   }
