@@ -1,5 +1,6 @@
 // The start command: one supervising launcher per product and base folder, the
 // switch before each start, the preload beside the run, and restarts on request.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ using aktualisierung::Ablage;
 using aktualisierung::IQuelle;
 
 constexpr int Neustartcode = 75;
+
+std::atomic<bool> vorladenVerlassen{false};
 constexpr std::uint64_t KleinHoechstens = 262'144;
 
 bool EndetDenLauf(std::int32_t code) { return code == 0 || code == Neustartcode; }
@@ -70,10 +73,12 @@ class Vorladen {
   }
   ~Vorladen() {
     if (!arbeiter_.joinable()) return;
-    if (Fertig())
+    if (Fertig()) {
       arbeiter_.join();
-    else
+    } else {
+      vorladenVerlassen = true;
       arbeiter_.detach();
+    }
   }
   Vorladen(const Vorladen&) = delete;
   Vorladen& operator=(const Vorladen&) = delete;
@@ -149,6 +154,8 @@ int Beaufsichtige(const Starterbefehle& befehle, const Katalogeintrag& eintrag,
 }
 
 }  // namespace
+
+bool Starterbefehle::VorladenVerlassen() noexcept { return vorladenVerlassen.load(); }
 
 int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
                                 const std::optional<std::string>& quelle, std::stop_token abbruch) {
