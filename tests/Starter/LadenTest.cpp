@@ -285,6 +285,23 @@ TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
 }
 
+TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  Starterbefehle befehle(Umgebung());
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  // Another launcher supervises; the main program has lost its execute bits.
+  const auto einzig = Einzig::Versuche(befehle.Sperre("studio"));
+  ASSERT_TRUE(einzig);
+  fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(befehle.StarteAsync("studio", {"x.sln"}, std::nullopt, {}), 1);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon; ein zweites Fenster liess sich nicht starten.");
+  // Without arguments nothing is started, so nothing can fail.
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, std::nullopt, {}), 0);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon.");
+}
+
 TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   auto umgebung = Umgebung();

@@ -221,7 +221,10 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   auto erster = nutzer.Starte({"--starte", "studio", "--", "a.sln"});
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
 
-  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--", "x.sln"}), 0);
+  const std::string quelle = Lies(nutzer.Ablage() / "quelle.txt");
+  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"}), 0);
+  // The second call changes nothing, not even the remembered source.
+  EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
   // Started directly with the single argument: no restart variable, no "--starter".
   EXPECT_EQ(nutzer.Aufrufe()[1], (std::vector<std::string>{"1.0.0.0", "", "x.sln"}));
