@@ -97,13 +97,6 @@ void Ablage::Aufraeumen(const StandZeiger& s) const {
 
 void Ablage::Weg(const fs::path& pfad) { dateien::EntferneBaum(pfad); }
 
-void Ablage::TryWeg(const fs::path& pfad) noexcept {
-  try {
-    Weg(pfad);
-  } catch (const Fehler& f) {
-    // Anything but a busy or protected file is a fault of the caller, and must not pass unseen.
-    if (!f.IstEinAusgabeOderZugriff()) std::terminate();
-  }
-}
+void Ablage::TryWeg(const fs::path& pfad) noexcept { dateien::TryEntferneBaum(pfad); }
 
 }  // namespace velmar::aktualisierung

@@ -9,13 +9,14 @@
 #include <utility>
 
 #include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Aufnahmedateien.h"
 #include "Global.Aktualisierung/Dateisuche.h"
 #include "Global.Aktualisierung/Fassungsbau.h"
 #include "Global.Aktualisierung/Fassungsnummer.h"
 #include "Global.Aktualisierung/IQuelle.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
@@ -111,7 +112,7 @@ void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
   for (const std::string& name : ablage.Pflicht()) namen.push_back(name);
   if (v.Programme) namen.insert(namen.end(), v.Programme->begin(), v.Programme->end());
   for (const std::string& name : namen) {
-    if (!name.empty()) Aufnahmedateien::MacheAusfuehrbar(flach / ablage.Datei(name));
+    if (!name.empty()) dateien::MacheAusfuehrbar(flach / ablage.Datei(name));
   }
 }
 
@@ -153,7 +154,7 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
       const fs::path nach = orte.flach / datei;
       if (!dateien::IstDatei(von) || Existiert(nach)) continue;
       dateien::ErstelleOrdner(nach.parent_path());
-      Aufnahmedateien::KopiereOderWirf(von, nach, abbruch);
+      dateien::KopiereUeber(von, nach, abbruch);
     }
   }
   SetzeEin(ablage, orte, abbruch);
@@ -179,7 +180,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     const fs::path ziel = orte.flach / fs::path(datei.Pfad);
     dateien::ErstelleOrdner(ziel.parent_path());
     const auto vorhanden = lokal.find(datei.Sha256);
-    const bool kopiert = vorhanden != lokal.end() && Aufnahmedateien::Kopiere(vorhanden->second, ziel, abbruch);
+    const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, abbruch);
     if (!kopiert && !holen(datei, ziel, abbruch)) return datei.Pfad + " liess sich nicht laden.";
 
     // A local copy that changed while keeping its size fails here too: it is not
@@ -323,14 +324,14 @@ std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
 
 bool Ablage::TryKopiere(const fs::path& von, const fs::path& nach) noexcept {
   try {
-    return Aufnahmedateien::Kopiere(von, nach, {});
+    return dateien::TryKopiereUeber(von, nach, {});
   } catch (...) {
     return false;
   }
 }
 
 std::string Ablage::ShaAsync(const fs::path& datei, std::stop_token abbruch) {
-  return Aufnahmedateien::Sha256(datei, std::move(abbruch));
+  return Sha256::VonDatei(datei, std::move(abbruch));
 }
 
 }  // namespace velmar::aktualisierung

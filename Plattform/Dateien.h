@@ -35,16 +35,32 @@ std::string_view OhneBom(std::string_view text) noexcept;
 // empty.
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei = {});
 
+// Creates the file with the bytes, readable and writable by its owner only from
+// the first moment, and flushes it to the disk (for secrets such as private keys).
+// An existing file, or a link of that name, is never replaced (input/output
+// error); a failed write removes the file.
+void ErstelleGeheim(const fs::path& datei, std::string_view inhalt);
+
 // Moves a file or folder, replacing an existing file of the target name.
 void Verschiebe(const fs::path& von, const fs::path& nach);
 // Moves a file or folder without ever replacing an existing target (a file, or a
 // folder even when empty); false when the target exists.
+// Moving a folder into itself is an invalid operation.
 bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach);
 
 // Removes a file, or a folder with everything in it; never follows a symbolic
 // link (a link is removed, not its target), not even when the path ends in "/".
 // Nothing when the path does not exist.
 void EntferneBaum(const fs::path& pfad);
+
+// Grants the permission to execute: to the owner, and to group and others where
+// they may read. Set-user-id, set-group-id and sticky bits are cleared. A symbolic
+// link or anything else that is not a regular file is left alone, and so is a
+// missing file. Nothing where the system has no such permission.
+void MacheAusfuehrbar(const fs::path& datei);
+
+// EntferneBaum that never raises: false when something is left.
+bool TryEntferneBaum(const fs::path& pfad) noexcept;
 
 // Creates the folder and its parents when missing.
 void ErstelleOrdner(const fs::path& ordner);
@@ -57,6 +73,8 @@ bool IstDatei(const fs::path& pfad) noexcept;
 bool IstOrdner(const fs::path& pfad) noexcept;
 
 namespace intern {
+// True when `innen` is `ordner` or lies below it, judged on the lexically normal paths.
+bool LiegtIn(const fs::path& innen, const fs::path& ordner);
 // What VerschiebeOhneErsetzen does where the system cannot rename without
 // replacing: link and unlink for a file, an exclusive mkdir of the target for a
 // folder. Open to the tests, which cannot make the kernel refuse.

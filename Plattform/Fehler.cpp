@@ -14,11 +14,11 @@ Fehlerart ArtVon(int errnum) noexcept {
       return Fehlerart::Zugriff;
     case ECANCELED:
       return Fehlerart::Abbruch;
-    case EINVAL:
-      return Fehlerart::UngueltigeOperation;
     default:
       // ENOENT, ENOTDIR, ENOSPC, EEXIST, ENOTEMPTY, EBUSY, ETXTBSY, ENAMETOOLONG,
-      // EIO, ELOOP, EXDEV, EMFILE, ...: input/output.
+      // EIO, ELOOP, EXDEV, EMFILE, ...: input/output. So are EINVAL and EILSEQ: a
+      // FAT or exFAT drive refuses names with * ? < > | " that other systems take,
+      // and that is a failure of the call on that drive, not of the program.
       return Fehlerart::EinAusgabe;
   }
 }

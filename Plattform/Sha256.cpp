@@ -2,6 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 
 namespace velmar {
@@ -31,6 +34,22 @@ std::string Sha256::HexText() {
     Scheitere("SHA-256 ist fehlgeschlagen.");
   fertig_ = true;
   return Hex(std::string_view(reinterpret_cast<const char*>(wert), laenge));
+}
+
+std::string Sha256::VonDatei(const std::filesystem::path& datei, std::stop_token abbruch) {
+  // Large enough that reading costs nothing beside hashing, small enough to stay out of
+  // the memory budget; a small file gets a small buffer (versions hold thousands).
+  constexpr std::uint64_t Stueck = 1024 * 1024;
+  const dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
+  const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(d.Groesse(datei) + 1, 4096, Stueck));
+  const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
+  Sha256 hasher;
+  for (;;) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    const std::size_t gelesen = d.Lies(puffer.get(), groesse, datei);
+    if (gelesen == 0) return hasher.HexText();
+    hasher.Fuege(puffer.get(), gelesen);
+  }
 }
 
 std::string Hex(std::string_view bytes) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,11 @@ class Sha256 {
   // Ends the hash: 64 lower-case hexadecimal digits. Once; a further call or Fuege
   // afterwards is an invalid operation.
   std::string HexText();
+
+  // The hash of a file's bytes, read piece by piece. Only regular files are read
+  // (a FIFO or device is an input/output error); cancellation is looked at
+  // between pieces.
+  static std::string VonDatei(const std::filesystem::path& datei, std::stop_token abbruch = {});
 
  private:
   struct Freigabe {

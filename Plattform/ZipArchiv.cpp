@@ -1,6 +1,7 @@
 #include "Plattform/ZipArchiv.h"
 
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Griffzugang.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
 
@@ -113,19 +114,19 @@ ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefun
   // Our own descriptor: refuses what is not a regular file without blocking and
   // is closed on exec, so no product process inherits the package.
   dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
-  FILE* strom = ::fdopen(d.Nummer(), "rb");
+  FILE* strom = ::fdopen(dateien::Nummer(d), "rb");
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen von „" + datei.string() + "“");
-  d.Freigeben();
+  dateien::Griffzugang::Freigeben(d);
   return AusStrom(strom, pruefung);
 }
 
 ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung) {
   if (!datei.Offen()) WirfArgument("datei");
-  dateien::Deskriptor kopie(::fcntl(datei.Nummer(), F_DUPFD_CLOEXEC, 0));
+  dateien::Deskriptor kopie = dateien::AusNummer(::fcntl(dateien::Nummer(datei), F_DUPFD_CLOEXEC, 0));
   if (!kopie.Offen()) WirfSystemfehler(errno, "Öffnen des Pakets");
-  FILE* strom = ::fdopen(kopie.Nummer(), "rb");
+  FILE* strom = ::fdopen(dateien::Nummer(kopie), "rb");
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen des Pakets");
-  kopie.Freigeben();
+  dateien::Griffzugang::Freigeben(kopie);
   return AusStrom(strom, pruefung);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "Global.Aktualisierung/Ablage.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 
@@ -100,7 +99,7 @@ Nutzdatei Nutzlast::ImSpeicher(std::string pfad, std::string bytes) {
 void Nutzlast::Hashe(std::vector<Nutzdatei>& dateien) {
   for (Nutzdatei& datei : dateien) {
     if (!datei.Bytes) {
-      datei.Sha256 = aktualisierung::Ablage::ShaAsync(datei.Datei, {});
+      datei.Sha256 = Sha256::VonDatei(datei.Datei);
       continue;
     }
     Sha256 hash;

@@ -256,7 +256,7 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   for (const Schluesselteil& teil :
        {Schluesselteil{"wurzel", wurzel}, Schluesselteil{"codesignatur", signierer},
         Schluesselteil{"zeitstempel", stelle}}) {
-    Ausweisdateien::SchreibeGeheim(ordner / (teil.name + ".key"),
+    dateien::ErstelleGeheim(ordner / (teil.name + ".key"),
                                    Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
     dateien::ErsetzeAtomar(ordner / (teil.name + ".pem"), Zertifikatsbauer::Pem(teil.ausweis.zertifikat));
     dateien::ErsetzeAtomar(ordner / (teil.name + ".cer"), Zertifikatsbauer::Der(teil.ausweis.zertifikat));

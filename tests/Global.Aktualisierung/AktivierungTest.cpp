@@ -243,6 +243,9 @@ TEST_F(Aktivierung, TryWegSchlucktEinAusgabefehler) {
   EXPECT_THROW(Ablage::Weg(t_ / "datei/innen"), Fehler);
   Ablage::TryWeg(t_ / "datei/innen");
   EXPECT_EQ(Lies(t_ / "datei"), "x");
+  // Not even a path that EntferneBaum refuses as a programming error ends the process.
+  Ablage::TryWeg(t_ / "..");
+  EXPECT_TRUE(fs::exists(t_.Pfad()));
 }
 
 }  // namespace

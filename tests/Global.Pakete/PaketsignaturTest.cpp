@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 
 #include <boost/json.hpp>
 
@@ -454,7 +453,7 @@ TEST_F(PaketsignaturTest, OffeneDateiBleibtOffen) {
   auto datei = Lege(Signiert());
   dateien::Deskriptor offen = dateien::OeffneZumLesen(datei);
   EXPECT_TRUE(Paketsignatur::Pruefe(offen, vertrauen_).Vertrauenswuerdig());
-  EXPECT_NE(::fcntl(offen.Nummer(), F_GETFD), -1);
+  EXPECT_EQ(offen.Groesse(datei), std::filesystem::file_size(datei));  // still open, and still the caller's
   EXPECT_THROW(Paketsignatur::Pruefe(dateien::Deskriptor(), vertrauen_), Fehler);
 }
 
