@@ -116,6 +116,30 @@ void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
   }
 }
 
+// A file that the system would run: a script ("#!") or an executable of ELF or
+// Mach-O (32 and 64 bit, both byte orders, universal). The archive mode keeps the
+// permission the maker gave; a file fetched alone has none, so it is read from the
+// file's first bytes.
+bool IstProgrammdatei(const fs::path& datei) {
+  const dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
+  char anfang[4] = {};
+  std::size_t gelesen = 0;
+  while (gelesen < sizeof anfang) {
+    const std::size_t n = d.Lies(anfang + gelesen, sizeof anfang - gelesen, datei);
+    if (n == 0) break;
+    gelesen += n;
+  }
+  const std::string_view kopf(anfang, gelesen);
+  if (kopf.starts_with("#!")) return true;
+  if (gelesen < 4) return false;
+  for (const std::string_view magie : {std::string_view("\x7F" "ELF"), std::string_view("\xFE\xED\xFA\xCE"),
+                                       std::string_view("\xCE\xFA\xED\xFE"), std::string_view("\xFE\xED\xFA\xCF"),
+                                       std::string_view("\xCF\xFA\xED\xFE"), std::string_view("\xCA\xFE\xBA\xBE")}) {
+    if (kopf == magie) return true;
+  }
+  return false;
+}
+
 // The last steps of both modes: the old copy goes, the new one takes its name at once.
 void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abbruch) {
   MacheProgrammeAusfuehrbar(ablage, orte.flach);
@@ -190,6 +214,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse) ||
         Ablage::ShaAsync(ziel, abbruch) != datei.Sha256)
       return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt.";
+    if (IstProgrammdatei(ziel)) dateien::MacheAusfuehrbar(ziel);
     if (fortschritt) fortschritt(datei.Groesse);
   }
 

@@ -396,6 +396,26 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
   EXPECT_FALSE(fs::exists(Fassung("1.0.0.0.teil")));
 }
 
+TEST_F(Einzeln, SkripteUndAusfuehrbareDateienWerdenAusfuehrbar) {
+  // The product's helper programs, named nowhere, by their first bytes.
+  const std::vector<Quelldatei> dateien = {
+      {"App", "programm"},
+      {"bin/helfer.sh", "#!/bin/sh\necho hallo\n"},
+      {"bin/elf", std::string("\x7F" "ELF\x02\x01\x01", 7)},
+      {"bin/macho", std::string("\xCF\xFA\xED\xFE\x07", 5)},
+      {"bin/universal", std::string("\xCA\xFE\xBA\xBE", 4)},
+      {"lib/text.txt", "# kein Skript"},
+      {"lib/kurz", "#"},
+      {"lib/fast-elf", std::string("\x7F" "EL", 3)},
+      {"lib/leer", ""},
+  };
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", dateien)), std::nullopt);
+  for (const Quelldatei& d : dateien) {
+    const bool programm = d.pfad == "App" || d.pfad.starts_with("bin/");
+    EXPECT_EQ(Rechte(Fassung("1.0.0.0") / d.pfad), programm ? 0755u : 0644u) << d.pfad;
+  }
+}
+
 TEST_F(Einzeln, UnveraenderteDateienKommenAusDerAltenFassung) {
   ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), std::nullopt);
   quelle.geholt.clear();
