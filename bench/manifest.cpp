@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
 
 #include "Global.Aktualisierung/Fassungsmanifest.h"
 #include "Plattform/Dateien.h"
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string text = Fassungsmanifest::ZuJson(Grosses());
-  const fs::path datei = fs::temp_directory_path() / ("velmar-bench-manifest-" + std::to_string(getpid()) + ".json");
+  const fs::path datei = fs::temp_directory_path() / ("velmar-bench-manifest-" + std::to_string(velmar::system::Prozessnummer()) + ".json");
   velmar::dateien::ErsetzeAtomar(datei, text);
   const std::string gelesen = velmar::dateien::LiesText(datei);
 

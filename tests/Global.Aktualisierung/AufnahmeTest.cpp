@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +20,7 @@
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
+#include "Testhilfe/Dateisystem.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -33,21 +32,16 @@ using test::Quelldatei;
 using test::Schreibe;
 using test::Zipeintrag;
 
-mode_t Rechte(const fs::path& datei) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(datei.c_str(), &st), 0) << datei;
-  return st.st_mode & 07777;
+unsigned Rechte(const fs::path& datei) {
+  EXPECT_TRUE(fs::exists(fs::symlink_status(datei))) << datei;
+  return static_cast<unsigned>(fs::symlink_status(datei).permissions() & fs::perms::mask);
 }
 
 // The usual umask while a test runs, so that expected permission bits do not depend on
 // the caller's.
-class UeblicheUmask {
+class UeblicheUmask : public test::Umask {
  public:
-  UeblicheUmask() : vorher_(::umask(022)) {}
-  ~UeblicheUmask() { ::umask(vorher_); }
-
- private:
-  mode_t vorher_;
+  UeblicheUmask() : test::Umask(022) {}
 };
 
 // The exact message, or (for texts that come from the archive reader) one that
@@ -619,7 +613,7 @@ TEST(Aufnahmedateien, ShaWieSha256sum) {
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
   }
-  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  test::ErstelleFifo(tmp / "fifo");
   try {
     Ablage::ShaAsync(tmp / "fifo", {});  // refused, never waited on
     ADD_FAILURE() << "FIFO gelesen";

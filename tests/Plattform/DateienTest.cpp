@@ -3,11 +3,9 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Dateisystem.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -47,11 +45,7 @@ TEST(ErsetzeAtomar, SchreibtUndErsetztOhneRestUndMitRechten0644) {
   EXPECT_EQ(Lies(ziel), "zwei");
   EXPECT_FALSE(fs::exists(t / "stand.json.neu"));
 
-  mode_t maske = ::umask(0);
-  ::umask(maske);
-  struct stat st {};
-  ASSERT_EQ(::stat(ziel.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~maske);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(ziel).permissions()), 0644 & ~test::UmaskJetzt());
 }
 
 TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {
@@ -92,7 +86,7 @@ TEST(LiesText, EntferntNurEineFuehrendeMarke) {
 TEST(LiesText, VerweigertAllesAusserGewoehnlichenDateien) {
   TempOrdner t;
   fs::path fifo = t / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::ErstelleFifo(fifo);
   fs::create_directory(t / "ordner");
   // A FIFO without a writer would block a plain open() for ever.
   for (const fs::path& p : {fifo, t / "ordner", t / "fehlt", fs::path("/dev/zero")}) {

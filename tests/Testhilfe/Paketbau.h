@@ -15,7 +15,7 @@
 #include "Global.Pakete/Zertifikatsteile.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Sha256.h"
-#include "tests/Global.Pakete/DerBau.h"
+#include "Testhilfe/DerBau.h"
 
 namespace velmar::pakete::paketbau {
 
