@@ -43,7 +43,6 @@ bool IstLokal(std::string_view host) {
 // Segments of a safe relative path as one URL path: everything but unreserved
 // characters and "/" percent-encoded, so that a file name never turns into a query.
 std::string AlsUrlPfad(std::string_view relativ) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string pfad;
   for (const char zeichen : relativ) {
     const auto c = static_cast<unsigned char>(zeichen);
@@ -53,8 +52,8 @@ std::string AlsUrlPfad(std::string_view relativ) {
       pfad += zeichen;
     } else {
       pfad += '%';
-      pfad += Hex[c >> 4];
-      pfad += Hex[c & 0xF];
+      pfad += text::HexZiffer(c >> 4, true);
+      pfad += text::HexZiffer(c, true);
     }
   }
   return pfad;

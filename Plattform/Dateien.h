@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmar::dateien {
 
@@ -67,6 +68,17 @@ void ErstelleOrdner(const fs::path& ordner);
 
 // The path made absolute (relative to the current working folder) and normalised lexically.
 fs::path Absolut(const fs::path& pfad);
+
+// One entry of a folder listing.
+struct Ordnereintrag {
+  fs::path pfad;
+  std::string name;
+  bool ordner = false;  // a folder itself, not a link to one
+};
+// The entries of the folder (without "." and ".."), in no particular order, read
+// whole before the call returns, so the caller may change the folder while it goes
+// through them. A folder that cannot be listed raises ("Lesen von „{ordner}“").
+std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner);
 
 // True when the path names a regular file (symbolic links followed).
 bool IstDatei(const fs::path& pfad) noexcept;

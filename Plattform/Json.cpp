@@ -99,11 +99,9 @@ constexpr std::string_view Zeilenende = "\r\n";
 constexpr std::string_view Zeilenende = "\n";
 #endif
 
-constexpr char Hex[] = "0123456789ABCDEF";
-
 void SchreibeUEscape(std::string& aus, std::uint32_t einheit) {
-  const char puffer[6] = {'\\', 'u', Hex[(einheit >> 12) & 0xF], Hex[(einheit >> 8) & 0xF],
-                          Hex[(einheit >> 4) & 0xF], Hex[einheit & 0xF]};
+  const char puffer[6] = {'\\', 'u', text::HexZiffer(einheit >> 12, true), text::HexZiffer(einheit >> 8, true),
+                          text::HexZiffer(einheit >> 4, true), text::HexZiffer(einheit, true)};
   aus.append(puffer, sizeof puffer);
 }
 

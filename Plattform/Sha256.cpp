@@ -6,6 +6,7 @@
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 
 namespace velmar {
 
@@ -33,7 +34,7 @@ std::string Sha256::HexText() {
   if (fertig_ || EVP_DigestFinal_ex(kontext_.get(), wert, &laenge) != 1)
     Scheitere("SHA-256 ist fehlgeschlagen.");
   fertig_ = true;
-  return Hex(std::string_view(reinterpret_cast<const char*>(wert), laenge));
+  return text::Hex(std::string_view(reinterpret_cast<const char*>(wert), laenge));
 }
 
 std::string Sha256::VonDatei(const std::filesystem::path& datei, std::stop_token abbruch) {
@@ -50,18 +51,6 @@ std::string Sha256::VonDatei(const std::filesystem::path& datei, std::stop_token
     if (gelesen == 0) return hasher.HexText();
     hasher.Fuege(puffer.get(), gelesen);
   }
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char Ziffern[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * bytes.size());
-  for (const char zeichen : bytes) {
-    const auto byte = static_cast<unsigned char>(zeichen);
-    text += Ziffern[byte >> 4];
-    text += Ziffern[byte & 0x0F];
-  }
-  return text;
 }
 
 }  // namespace velmar

@@ -1,6 +1,6 @@
 // SHA-256 fed piece by piece (files and archive entries are hashed as they are
-// read, never held whole), and bytes written as lower-case hexadecimal digits,
-// the form in which the system writes and compares hashes.
+// read, never held whole), written as lower-case hexadecimal digits, the form in
+// which the system writes and compares hashes.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +39,5 @@ class Sha256 {
   std::unique_ptr<evp_md_ctx_st, Freigabe> kontext_;
   bool fertig_ = false;
 };
-
-// Two lower-case hexadecimal digits for each byte.
-std::string Hex(std::string_view bytes);
 
 }  // namespace velmar

@@ -427,4 +427,19 @@ std::string_view Trimme(std::string_view s) noexcept {
   return s;
 }
 
+char HexZiffer(unsigned wert, bool gross) noexcept {
+  return (gross ? "0123456789ABCDEF" : "0123456789abcdef")[wert & 0x0F];
+}
+
+std::string Hex(std::string_view bytes, bool gross) {
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (const char zeichen : bytes) {
+    const auto byte = static_cast<unsigned char>(zeichen);
+    text += HexZiffer(byte >> 4, gross);
+    text += HexZiffer(byte, gross);
+  }
+  return text;
+}
+
 }  // namespace velmar::text

@@ -36,6 +36,11 @@ std::string Gross(std::string_view s);
 std::string AsciiKlein(std::string_view s);
 bool GleichOhneAsciiFall(std::string_view a, std::string_view b) noexcept;
 
+// Hexadecimal digits: the digit of a value 0 to 15, and two digits for each byte
+// (lower case unless `gross`).
+char HexZiffer(unsigned wert, bool gross = false) noexcept;
+std::string Hex(std::string_view bytes, bool gross = false);
+
 // Unicode White_Space.
 bool IstLeerraum(char32_t zeichen) noexcept;
 bool IstNurLeerraum(std::string_view s) noexcept;  // true for the empty text
