@@ -270,6 +270,8 @@ std::string Abgebildet(std::string_view s, Fall fall) {
 
 }  // namespace
 
+char32_t NaechstesZeichen(std::string_view s, std::size_t& i) noexcept { return Naechstes(s, i); }
+
 bool GueltigesUtf8(std::string_view s) noexcept {
   std::size_t i = 0;
   while (i < s.size()) {

@@ -85,6 +85,10 @@ class Starterbefehle {
   // manifest or an entry for the identifier.
   std::int64_t Gesamtgroesse(const std::filesystem::path& paket) const;
 
+  // The four commands. Not built yet: each logs "„{schalter}“ ist in dieser Fassung des
+  // Starters noch nicht verfügbar." and fails (exit code 1; Einrichten raises); a
+  // product the catalog does not know is refused first, as the commands will do.
+  //
   // Starts the product under supervision: exit code (2 for a product the catalog does not know).
   virtual int StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
                           const std::optional<std::string>& quelle, std::stop_token abbruch);
