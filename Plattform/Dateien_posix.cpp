@@ -18,12 +18,8 @@ namespace velmar::dateien {
 
 namespace {
 
-std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
-
 [[noreturn]] void WirfBei(std::string_view taetigkeit, const fs::path& pfad) {
-  WirfSystemfehler(errno, Bei(taetigkeit, pfad));
+  velmar::WirfBei(errno, taetigkeit, pfad);
 }
 
 void SchreibeGanz(const Deskriptor& d, std::string_view inhalt, const fs::path& datei) {

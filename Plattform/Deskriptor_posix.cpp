@@ -18,12 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
-
 [[noreturn]] void WirfBei(std::string_view taetigkeit, const fs::path& pfad) {
-  WirfSystemfehler(errno, Bei(taetigkeit, pfad));
+  velmar::WirfBei(errno, taetigkeit, pfad);
 }
 
 // Large enough that system calls cost nothing beside hashing, small enough to stay

@@ -1,5 +1,7 @@
 #include "Plattform/Fehler.h"
 
+#include "Plattform/Text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +37,14 @@ void WirfSystemfehler(int errnum, std::string_view was) {
 
 void WirfSystemfehler(const std::error_code& code, std::string_view was) {
   throw Fehler(ArtVon(code), std::string(was) + ": " + code.message());
+}
+
+std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {
+  return std::string(taetigkeit) + " von " + text::Zitat(pfad.string());
+}
+
+void WirfBei(int errnum, std::string_view taetigkeit, const std::filesystem::path& pfad) {
+  WirfSystemfehler(errnum, Bei(taetigkeit, pfad));
 }
 
 void WirfArgument(std::string_view argument) {

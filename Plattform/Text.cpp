@@ -429,6 +429,13 @@ std::string_view Trimme(std::string_view s) noexcept {
   return s;
 }
 
+std::string Zitat(std::string_view name) {
+  std::string zitat;
+  zitat.reserve(name.size() + 6);
+  zitat.append("„").append(name).append("“");
+  return zitat;
+}
+
 char HexZiffer(unsigned wert, bool gross) noexcept {
   return (gross ? "0123456789ABCDEF" : "0123456789abcdef")[wert & 0x0F];
 }

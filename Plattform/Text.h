@@ -42,6 +42,9 @@ std::string Gross(std::string_view s);
 std::string AsciiKlein(std::string_view s);
 bool GleichOhneAsciiFall(std::string_view a, std::string_view b) noexcept;
 
+// A name quoted as messages quote it: "„{name}“".
+std::string Zitat(std::string_view name);
+
 // Hexadecimal digits: the digit of a value 0 to 15, and two digits for each byte
 // (lower case unless `gross`).
 char HexZiffer(unsigned wert, bool gross = false) noexcept;

@@ -11,14 +11,6 @@
 
 namespace velmar::dateien {
 
-namespace {
-
-std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
-
-}  // namespace
-
 Zieldatei::Zieldatei(std::filesystem::path datei)
     : datei_(std::move(datei)),
       deskriptor_(AusNummer(::open(datei_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))) {

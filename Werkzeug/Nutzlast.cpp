@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Genannt(const fs::path& pfad) { return "„" + pfad.string() + "“"; }
+std::string Genannt(const fs::path& pfad) { return text::Zitat(pfad.string()); }
 
 // The relative path with "/" between its parts, whatever the system writes.
 std::string Relativ(const fs::path& ordner, const fs::path& datei) {

@@ -16,6 +16,7 @@
 #include "Plattform/Json.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/ZipArchiv.h"
+#include "Plattform/Text.h"
 
 namespace velmar::werkzeug {
 
@@ -27,7 +28,7 @@ using aktualisierung::Rid;
 
 namespace {
 
-std::string Genannt(const fs::path& pfad) { return "„" + pfad.string() + "“"; }
+std::string Genannt(const fs::path& pfad) { return text::Zitat(pfad.string()); }
 
 // The order file's name of any identifier: a package must never take it.
 bool IstAuftragsname(std::string_view datei) {
