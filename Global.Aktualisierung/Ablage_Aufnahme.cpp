@@ -14,6 +14,7 @@
 #include "Global.Aktualisierung/Fassungsnummer.h"
 #include "Global.Aktualisierung/IQuelle.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Dateirechte.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Sha256.h"

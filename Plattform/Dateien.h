@@ -36,12 +36,6 @@ std::string_view OhneBom(std::string_view text) noexcept;
 // empty.
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei = {});
 
-// Creates the file with the bytes, readable and writable by its owner only from
-// the first moment, and flushes it to the disk (for secrets such as private keys).
-// An existing file, or a link of that name, is never replaced (input/output
-// error); a failed write removes the file.
-void ErstelleGeheim(const fs::path& datei, std::string_view inhalt);
-
 // Moves a file or folder, replacing an existing file of the target name.
 void Verschiebe(const fs::path& von, const fs::path& nach);
 // Moves a file or folder without ever replacing an existing target (a file, or a
@@ -53,12 +47,6 @@ bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach);
 // link (a link is removed, not its target), not even when the path ends in "/".
 // Nothing when the path does not exist.
 void EntferneBaum(const fs::path& pfad);
-
-// Grants the permission to execute: to the owner, and to group and others where
-// they may read. Set-user-id, set-group-id and sticky bits are cleared. A symbolic
-// link or anything else that is not a regular file is left alone, and so is a
-// missing file. Nothing where the system has no such permission.
-void MacheAusfuehrbar(const fs::path& datei);
 
 // EntferneBaum that never raises: false when something is left.
 bool TryEntferneBaum(const fs::path& pfad) noexcept;

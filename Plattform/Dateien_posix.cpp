@@ -115,22 +115,6 @@ bool IstOrdnerOhneLink(const fs::path& pfad) {
 
 }  // namespace
 
-void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
-  Deskriptor d = AusNummer(::open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!d.Offen()) WirfBei("Schreiben", datei);
-  try {
-    // The mode asked for passes through the umask, which can only take bits away.
-    if (::fchmod(Nummer(d), 0600) != 0) WirfBei("Schreiben", datei);
-    SchreibeGanz(d, inhalt, datei);
-    Festschreiben(d, datei);
-    d.Schliesse(datei);
-  } catch (...) {
-    d = Deskriptor();
-    ::unlink(datei.c_str());
-    throw;
-  }
-}
-
 void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
   fs::path neu = ziel;
   neu += ".neu";
@@ -217,20 +201,6 @@ bool intern::VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::pa
     WirfVerschieben(fehler, von, nach);
   }
   return true;
-}
-
-void MacheAusfuehrbar(const fs::path& datei) {
-  struct stat st {};
-  if (::lstat(datei.c_str(), &st) != 0) {
-    if (errno == ENOENT) return;
-    WirfBei("Lesen", datei);
-  }
-  if (!S_ISREG(st.st_mode)) return;
-  mode_t modus = st.st_mode & 0777;
-  modus |= S_IXUSR;
-  if (modus & S_IRGRP) modus |= S_IXGRP;
-  if (modus & S_IROTH) modus |= S_IXOTH;
-  if (::chmod(datei.c_str(), modus) != 0) WirfBei("Ausführbar machen", datei);
 }
 
 void EntferneBaum(const fs::path& pfad) {

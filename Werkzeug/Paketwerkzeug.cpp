@@ -14,6 +14,7 @@
 #include "Global.Zertifikate/Sperrlistenbauer.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Dateirechte.h"
 #include "Plattform/Fehler.h"
 #include "Werkzeug/Ausweisdateien.h"
 #include "Werkzeug/Paketbauer.h"
