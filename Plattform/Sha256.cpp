@@ -16,22 +16,29 @@ namespace {
 
 }  // namespace
 
-void Sha256::Freigabe::operator()(evp_md_ctx_st* kontext) const noexcept { EVP_MD_CTX_free(kontext); }
+struct Sha256::Kontext {
+  EVP_MD_CTX* evp = EVP_MD_CTX_new();
+};
 
-Sha256::Sha256() : kontext_(EVP_MD_CTX_new()) {
-  if (!kontext_ || EVP_DigestInit_ex(kontext_.get(), EVP_sha256(), nullptr) != 1)
+void Sha256::Freigabe::operator()(Kontext* kontext) const noexcept {
+  EVP_MD_CTX_free(kontext->evp);
+  delete kontext;
+}
+
+Sha256::Sha256() : kontext_(new Kontext) {
+  if (kontext_->evp == nullptr || EVP_DigestInit_ex(kontext_->evp, EVP_sha256(), nullptr) != 1)
     Scheitere("SHA-256 ist nicht verfügbar.");
 }
 
 void Sha256::Fuege(const void* daten, std::size_t laenge) {
-  if (fertig_ || EVP_DigestUpdate(kontext_.get(), daten, laenge) != 1)
+  if (fertig_ || EVP_DigestUpdate(kontext_->evp, daten, laenge) != 1)
     Scheitere("SHA-256 ist fehlgeschlagen.");
 }
 
 std::string Sha256::HexText() {
   unsigned char wert[EVP_MAX_MD_SIZE];
   unsigned int laenge = 0;
-  if (fertig_ || EVP_DigestFinal_ex(kontext_.get(), wert, &laenge) != 1)
+  if (fertig_ || EVP_DigestFinal_ex(kontext_->evp, wert, &laenge) != 1)
     Scheitere("SHA-256 ist fehlgeschlagen.");
   fertig_ = true;
   return text::Hex(std::string_view(reinterpret_cast<const char*>(wert), laenge));

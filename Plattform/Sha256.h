@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
-
 namespace velmar {
 
 class Sha256 {
@@ -33,10 +31,12 @@ class Sha256 {
   static std::string VonDatei(const std::filesystem::path& datei, std::stop_token abbruch = {});
 
  private:
+  // The cryptographic library's state, inside the implementation.
+  struct Kontext;
   struct Freigabe {
-    void operator()(evp_md_ctx_st* kontext) const noexcept;
+    void operator()(Kontext* kontext) const noexcept;
   };
-  std::unique_ptr<evp_md_ctx_st, Freigabe> kontext_;
+  std::unique_ptr<Kontext, Freigabe> kontext_;
   bool fertig_ = false;
 };
 
