@@ -31,6 +31,8 @@ class Deskriptor {
   void Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const;
   // The size of the open file now.
   std::uint64_t Groesse(const std::filesystem::path& datei) const;
+  // Moves the position back to the start of the file, for reading it once more.
+  void ZumAnfang(const std::filesystem::path& datei) const;
   // Closes now and reports a failure of the close (which is where some file
   // systems report failed writes).
   void Schliesse(const std::filesystem::path& datei);

@@ -116,6 +116,10 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
   }
 }
 
+void Deskriptor::ZumAnfang(const fs::path& datei) const {
+  if (::lseek(Nummer(*this), 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
+}
+
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
   struct stat st {};
   if (::fstat(Nummer(*this), &st) != 0) WirfBei("Lesen", datei);

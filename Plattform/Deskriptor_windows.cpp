@@ -91,6 +91,11 @@ void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_vie
   }
 }
 
+void Deskriptor::ZumAnfang(const fs::path& datei) const {
+  LARGE_INTEGER anfang{};
+  if (!::SetFilePointerEx(Handle(*this), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", datei));
+}
+
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
   LARGE_INTEGER groesse{};
   if (!::GetFileSizeEx(Handle(*this), &groesse)) WirfLetzten(Bei("Lesen", datei));

@@ -45,10 +45,14 @@ std::string Sha256::HexText() {
 }
 
 std::string Sha256::VonDatei(const std::filesystem::path& datei, std::stop_token abbruch) {
+  return VonDatei(dateien::OeffneZumLesen(datei), datei, std::move(abbruch));
+}
+
+std::string Sha256::VonDatei(const dateien::Deskriptor& d, const std::filesystem::path& datei,
+                             std::stop_token abbruch) {
   // Large enough that reading costs nothing beside hashing, small enough to stay out of
   // the memory budget; a small file gets a small buffer (versions hold thousands).
   constexpr std::uint64_t Stueck = 1024 * 1024;
-  const dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
   const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(d.Groesse(datei) + 1, 4096, Stueck));
   const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
   Sha256 hasher;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "Plattform/Deskriptor.h"
+
 namespace velmar {
 
 class Sha256 {
@@ -29,6 +31,10 @@ class Sha256 {
   // (a FIFO or device is an input/output error); cancellation is looked at
   // between pieces.
   static std::string VonDatei(const std::filesystem::path& datei, std::stop_token abbruch = {});
+  // The same of a file open for reading, from where it stands to its end; `datei`
+  // names it in errors.
+  static std::string VonDatei(const dateien::Deskriptor& offen, const std::filesystem::path& datei,
+                              std::stop_token abbruch = {});
 
  private:
   // The cryptographic library's state, inside the implementation.
