@@ -36,6 +36,8 @@ std::string Abweisung(const ZipArchiv::Abgewiesen& abgewiesen) {
       return "Mehr als " + std::to_string(Paketinhalt::HoechstEintraege) + " Einträge.";
     case ZipArchiv::Abgewiesen::Grund::ZuGrossesVerzeichnis:
       return "Das zentrale Verzeichnis des Pakets ist zu gross.";
+    case ZipArchiv::Abgewiesen::Grund::DoppelterName:
+      break;  // the content table's own message, naming the member
   }
   return abgewiesen.what();
 }

@@ -429,6 +429,12 @@ std::string_view Trimme(std::string_view s) noexcept {
   return s;
 }
 
+std::string Gekuerzt(std::string_view text, std::size_t einheiten) {
+  const std::u16string utf16 = ZuUtf16(text);
+  if (utf16.size() <= einheiten) return AusUtf16(utf16);
+  return AusUtf16(std::u16string_view(utf16).substr(0, einheiten)) + "…";
+}
+
 std::string Zitat(std::string_view name) {
   std::string zitat;
   zitat.reserve(name.size() + 6);

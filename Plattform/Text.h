@@ -42,6 +42,10 @@ std::string Gross(std::string_view s);
 std::string AsciiKlein(std::string_view s);
 bool GleichOhneAsciiFall(std::string_view a, std::string_view b) noexcept;
 
+// At most `einheiten` UTF-16 code units of the text, with "…" appended when it was
+// longer (a name in a message). Invalid UTF-8 reads with U+FFFD in its place.
+std::string Gekuerzt(std::string_view text, std::size_t einheiten);
+
 // A name quoted as messages quote it: "„{name}“".
 std::string Zitat(std::string_view name);
 

@@ -381,11 +381,13 @@ TEST_F(PaketsignaturTest, ErstDieVolleOeffnungGibtDieNutzlastFrei) {
     std::string meldung;  // the whole reason, or its beginning when it ends in ": "
   };
   const std::vector<Fall> faelle = {
-      {"inhalt.json zweimal, das signierte zuerst", {a, b, inhalt, anderesInhalt, signatur}, keinZip},
+      // A name twice: the content table's message, not the archive reader's.
+      {"inhalt.json zweimal, das signierte zuerst", {a, b, inhalt, anderesInhalt, signatur},
+       "„inhalt.json“ steht doppelt im Paket."},
       {"inhalt.json zweimal, das signierte danach", {a, b, anderesInhalt, inhalt, signatur},
        "Die Signatur passt nicht zum Inhaltsverzeichnis."},
-      {"signatur.json zweimal", {a, b, inhalt, signatur, signatur}, keinZip},
-      {"Mitglied zweimal", {a, a, b, inhalt, signatur}, keinZip},
+      {"signatur.json zweimal", {a, b, inhalt, signatur, signatur}, "„signatur.json“ steht doppelt im Paket."},
+      {"Mitglied zweimal", {a, a, b, inhalt, signatur}, "„" + a.name + "“ steht doppelt im Paket."},
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.name);

@@ -3,6 +3,7 @@
 #include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Zip.h"
 #include "Testhilfe/Dateisystem.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,29 @@ TEST_F(ZipArchivTest, VerweigertUngueltigeUndMehrdeutigeArchive) {
     ASSERT_TRUE(fehler) << name;
     EXPECT_EQ(fehler->Art(), Fehlerart::UngueltigeDaten) << name << ": " << fehler->what();
     EXPECT_STRNE(fehler->what(), "") << name;
+  }
+}
+
+TEST_F(ZipArchivTest, EinDoppelterNameWirdGenannt) {
+  const std::string lang(70, 'n');
+  const std::vector<std::pair<std::vector<test::Zipeintrag>, std::string>> faelle = {
+      {{{"a", "1"}, {"b", "2"}, {"a", "3"}}, "„a“ steht doppelt im Paket."},
+      {{{"ordner/ä.txt", "1"}, {"ordner/ä.txt", "2"}}, "„ordner/ä.txt“ steht doppelt im Paket."},
+      // Shortened like every member name in a message, to 60 code units.
+      {{{lang, "1"}, {lang, "2"}}, "„" + std::string(60, 'n') + "…“ steht doppelt im Paket."},
+  };
+  for (const auto& [eintraege, meldung] : faelle) {
+    const fs::path datei = *ordner_ / "doppelt-genannt.zip";
+    test::BaueZip(datei, eintraege);
+    try {
+      ZipArchiv::Oeffne(datei);
+      ADD_FAILURE() << meldung << ": geöffnet";
+    } catch (const ZipArchiv::Abgewiesen& abgewiesen) {
+      EXPECT_EQ(abgewiesen.Warum(), ZipArchiv::Abgewiesen::Grund::DoppelterName);
+      EXPECT_EQ(abgewiesen.what(), meldung);
+    }
+    // The first look opens it, as before.
+    EXPECT_EQ(ZipArchiv::Oeffne(datei, ZipArchiv::Pruefung::NurVerzeichnis).Eintraege().size(), eintraege.size());
   }
 }
 
