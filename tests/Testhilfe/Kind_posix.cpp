@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -58,21 +59,38 @@ struct Kind::Zustand {
 
 namespace {
 
-// Frees the spawn attributes and file actions on every path.
-struct Startangaben {
-  posix_spawn_file_actions_t aktionen;
-  posix_spawnattr_t attribute;
-  Startangaben() {
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawnattr_init(&attribute);
+// Both ends of a pipe, closed on exec and on every path.
+struct Rohr {
+  int lesen = -1, schreiben = -1;
+  void Oeffne() {
+    int enden[2];
+    if (::pipe2(enden, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    lesen = enden[0];
+    schreiben = enden[1];
   }
-  ~Startangaben() {
-    posix_spawn_file_actions_destroy(&aktionen);
-    posix_spawnattr_destroy(&attribute);
+  Rohr() = default;
+  Rohr(const Rohr&) = delete;
+  Rohr& operator=(const Rohr&) = delete;
+  ~Rohr() {
+    if (lesen >= 0) ::close(lesen);
+    if (schreiben >= 0) ::close(schreiben);
   }
-  Startangaben(const Startangaben&) = delete;
-  Startangaben& operator=(const Startangaben&) = delete;
 };
+
+// A name without "/" as the shell finds it on PATH; a path as it is.
+std::string Programmpfad(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* suche = std::getenv("PATH");
+  std::string_view pfade = suche != nullptr ? suche : "/usr/bin:/bin";
+  while (!pfade.empty()) {
+    const std::size_t ende = std::min(pfade.find(':'), pfade.size());
+    const std::string ordner(pfade.substr(0, ende));
+    const std::string kandidat = (ordner.empty() ? std::string(".") : ordner) + "/" + name;
+    if (::access(kandidat.c_str(), X_OK) == 0) return kandidat;
+    pfade.remove_prefix(std::min(ende + 1, pfade.size()));
+  }
+  return name;  // execve fails with ENOENT
+}
 
 std::vector<std::string> Umgebung(const std::vector<std::string>& zusaetzlich) {
   std::vector<std::string> env(zusaetzlich);
@@ -118,56 +136,80 @@ Kind::Kind(const std::function<int()>& arbeit, bool stumm) : zustand_(std::make_
 Kind::Kind(const Aufruf& aufruf) : zustand_(std::make_unique<Zustand>()) {
   if (aufruf.argumente.empty()) throw std::invalid_argument("Kind: kein Programm");
   using Ausgabe = Aufruf::Ausgabe;
-  Startangaben angaben;
-  int rohr[2] = {-1, -1};
-  const bool sammeln = aufruf.ausgabe == Ausgabe::Sammeln || aufruf.ausgabe == Ausgabe::NurAusgabe;
-  if (sammeln && ::pipe2(rohr, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (aufruf.ausgabe != Ausgabe::Erben)
-    posix_spawn_file_actions_addopen(&angaben.aktionen, 0, "/dev/null", O_RDONLY, 0);
-  std::string aus, fehler;
-  switch (aufruf.ausgabe) {
-    case Ausgabe::Erben:
-      break;
-    case Ausgabe::Sammeln:
-      posix_spawn_file_actions_adddup2(&angaben.aktionen, rohr[1], 2);
-      [[fallthrough]];
-    case Ausgabe::NurAusgabe:
-      posix_spawn_file_actions_adddup2(&angaben.aktionen, rohr[1], 1);
-      break;
-    case Ausgabe::Getrennt:
-      zustand_->getrennt.emplace();
-      aus = (*zustand_->getrennt / "aus").string();
-      fehler = (*zustand_->getrennt / "fehler").string();
-      posix_spawn_file_actions_addopen(&angaben.aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      posix_spawn_file_actions_addopen(&angaben.aktionen, 2, fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      break;
-    case Ausgabe::InDatei:
-      aus = aufruf.datei.string();
-      posix_spawn_file_actions_addopen(&angaben.aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      posix_spawn_file_actions_adddup2(&angaben.aktionen, 1, 2);
-      break;
-  }
-  const std::string ordner = aufruf.ordner.string();
-  if (!ordner.empty()) posix_spawn_file_actions_addchdir_np(&angaben.aktionen, ordner.c_str());
-
-  // Tests block or ignore the interrupt signals; the program starts as from a shell.
-  sigset_t leer, alle;
-  sigemptyset(&leer);
-  sigfillset(&alle);
-  posix_spawnattr_setsigmask(&angaben.attribute, &leer);
-  posix_spawnattr_setsigdefault(&angaben.attribute, &alle);
-  posix_spawnattr_setflags(&angaben.attribute, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+  // Everything the child needs is made here: between fork and exec it only calls
+  // what is safe there.
+  const std::string programm = Programmpfad(aufruf.argumente[0]);
   std::vector<std::string> argumente = aufruf.argumente;
   std::vector<std::string> umgebung = Umgebung(aufruf.umgebung);
   std::vector<char*> argv = Zeiger(argumente), envp = Zeiger(umgebung);
-  const int start =
-      posix_spawnp(&zustand_->pid, argv[0], &angaben.aktionen, &angaben.attribute, argv.data(), envp.data());
-  if (rohr[1] >= 0) ::close(rohr[1]);
-  zustand_->rohr = rohr[0];
-  if (start != 0) {
+  std::string aus, fehler;
+  if (aufruf.ausgabe == Ausgabe::Getrennt) {
+    zustand_->getrennt.emplace();
+    aus = (*zustand_->getrennt / "aus").string();
+    fehler = (*zustand_->getrennt / "fehler").string();
+  } else if (aufruf.ausgabe == Ausgabe::InDatei) {
+    aus = aufruf.datei.string();
+  }
+  const std::string ordner = aufruf.ordner.string();
+  Rohr ausgabe, meldung;
+  if (aufruf.ausgabe == Ausgabe::Sammeln || aufruf.ausgabe == Ausgabe::NurAusgabe) ausgabe.Oeffne();
+  meldung.Oeffne();  // carries errno when the program does not start; closed by a successful exec
+
+  // fork, not posix_spawn: a child that shared this process's memory until exec
+  // would report this process's peak memory as its own.
+  zustand_->pid = ::fork();
+  if (zustand_->pid < 0) throw std::runtime_error("fork");
+  if (zustand_->pid == 0) {
+    const auto scheitere = [&meldung] {
+      const int nummer = errno;
+      [[maybe_unused]] const ssize_t n = ::write(meldung.schreiben, &nummer, sizeof nummer);
+      ::_exit(127);
+    };
+    const auto lenke = [&](int quelle, int ziel) {
+      if (quelle < 0 || ::dup2(quelle, ziel) < 0) scheitere();
+    };
+    if (aufruf.ausgabe != Ausgabe::Erben) lenke(::open("/dev/null", O_RDONLY), 0);
+    switch (aufruf.ausgabe) {
+      case Ausgabe::Erben:
+        break;
+      case Ausgabe::Sammeln:
+        lenke(ausgabe.schreiben, 2);
+        [[fallthrough]];
+      case Ausgabe::NurAusgabe:
+        lenke(ausgabe.schreiben, 1);
+        break;
+      case Ausgabe::Getrennt:
+        lenke(::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        lenke(::open(fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        break;
+      case Ausgabe::InDatei:
+        lenke(::open(aus.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 1);
+        lenke(1, 2);
+        break;
+    }
+    if (!ordner.empty() && ::chdir(ordner.c_str()) != 0) scheitere();
+    // Tests block or ignore the interrupt signals; the program starts as from a shell.
+    struct sigaction vorgabe {};
+    vorgabe.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &vorgabe, nullptr);
+    sigset_t leer;
+    sigemptyset(&leer);
+    ::sigprocmask(SIG_SETMASK, &leer, nullptr);
+    ::execve(programm.c_str(), argv.data(), envp.data());
+    scheitere();
+  }
+  ::close(std::exchange(meldung.schreiben, -1));
+  if (ausgabe.schreiben >= 0) ::close(std::exchange(ausgabe.schreiben, -1));
+  zustand_->rohr = std::exchange(ausgabe.lesen, -1);
+  int nummer = 0;
+  ssize_t n;
+  while ((n = ::read(meldung.lesen, &nummer, sizeof nummer)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) {
+    while (::waitpid(zustand_->pid, nullptr, 0) == -1 && errno == EINTR) {
+    }
     zustand_->pid = -1;
-    throw std::runtime_error("cannot start " + aufruf.argumente[0] + ": " + std::strerror(start));
+    throw std::runtime_error("cannot start " + aufruf.argumente[0] + ": " + std::strerror(nummer));
   }
 }
 
