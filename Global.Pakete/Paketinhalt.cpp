@@ -18,7 +18,7 @@ namespace bj = boost::json;
 
 [[noreturn]] void Scheitere(const std::string& meldung) { throw Fehler(Fehlerart::UngueltigeDaten, meldung); }
 
-std::string Gequotet(std::string_view name) { return "„" + Paketinhalt::Kurz(name) + "“"; }
+std::string Gequotet(std::string_view name) { return text::Zitat(Paketinhalt::Kurz(name)); }
 
 bool IstVerzeichnis(const ZipArchiv::Eintrag& eintrag) { return eintrag.ordner && eintrag.groesse == 0; }
 

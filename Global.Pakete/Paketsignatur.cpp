@@ -16,6 +16,7 @@
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
+#include "Plattform/Text.h"
 
 namespace velmar::pakete {
 
@@ -42,7 +43,7 @@ std::string Abweisung(const ZipArchiv::Abgewiesen& abgewiesen) {
   return abgewiesen.what();
 }
 
-std::string Gequotet(std::string_view pfad) { return "„" + Paketinhalt::Kurz(pfad) + "“"; }
+std::string Gequotet(std::string_view pfad) { return text::Zitat(Paketinhalt::Kurz(pfad)); }
 
 std::string_view Artname(Fehlerart art) {
   switch (art) {

@@ -2,6 +2,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +24,7 @@ namespace {
 }
 
 void SchreibeGanz(const Deskriptor& d, std::string_view inhalt, const fs::path& datei) {
-  d.Schreibe(inhalt.data(), inhalt.size(), "„" + datei.string() + "“");
+  d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(datei.string()));
 }
 
 void Festschreiben(const Deskriptor& d, const fs::path& pfad) {

@@ -11,6 +11,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
 
 namespace velmar::dateien {
 
@@ -72,7 +73,7 @@ bool KopiereImKern(const Deskriptor& ein, const Deskriptor& aus, const fs::path&
 void KopiereDurchPuffer(const Deskriptor& ein, const Deskriptor& aus, const fs::path& von, const fs::path& nach,
                         const std::stop_token& abbruch) {
   const Puffer puffer(ein, von);
-  const std::string ziel = "„" + nach.string() + "“";
+  const std::string ziel = text::Zitat(nach.string());
   for (;;) {
     PruefeAbbruch(abbruch);
     const std::size_t gelesen = ein.Lies(puffer.daten.get(), puffer.groesse, von);

@@ -9,6 +9,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
 
 namespace velmar::dateien {
 
@@ -53,7 +54,7 @@ std::string Ordner::Text(const Teilpfad& pfad) {
   return text;
 }
 
-std::string Ordner::Anzeige(const Teilpfad& pfad) const { return "„" + Text(pfad) + "“ in „" + ort_.string() + "“"; }
+std::string Ordner::Anzeige(const Teilpfad& pfad) const { return text::Zitat(Text(pfad)) + " in " + text::Zitat(ort_.string()); }
 
 void Ordner::Wirf(int fehler, std::string_view taetigkeit, const Teilpfad& pfad) const {
   WirfSystemfehler(fehler, std::string(taetigkeit) + " von " + Anzeige(pfad));

@@ -8,6 +8,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
 
 namespace velmar::dateien {
 
@@ -20,7 +21,7 @@ Zieldatei::Zieldatei(std::filesystem::path datei)
 void Zieldatei::Schreibe(std::string_view daten) {
   if (!deskriptor_.Offen())
     throw Fehler(Fehlerart::UngueltigeOperation, Bei("Schreiben", datei_) + ": schon geschlossen");
-  deskriptor_.Schreibe(daten.data(), daten.size(), "„" + datei_.string() + "“");
+  deskriptor_.Schreibe(daten.data(), daten.size(), text::Zitat(datei_.string()));
   geschrieben_ += daten.size();
 }
 

@@ -61,11 +61,11 @@ std::optional<std::vector<Nutzdatei>> Nutzlast::Sammle(const fs::path& ordner, s
       continue;
     }
     if (fs::is_symlink(art)) {
-      meldung = "„" + pfad + "“ ist eine symbolische Verknüpfung; ins Paket kommen nur Dateien und Ordner.";
+      meldung = text::Zitat(pfad) + " ist eine symbolische Verknüpfung; ins Paket kommen nur Dateien und Ordner.";
       return std::nullopt;
     }
     if (!fs::is_regular_file(art)) {
-      meldung = "„" + pfad + "“ ist weder Datei noch Ordner.";
+      meldung = text::Zitat(pfad) + " ist weder Datei noch Ordner.";
       return std::nullopt;
     }
     Nutzdatei datei;

@@ -16,6 +16,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 #include "Werkzeug/Ausweisdateien.h"
 #include "Werkzeug/Paketbauer.h"
 #include "Werkzeug/Veroeffentlichung.h"
@@ -226,13 +227,12 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   for (const std::string& name : namen) {
     std::error_code egal;
     if (fs::exists(fs::symlink_status(ordner / name, egal)))
-      return Gescheitert(fehler, "„" + (ordner / name).string() +
-                                     "“ gibt es schon; vorhandene Schlüssel werden "
-                                     "nie überschrieben.");
+      return Gescheitert(fehler, text::Zitat((ordner / name).string()) +
+                                     " gibt es schon; vorhandene Schlüssel werden nie überschrieben.");
   }
   std::error_code egal;
   if (fs::exists(ordner, egal) && !fs::is_directory(ordner, egal))
-    return Gescheitert(fehler, "„" + ordner.string() + "“ ist kein Ordner.");
+    return Gescheitert(fehler, text::Zitat(ordner.string()) + " ist kein Ordner.");
 
   // For trying things out: long enough not to get in the way, short enough to show it.
   const Zeitpunkt jetzt = Zeitpunkt::JetztUtc();

@@ -44,7 +44,7 @@ std::optional<std::string> PruefeAngaben(const Veroeffentlichung::Angaben& a, co
   // The launcher fetches only addresses that pass Relativ, the version folder included.
   if (datei.find('/') != std::string::npos || !Fassungsmanifest::PfadSicher(datei) ||
       IstAuftragsname(datei) || !Quellaufbau::Relativ("fassungen/" + a.Fassung + "/" + datei))
-    return "„" + datei + "“ taugt nicht als Dateiname des Pakets.";
+    return text::Zitat(datei) + " taugt nicht als Dateiname des Pakets.";
   std::error_code fehler;
   if (fs::exists(a.Quelle, fehler) && !fs::is_directory(a.Quelle, fehler))
     return Genannt(a.Quelle) + " ist kein Ordner.";
