@@ -23,8 +23,8 @@ namespace {
   velmar::WirfBei(errno, taetigkeit, pfad);
 }
 
-// Large enough that system calls cost nothing beside hashing, small enough to stay
-// out of the memory budget; cancellation is looked at between two pieces.
+// Large enough that system calls cost nothing beside the copying, small enough to
+// stay out of the memory budget; cancellation is looked at between two pieces.
 constexpr std::size_t Stueck = 1024 * 1024;
 
 void PruefeAbbruch(const std::stop_token& abbruch) {
@@ -42,7 +42,7 @@ struct Puffer {
 };
 
 [[noreturn]] void WirfKopieren(int fehler, const fs::path& nach) {
-  WirfSystemfehler(fehler, "Kopieren nach „" + nach.string() + "“");
+  WirfSystemfehler(fehler, "Kopieren nach " + text::Zitat(nach.string()));
 }
 
 // The kernel copies without the bytes passing through this process (and may share
