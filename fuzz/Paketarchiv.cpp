@@ -14,13 +14,26 @@
 
 namespace {
 
-// One file for the whole run, refilled for every input; the package check reads
-// both looks through one open file, as it does here.
+// One file for the whole run, refilled for every input and removed at its end; the
+// package check reads both looks through one open file, as it does here. In memory
+// where the system offers a folder for that: a file on disk costs two thirds of the runs.
+struct Arbeitsdatei {
+  std::filesystem::path pfad;
+  Arbeitsdatei() {
+    std::error_code fehler;
+    const std::filesystem::path ordner =
+        std::filesystem::is_directory("/dev/shm", fehler) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    pfad = ordner / ("velmar-fuzz-paket-" + std::to_string(velmar::system::Prozessnummer()) + ".zip");
+  }
+  ~Arbeitsdatei() {
+    std::error_code egal;
+    std::filesystem::remove(pfad, egal);
+  }
+};
+
 const std::filesystem::path& Pfad() {
-  static const std::filesystem::path pfad =
-      std::filesystem::temp_directory_path() /
-      ("velmar-fuzz-paket-" + std::to_string(velmar::system::Prozessnummer()) + ".zip");
-  return pfad;
+  static const Arbeitsdatei datei;
+  return datei.pfad;
 }
 
 }  // namespace
