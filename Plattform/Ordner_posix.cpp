@@ -124,7 +124,7 @@ void Ordner::ErstelleHartlink(const Teilpfad& pfad, const Teilpfad& vorhanden) {
   PruefeSegmente(pfad);
   PruefeSegmente(vorhanden);
   // Two folders are needed at once; the cache holds one, so the first is opened on its own.
-  const Deskriptor quelle = AusNummer(::dup(Nummer(Oberordner(vorhanden, false))));
+  const Deskriptor quelle = AusNummer(::fcntl(Nummer(Oberordner(vorhanden, false)), F_DUPFD_CLOEXEC, 0));
   if (!quelle.Offen()) Wirf(errno, "Öffnen", vorhanden);
   struct stat st {};
   if (::fstatat(Nummer(quelle), vorhanden.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -1,0 +1,216 @@
+#include "Plattform/Einzig.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Plattform/Fehler.h"
+#include "Plattform/Prozess.h"
+#include "Testhilfe/Kind.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A lock name of its own for every test, so parallel test processes never meet.
+std::string Name(const char* fall) {
+  return std::string("Velmar.Test.") + fall + "." + std::to_string(::getpid());
+}
+
+// Sets XDG_RUNTIME_DIR (or unsets it) for one test.
+class Laufzeit {
+ public:
+  explicit Laufzeit(const std::optional<fs::path>& ordner) {
+    if (const char* alt = std::getenv("XDG_RUNTIME_DIR")) alt_ = alt;
+    if (ordner)
+      ::setenv("XDG_RUNTIME_DIR", ordner->c_str(), 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  ~Laufzeit() {
+    if (alt_)
+      ::setenv("XDG_RUNTIME_DIR", alt_->c_str(), 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
+  }
+
+ private:
+  std::optional<std::string> alt_;
+};
+
+// A child process that holds the lock until it is killed.
+class Halter {
+ public:
+  explicit Halter(const std::string& name, const fs::path& zeichen)
+      : kind_([name, zeichen] {
+          auto einzig = Einzig::Versuche(name);
+          if (!einzig) return 3;
+          test::Schreibe(zeichen, "da");
+          std::this_thread::sleep_for(60s);
+          return 0;
+        }) {
+    const auto ende = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(zeichen) && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(5ms);
+  }
+  // Kills the holder and waits until it is gone.
+  void Toete() {
+    kind_.Toete();
+    kind_.Warte();
+  }
+
+ private:
+  test::Kind kind_;
+};
+
+TEST(Einzig, EinHalterZurZeitAuchImSelbenProzess) {
+  const std::string name = Name("selbst");
+  auto erste = Einzig::Versuche(name);
+  ASSERT_TRUE(erste);
+  EXPECT_EQ(erste->Name(), name);
+  EXPECT_FALSE(Einzig::Versuche(name));
+  // Another name is another lock.
+  EXPECT_TRUE(Einzig::Versuche(name + ".b"));
+  erste.reset();
+  EXPECT_TRUE(Einzig::Versuche(name));
+}
+
+TEST(Einzig, SigkillDesHaltersGibtDieSperreSofortFrei) {
+  test::TempOrdner ordner;
+  const std::string name = Name("kill");
+  Halter halter(name, ordner / "zeichen");
+  ASSERT_TRUE(fs::exists(ordner / "zeichen"));
+  EXPECT_FALSE(Einzig::Versuche(name));
+  halter.Toete();
+  EXPECT_TRUE(Einzig::Versuche(name));
+}
+
+TEST(Einzig, GestarteteProgrammeErbenDieSperreNicht) {
+  const std::string name = Name("erbe");
+  auto einzig = Einzig::Versuche(name);
+  ASSERT_TRUE(einzig);
+  ASSERT_TRUE(system::StarteLosgeloest("/bin/sleep", {"3"}, "/"));
+  einzig.reset();
+  // A sleeping program holding the inherited file would keep the lock taken.
+  EXPECT_TRUE(Einzig::Versuche(name));
+}
+
+TEST(Einzig, WarteNimmtDieSperreSobaldDerHalterEndet) {
+  test::TempOrdner ordner;
+  const std::string name = Name("warte");
+  Halter halter(name, ordner / "zeichen");
+  EXPECT_FALSE(Einzig::Warte(name, 100ms, {}));
+
+  std::thread toeter([&] {
+    std::this_thread::sleep_for(200ms);
+    halter.Toete();
+  });
+  const auto einzig = Einzig::Warte(name, 20s, {});
+  toeter.join();
+  EXPECT_TRUE(einzig);
+}
+
+TEST(Einzig, AbbruchBeendetDasWartenSofort) {
+  const std::string name = Name("abbruch");
+  auto einzig = Einzig::Versuche(name);
+  ASSERT_TRUE(einzig);
+  std::stop_source abbruch;
+  std::thread bricht([&] {
+    std::this_thread::sleep_for(100ms);
+    abbruch.request_stop();
+  });
+  const auto anfang = std::chrono::steady_clock::now();
+  try {
+    Einzig::Warte(name, 60s, abbruch.get_token());
+    ADD_FAILURE() << "no cancellation";
+  } catch (const Fehler& fehler) {
+    EXPECT_EQ(fehler.Art(), Fehlerart::Abbruch);
+  }
+  bricht.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - anfang, 30s);
+}
+
+TEST(Einzig, UngueltigeNamenSindProgrammierfehler) {
+  for (const char* name : {"", "a/b", "..", "a\\b"}) {
+    try {
+      Einzig::Versuche(name);
+      ADD_FAILURE() << name;
+    } catch (const Fehler& fehler) {
+      EXPECT_EQ(fehler.Art(), Fehlerart::Argument) << name;
+    }
+  }
+}
+
+TEST(Einzig, LaufzeitordnerNurWennErAlleinDemBenutzerGehoert) {
+  test::TempOrdner ordner;
+  const fs::path eigener = ordner / "eigen";
+  fs::create_directory(eigener);
+  fs::permissions(eigener, fs::perms::owner_all);
+  {
+    Laufzeit laufzeit(eigener);
+    EXPECT_EQ(intern::Sperrordner(), eigener);
+    auto einzig = Einzig::Versuche(Name("xdg"));
+    EXPECT_TRUE(fs::is_regular_file(eigener / Name("xdg")));
+    struct stat st {};
+    ASSERT_EQ(::stat((eigener / Name("xdg")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  const fs::path fallback = "/tmp/velmar-" + std::to_string(::geteuid());
+  const fs::path offen = ordner / "offen";
+  fs::create_directory(offen);
+  fs::permissions(offen, fs::perms::all);
+  fs::create_directory_symlink(eigener, ordner / "link");
+  for (const fs::path& schlecht : {offen, ordner / "link", fs::path("relativ"), fs::path()}) {
+    Laufzeit laufzeit(schlecht);
+    EXPECT_EQ(intern::Sperrordner(), fallback) << schlecht;
+  }
+  Laufzeit ohne(std::nullopt);
+  EXPECT_EQ(intern::Sperrordner(), fallback);
+  struct stat st {};
+  ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+TEST(Einzig, EigenerOrdnerWirdAngelegtOderAbgelehnt) {
+  test::TempOrdner ordner;
+  intern::EigenerOrdner(ordner / "neu");
+  EXPECT_EQ(fs::status(ordner / "neu").permissions() & fs::perms::all, fs::perms::owner_all);
+
+  fs::create_directory(ordner / "offen");
+  fs::permissions(ordner / "offen", fs::perms::owner_all | fs::perms::group_write);
+  fs::create_directory_symlink(ordner / "neu", ordner / "link");
+  test::Schreibe(ordner / "datei", "x");
+  std::vector<fs::path> schlechte{ordner / "offen", ordner / "link", ordner / "datei"};
+  if (::geteuid() == 0) {
+    // Root can hand a folder to another user, as an attacker would have made it.
+    fs::create_directory(ordner / "fremd");
+    fs::permissions(ordner / "fremd", fs::perms::owner_all);
+    ASSERT_EQ(::chown((ordner / "fremd").c_str(), 65534, 65534), 0);
+    schlechte.push_back(ordner / "fremd");
+  }
+  for (const fs::path& schlecht : schlechte) {
+    try {
+      intern::EigenerOrdner(schlecht);
+      ADD_FAILURE() << schlecht;
+    } catch (const Fehler& fehler) {
+      EXPECT_EQ(fehler.Art(), Fehlerart::Zugriff) << schlecht;
+    }
+  }
+  // The loosened folder stays as it was: the lock never repairs a place it does not trust.
+  EXPECT_NE(fs::status(ordner / "offen").permissions() & fs::perms::group_write, fs::perms::none);
+}
+
+}  // namespace
+}  // namespace velmar
