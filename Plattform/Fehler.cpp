@@ -1,5 +1,7 @@
 #include "Plattform/Fehler.h"
 
+#include "Plattform/Text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,11 +16,11 @@ Fehlerart ArtVon(int errnum) noexcept {
       return Fehlerart::Zugriff;
     case ECANCELED:
       return Fehlerart::Abbruch;
-    case EINVAL:
-      return Fehlerart::UngueltigeOperation;
     default:
       // ENOENT, ENOTDIR, ENOSPC, EEXIST, ENOTEMPTY, EBUSY, ETXTBSY, ENAMETOOLONG,
-      // EIO, ELOOP, EXDEV, EMFILE, ...: input/output.
+      // EIO, ELOOP, EXDEV, EMFILE, ...: input/output. So are EINVAL and EILSEQ: a
+      // FAT or exFAT drive refuses names with * ? < > | " that other systems take,
+      // and that is a failure of the call on that drive, not of the program.
       return Fehlerart::EinAusgabe;
   }
 }
@@ -35,6 +37,14 @@ void WirfSystemfehler(int errnum, std::string_view was) {
 
 void WirfSystemfehler(const std::error_code& code, std::string_view was) {
   throw Fehler(ArtVon(code), std::string(was) + ": " + code.message());
+}
+
+std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {
+  return std::string(taetigkeit) + " von " + text::Zitat(pfad.string());
+}
+
+void WirfBei(int errnum, std::string_view taetigkeit, const std::filesystem::path& pfad) {
+  WirfSystemfehler(errnum, Bei(taetigkeit, pfad));
 }
 
 void WirfArgument(std::string_view argument) {
