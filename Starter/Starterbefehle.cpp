@@ -60,7 +60,7 @@ std::vector<std::string> ProduktArgumente(const std::vector<std::string>& args) 
 int Exitcode(const std::optional<std::string>& fehler) { return fehler ? 1 : 0; }
 
 std::string NochNichtVerfuegbar(std::string_view schalter) {
-  return "„" + std::string(schalter) + "“ ist in dieser Fassung des Starters noch nicht verfügbar.";
+  return text::Zitat(schalter) + " ist in dieser Fassung des Starters noch nicht verfügbar.";
 }
 
 }  // namespace

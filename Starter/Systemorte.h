@@ -13,7 +13,9 @@ struct Systemorte {
 
   // The folders of the running user: "$XDG_DATA_HOME/applications" (else
   // "~/.local/share/applications"), "$XDG_CONFIG_HOME" (else "~/.config"), the
-  // desktop "~/Desktop"; no start menu outside Windows. Empty variables count as unset.
+  // desktop named by XDG_DESKTOP_DIR in "user-dirs.dirs" of that configuration
+  // folder ("$HOME/…" or absolute), else "~/Desktop"; no start menu outside Windows.
+  // Empty variables count as unset.
   static Systemorte Eigene();
 
   friend bool operator==(const Systemorte&, const Systemorte&) = default;
