@@ -159,16 +159,6 @@ std::string Starterbefehle::Unbekannt(std::string_view produkt) const {
 // The commands below carry only their catalog lookup so far; for a known product
 // they say plainly that this build cannot run them yet.
 
-int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<std::string>&,
-                                const std::optional<std::string>&, std::stop_token) {
-  if (Katalog::Finde(produkt) == nullptr) {
-    Unbekannt(produkt);
-    return 2;
-  }
-  Melde(NochNichtVerfuegbar("--starte"));
-  return 1;
-}
-
 std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& produkt, bool,
                                                             const std::optional<std::string>&, std::stop_token,
                                                             IStarteranzeige*) {

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Global.Aktualisierung/Ablage.h"
 #include "Global.Aktualisierung/IQuelle.h"
+#include "Global.Aktualisierung/Stand.h"
 #include "Starter/IStarteranzeige.h"
 #include "Starter/Katalogeintrag.h"
 #include "Starter/Starterumgebung.h"
@@ -81,6 +83,56 @@ class Starterbefehle {
   // sizes in its manifest, summed (at most the largest 64-bit value); 0 without a
   // manifest or an entry for the identifier.
   std::int64_t Gesamtgroesse(const std::filesystem::path& paket) const;
+
+  // ---- Fetching and switching versions (Starterbefehle_Laden.cpp) ----
+
+  // The product's store in its product folder, with the catalog's main program and
+  // required programs; the whole program folder of a package becomes a version, and
+  // clean-up keeps 3 versions.
+  aktualisierung::Ablage NeueAblage(const Katalogeintrag& eintrag) const;
+  // Before a start: when the source names a newer version that is in the store
+  // already and the rules allow it, switches to it. A target still missing is left
+  // to the preload.
+  void VorStartUmschaltenAsync(const aktualisierung::Ablage& ablage, aktualisierung::IQuelle& quelle,
+                               std::stop_token abbruch) const;
+  // Asks the source for the newest version and, when the rules allow it, downloads it
+  // to "laden-{fassung}.paket" (deleted afterwards in every case) and takes it into
+  // the store; with `umschalten` also switches to it. An error text, or nothing.
+  // Download, intake and switch hold the product's intake lock (Aufnahmesperre), so
+  // that two launchers never take in a package of one product at once; one that
+  // waits longer than `Aufnahmefrist` for it gives up with an error text. Does not
+  // log; a cancellation raises (Fehlerart::Abbruch). `anzeige` may be nullptr.
+  std::optional<std::string> LadenAsync(const aktualisierung::Ablage& ablage, aktualisierung::IQuelle& quelle,
+                                        bool umschalten, std::stop_token abbruch, IStarteranzeige* anzeige) const;
+  // Activates the version, puts it on probation, cleans the store up, takes the
+  // product's icon over and logs "{produkt}: {alt} → {fassung} (Probe).", where {alt}
+  // is the active version of `stand` ("–" for none).
+  void Umschalten(const aktualisierung::Ablage& ablage, const aktualisierung::StandZeiger& stand,
+                  const std::string& fassung) const;
+  // Copies "symbole/{name}{endung}" of the version folder to "symbole" under `Basis`,
+  // for the first extension of Endungen() that the version has.
+  void SymbolUebernehmen(const std::string& name, const std::filesystem::path& fassungsordner) const;
+  // The icon extensions of the own system: ".ico" (win-), ".icns" (osx-), else ".png" and ".svg".
+  std::vector<std::string> Endungen() const;
+
+  // ---- Start command (Starterbefehle_Start.cpp) ----
+
+  // The second call while another launcher supervises the product: with arguments
+  // the active version is started once more, unsupervised, with those arguments.
+  int NebenAufsicht(const Katalogeintrag& eintrag, const std::vector<std::string>& produktArgumente) const;
+  // One supervised run of the product: 0 (ended with 0, or cancelled), 1 (nothing to
+  // start, or repeated crashes without a version on probation) or 75 (restart asked).
+  int LaufAsync(const Katalogeintrag& eintrag, const aktualisierung::Ablage& ablage, aktualisierung::IQuelle& quelle,
+                const std::vector<std::string>& argumente, const std::filesystem::path& neustartdatei,
+                std::stop_token abbruch) const;
+  // "Velmar.Starter.{produkt}.{basiskennung}": {basiskennung} is the first 12 hex digits
+  // of the SHA-256 of the upper-cased full path of `Basis`.
+  std::string Sperre(std::string_view produkt) const;
+  // The lock that serialises download, intake and switch of one product across processes.
+  std::string Aufnahmesperre(std::string_view produkt) const;
+  // The file's text when it holds at most 262,144 bytes; nothing when it is larger or
+  // cannot be read.
+  static std::optional<std::string> LiesKlein(const std::filesystem::path& datei);
 
   // Starts the product under supervision: exit code (2 for a product the catalog does not know).
   virtual int StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,

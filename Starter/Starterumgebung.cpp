@@ -1,5 +1,6 @@
 #include "Starter/Starterumgebung.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -30,6 +31,20 @@ std::filesystem::path EigeneBasis() {
 #endif
 }
 
+// A setting a test of the built launcher shortens: decimal milliseconds, never
+// longer than the default, so the variable cannot slow a user's launcher down.
+Dauer Verkuerzt(const char* name, Dauer vorgabe) {
+  const auto wert = system::Umgebung(name);
+  if (!wert || wert->empty() || wert->size() > 9) return vorgabe;
+  std::int64_t ms = 0;
+  for (const char ziffer : *wert) {
+    if (ziffer < '0' || ziffer > '9') return vorgabe;
+    ms = ms * 10 + (ziffer - '0');
+  }
+  const Dauer verlangt = std::chrono::milliseconds(ms);
+  return verlangt < vorgabe ? verlangt : vorgabe;
+}
+
 }  // namespace
 
 Systemorte Systemorte::Eigene() {
@@ -55,6 +70,9 @@ Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) 
   };
   // Outside Windows there is no registry; the Linux registration follows from `Rid`.
   umgebung.Registry = system::Systemteil() == "win";
+  umgebung.Takt = Verkuerzt("VELMAR_TAKT_MS", umgebung.Takt);
+  umgebung.Neustartabstand = Verkuerzt("VELMAR_NEUSTARTABSTAND_MS", umgebung.Neustartabstand);
+  umgebung.Vorladefrist = Verkuerzt("VELMAR_VORLADEFRIST_MS", umgebung.Vorladefrist);
   return umgebung;
 }
 

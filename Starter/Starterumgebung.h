@@ -28,6 +28,10 @@ struct Starterumgebung {
   std::string Deinstallation = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
   Startfunktion Nebenstart = StarteOhneAufsicht;  // the second window
   Dauer Takt = std::chrono::seconds(1);           // pause between two supervision rounds
+  Dauer Neustartabstand = std::chrono::seconds(2);  // least time between two starts of a supervised product
+  Dauer Vorladefrist = std::chrono::seconds(30);    // how long a start command waits for its preload at the end
+  // How long a download and intake waits for another launcher's intake of the same product.
+  Dauer Aufnahmefrist = std::chrono::minutes(10);
 
   // The installed launcher: "velmar" in `Basis`, with ".exe" for a "win-" identifier.
   std::filesystem::path Starter() const;
@@ -35,6 +39,9 @@ struct Starterumgebung {
   // The environment of the current user with the given package check. `Basis` is
   // "$XDG_DATA_HOME/Velmar" (else "~/.local/share/Velmar") on Linux and
   // "~/Library/Application Support/Velmar" on macOS; `Registry` is true on Windows only.
+  // Tests of the built launcher shorten the pace through VELMAR_TAKT_MS,
+  // VELMAR_NEUSTARTABSTAND_MS and VELMAR_VORLADEFRIST_MS (decimal milliseconds, at
+  // most the default; anything else is ignored).
   static Starterumgebung Eigene(aktualisierung::Paketpruefung pruefung);
 
   // Starts the program directly in its own folder, not watched; false when the

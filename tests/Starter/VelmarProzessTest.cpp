@@ -86,7 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{{"--installiere", "nix"}, Nix, 1, true},
         Fall{{"--entferne", "nix"}, Nix, 1, true},
         // Commands this build does not carry yet fail honestly.
-        Fall{{"--starte", "studio"}, NochNicht("--starte"), 1, true},
         Fall{{"--installiere", "studio", "--desktop"}, NochNicht("--installiere"), 1, true},
         Fall{{"velmar://installiere/studio"}, NochNicht("--installiere"), 1, true},
         Fall{{"--entferne", "studio"}, NochNicht("--entferne"), 1, true},

@@ -1,0 +1,164 @@
+// Fetching and switching versions outside a supervised run: the start command's
+// switch before a start and its preload, and the install command's fetch.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "Global.Aktualisierung/Fassungswechsel.h"
+#include "Global.Aktualisierung/Namen.h"
+#include "Global.Aktualisierung/Standsperre.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Einzig.h"
+#include "Plattform/Zeitpunkt.h"
+#include "Starter/Bytezaehler.h"
+#include "Starter/Starterbefehle.h"
+
+namespace velmar::starter {
+
+namespace {
+
+namespace fs = std::filesystem;
+using aktualisierung::Ablage;
+using aktualisierung::Fassungswechsel;
+using aktualisierung::IQuelle;
+using aktualisierung::StandZeiger;
+using aktualisierung::Standsperre;
+using aktualisierung::Zielaktion;
+using aktualisierung::Zielentscheid;
+
+// The decision about the target on the state on disk, the product not running, no
+// earlier failure and no pause; a changed state (lifted blocks) is written at once.
+Zielentscheid Entscheide(const Ablage& ablage, const std::string& ziel) {
+  Zielentscheid entscheid;
+  Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
+    entscheid = Fassungswechsel::Zielwahl(s, ziel, false, std::nullopt, Zeitpunkt::JetztUtc(), Dauer::zero());
+    return entscheid.Stand;
+  });
+  return entscheid;
+}
+
+bool IstInstalliert(const Ablage& ablage, const std::string& fassung) {
+  const auto installiert = ablage.Installiert();
+  return std::find(installiert.begin(), installiert.end(), fassung) != installiert.end();
+}
+
+// The product a store belongs to: the last segment of its root folder.
+std::string ProduktVon(const Ablage& ablage) { return ablage.Ort().filename().string(); }
+
+// Deletes the temporary package when the download step ends, whichever way.
+class TemporaeresPaket {
+ public:
+  explicit TemporaeresPaket(fs::path pfad) : pfad_(std::move(pfad)) {}
+  ~TemporaeresPaket() { Ablage::TryWeg(pfad_); }
+  TemporaeresPaket(const TemporaeresPaket&) = delete;
+  TemporaeresPaket& operator=(const TemporaeresPaket&) = delete;
+  const fs::path& Pfad() const noexcept { return pfad_; }
+
+ private:
+  fs::path pfad_;
+};
+
+}  // namespace
+
+Ablage Starterbefehle::NeueAblage(const Katalogeintrag& eintrag) const {
+  return Ablage({
+      .Ort = ProduktOrt(eintrag.Produkt).string(),
+      .Rid = Umgebung().Rid,
+      .Hauptprogramm = eintrag.Hauptprogramm,
+      .Pruefung = Umgebung().Pruefung,
+      .Pflicht = eintrag.Pflicht,
+      .Programme = std::nullopt,
+      .GanzerOrdner = true,
+      .FesteOrte = {},
+      .Starter = std::nullopt,
+      .Hoechstens = 3,
+  });
+}
+
+void Starterbefehle::VorStartUmschaltenAsync(const Ablage& ablage, IQuelle& quelle, std::stop_token abbruch) const {
+  const auto antwort = quelle.ZielAsync(ablage.Vorgaben().Rid, abbruch);
+  if (!antwort.Auftrag) return;
+  const std::string& fassung = antwort.Auftrag->Fassung;
+  const Zielentscheid entscheid = Entscheide(ablage, fassung);
+  if (entscheid.Aktion != Zielaktion::Wechseln || !IstInstalliert(ablage, fassung)) return;
+  // Another launcher's intake of this product may be switching right now.
+  const auto aufnahme = Einzig::Warte(Aufnahmesperre(ProduktVon(ablage)),
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist),
+                                      abbruch);
+  if (!aufnahme) return;
+  // Decided again under the lock: the other launcher may have switched or blocked meanwhile.
+  const Zielentscheid jetzt = Entscheide(ablage, fassung);
+  if (jetzt.Aktion == Zielaktion::Wechseln && IstInstalliert(ablage, fassung)) Umschalten(ablage, jetzt.Stand, fassung);
+}
+
+std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQuelle& quelle, bool umschalten,
+                                                      std::stop_token abbruch, IStarteranzeige* anzeige) const {
+  if (anzeige != nullptr) anzeige->Report({"Fragt nach der neuesten Fassung …", 0, 0});
+  const std::string& rid = ablage.Vorgaben().Rid;
+  const auto antwort = quelle.ZielAsync(rid, abbruch);
+  if (!antwort.Auftrag) {
+    if (antwort.Erreicht) return "Die Quelle nennt keine Fassung für " + rid + ".";
+    return std::string("Die Quelle ist nicht erreichbar.");
+  }
+  const aktualisierung::FassungsAuftrag& auftrag = *antwort.Auftrag;
+  const std::string& fassung = auftrag.Fassung;
+  if (Entscheide(ablage, fassung).Aktion != Zielaktion::Wechseln) return std::nullopt;
+
+  const std::string produkt = ProduktVon(ablage);
+  const auto aufnahme = Einzig::Warte(
+      Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
+  if (!aufnahme) return "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
+
+  // Another launcher may have taken the version in while this one waited for the lock.
+  if (!IstInstalliert(ablage, fassung)) {
+    dateien::ErstelleOrdner(ablage.Ort());
+    TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
+    const std::string schritt = "Lädt Fassung " + fassung + " …";
+    if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
+    if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
+      return "Fassung " + fassung + " liess sich nicht laden.";
+    std::optional<Bytezaehler> zaehler;
+    if (anzeige != nullptr)
+      zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
+    Ablage::Fortschritt fortschritt;
+    if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
+    if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+  }
+  if (umschalten) {
+    const Zielentscheid entscheid = Entscheide(ablage, fassung);
+    if (entscheid.Aktion == Zielaktion::Wechseln) Umschalten(ablage, entscheid.Stand, fassung);
+  }
+  return std::nullopt;
+}
+
+void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {
+  ablage.Aktivieren(fassung);
+  // Applied to the state on disk under the store's lock: the supervision or a preload
+  // of this process may have changed it since the caller read it.
+  const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
+    return Fassungswechsel::Umgeschaltet(s, fassung, Zeitpunkt::JetztUtc());
+  });
+  ablage.Aufraeumen(neu);
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
+  Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
+}
+
+void Starterbefehle::SymbolUebernehmen(const std::string& name, const fs::path& fassungsordner) const {
+  for (const std::string& endung : Endungen()) {
+    const fs::path symbol = fassungsordner / "symbole" / (name + endung);
+    if (!dateien::IstDatei(symbol)) continue;
+    const fs::path ziel = Umgebung().Basis / "symbole";
+    dateien::ErstelleOrdner(ziel);
+    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), ziel / (name + endung));
+    return;
+  }
+}
+
+std::vector<std::string> Starterbefehle::Endungen() const {
+  if (aktualisierung::Rid::IstWindows(Umgebung().Rid)) return {".ico"};
+  if (Umgebung().Rid.starts_with("osx-")) return {".icns"};
+  return {".png", ".svg"};
+}
+
+}  // namespace velmar::starter

@@ -1,0 +1,260 @@
+// The start command: one supervising launcher per product and base folder, the
+// switch before each start, the preload beside the run, and restarts on request.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "Global.Aktualisierung.Starter/Starteranbindung.h"
+#include "Global.Aktualisierung/Aufsicht.h"
+#include "Global.Aktualisierung/Kindprozess.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Einzig.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Sha256.h"
+#include "Plattform/Text.h"
+#include "Starter/BeschaeftigtSolangeLaeuft.h"
+#include "Starter/Katalog.h"
+#include "Starter/OhneZiel.h"
+#include "Starter/Starterbefehle.h"
+
+namespace velmar::starter {
+
+namespace {
+
+namespace fs = std::filesystem;
+using aktualisierung::Ablage;
+using aktualisierung::IQuelle;
+
+constexpr int Neustartcode = 75;
+constexpr std::uint64_t KleinHoechstens = 262'144;
+
+bool EndetDenLauf(std::int32_t code) { return code == 0 || code == Neustartcode; }
+
+// Waits for the span; false when the cancellation came first.
+bool Pause(Dauer dauer, std::stop_token abbruch) {
+  std::mutex mutex;
+  std::condition_variable_any nie;
+  std::unique_lock sperre(mutex);
+  nie.wait_for(sperre, abbruch, dauer, [] { return false; });
+  return !abbruch.stop_requested();
+}
+
+// The preload of a start command on a worker thread. The worker owns what it works
+// on, so a command that stops waiting for it (the wait is bounded) leaves nothing
+// behind that it still uses; the unfinished download then ends with the process.
+class Vorladen {
+ public:
+  Vorladen(std::shared_ptr<const Starterbefehle> befehle, std::shared_ptr<const Ablage> ablage,
+           std::shared_ptr<IQuelle> quelle, std::stop_token abbruch)
+      : zustand_(std::make_shared<Zustand>()) {
+    arbeiter_ = std::thread([zustand = zustand_, befehle = std::move(befehle), ablage = std::move(ablage),
+                             quelle = std::move(quelle), abbruch = std::move(abbruch)] {
+      std::optional<std::string> fehler;
+      try {
+        // Cancelled before it began: the preload does not run at all.
+        if (!abbruch.stop_requested()) fehler = befehle->LadenAsync(*ablage, *quelle, false, abbruch, nullptr);
+      } catch (const Fehler& f) {
+        if (f.Art() != Fehlerart::Abbruch) fehler = f.what();
+      } catch (const std::exception& e) {
+        fehler = e.what();
+      }
+      std::lock_guard halt(zustand->mutex);
+      zustand->fehler = std::move(fehler);
+      zustand->fertig = true;
+      zustand->signal.notify_all();
+    });
+  }
+  ~Vorladen() {
+    if (!arbeiter_.joinable()) return;
+    if (Fertig())
+      arbeiter_.join();
+    else
+      arbeiter_.detach();
+  }
+  Vorladen(const Vorladen&) = delete;
+  Vorladen& operator=(const Vorladen&) = delete;
+
+  bool Fertig() const {
+    std::lock_guard halt(zustand_->mutex);
+    return zustand_->fertig;
+  }
+  // Waits at most `frist`, cancellation or not. The error text when it ended with one
+  // in time; nothing when it ended without one or is still at work.
+  std::optional<std::string> Warte(Dauer frist) {
+    std::unique_lock halt(zustand_->mutex);
+    if (!zustand_->signal.wait_for(halt, frist, [&] { return zustand_->fertig; })) return std::nullopt;
+    return zustand_->fehler;
+  }
+
+ private:
+  struct Zustand {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool fertig = false;
+    std::optional<std::string> fehler;
+  };
+  std::shared_ptr<Zustand> zustand_;
+  std::thread arbeiter_;
+};
+
+// The restart file goes when the command ends, whichever way.
+class Neustartdatei {
+ public:
+  explicit Neustartdatei(fs::path pfad) : pfad_(std::move(pfad)) {}
+  ~Neustartdatei() { Ablage::TryWeg(pfad_); }
+  Neustartdatei(const Neustartdatei&) = delete;
+  Neustartdatei& operator=(const Neustartdatei&) = delete;
+  const fs::path& Pfad() const noexcept { return pfad_; }
+  void Weg() const { dateien::EntferneBaum(pfad_); }
+
+ private:
+  fs::path pfad_;
+};
+
+// Everything the start command does once it holds the product's lock.
+int Beaufsichtige(const Starterbefehle& befehle, const Katalogeintrag& eintrag,
+                  const std::vector<std::string>& produktArgumente, const std::optional<std::string>& quelltext,
+                  std::stop_token abbruch) {
+  if (quelltext) befehle.MerkeQuelle(eintrag.Produkt, *quelltext);
+  const auto ablage = std::make_shared<const Ablage>(befehle.NeueAblage(eintrag));
+  // Installing a product that has no active version yet belongs to the install
+  // command; without it the supervisor finds nothing to start and says so.
+  const std::shared_ptr<IQuelle> quelle = befehle.Quelle(eintrag);
+  befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch);
+
+  dateien::ErstelleOrdner(befehle.Protokoll());
+  const Neustartdatei neustart(befehle.Protokoll() / (eintrag.Produkt + ".neustart.json"));
+  Vorladen vorladen(std::make_shared<const Starterbefehle>(befehle.Umgebung()), ablage, quelle, abbruch);
+
+  std::vector<std::string> argumente = produktArgumente;
+  int code = 0;
+  for (;;) {
+    neustart.Weg();
+    code = befehle.LaufAsync(eintrag, *ablage, *quelle, argumente, neustart.Pfad(), abbruch);
+    if (code != Neustartcode || abbruch.stop_requested()) break;
+    std::optional<std::string> text;
+    if (dateien::IstDatei(neustart.Pfad())) text = Starterbefehle::LiesKlein(neustart.Pfad());
+    // Never the arguments of an earlier restart.
+    argumente = anbindung::Starteranbindung::NeustartArgumente(text).value_or(produktArgumente);
+    if (vorladen.Fertig()) befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch);
+    befehle.Melde(eintrag.Anzeigename + " startet neu.");
+  }
+  neustart.Weg();
+  if (const auto fehler = vorladen.Warte(befehle.Umgebung().Vorladefrist)) befehle.Melde("Vorladen: " + *fehler);
+  return code == Neustartcode ? 0 : code;
+}
+
+}  // namespace
+
+int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
+                                const std::optional<std::string>& quelle, std::stop_token abbruch) {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  if (eintrag == nullptr) {
+    Unbekannt(produkt);
+    return 2;
+  }
+  const auto einzig = Einzig::Versuche(Sperre(produkt));
+  if (!einzig) return NebenAufsicht(*eintrag, produktArgumente);
+  try {
+    return Beaufsichtige(*this, *eintrag, produktArgumente, quelle, std::move(abbruch));
+  } catch (const Fehler& fehler) {
+    // A cancellation anywhere ends the command as a success, after its clean-up
+    // (product stopped, restart file deleted, preload given its time, lock released).
+    if (fehler.Art() != Fehlerart::Abbruch) throw;
+    return 0;
+  }
+}
+
+int Starterbefehle::NebenAufsicht(const Katalogeintrag& eintrag, const std::vector<std::string>& produktArgumente) const {
+  const Ablage ablage = NeueAblage(eintrag);
+  if (!produktArgumente.empty()) {
+    if (const auto programm = ablage.Startprogramm(ablage.LiesStand()->Aktiv)) {
+      if (!Umgebung().Nebenstart(*programm, produktArgumente)) {
+        Melde(eintrag.Anzeigename + " läuft schon; ein zweites Fenster liess sich nicht starten.");
+        return 1;
+      }
+      Melde(eintrag.Anzeigename + " läuft schon; zweites Fenster mit " + std::to_string(produktArgumente.size()) +
+            " Argument(en).");
+      return 0;
+    }
+  }
+  Melde(eintrag.Anzeigename + " läuft schon.");
+  return 0;
+}
+
+int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablage, IQuelle& quelle,
+                              const std::vector<std::string>& argumente, const fs::path& neustartdatei,
+                              std::stop_token abbruch) const {
+  std::vector<std::string> mitStarter = argumente;
+  for (auto& argument : aktualisierung::Kindprozess::StarterArgumente()) mitStarter.push_back(std::move(argument));
+  aktualisierung::Kindprozess kind(Protokoll() / (eintrag.Produkt + ".log"), eintrag.Anzeigename, mitStarter, true,
+                                   {{"VELMAR_NEUSTART", neustartdatei.string()}}, false);
+  BeschaeftigtSolangeLaeuft nutzlast(kind);
+  OhneZiel ohneZiel(quelle);
+  aktualisierung::Aufsicht aufsicht(ablage, kind, nutzlast, ohneZiel, nullptr, std::nullopt, eintrag.Anzeigename);
+  aufsicht.Neustartabstand = Umgebung().Neustartabstand;
+  // A product that ended with these is the command's business, never restarted by a round.
+  aufsicht.Endcodes = {0, Neustartcode};
+  // Leaving the run in any way stops the supervisor and the product's whole tree.
+  struct Ende {
+    aktualisierung::Aufsicht& aufsicht;
+    aktualisierung::Kindprozess& kind;
+    ~Ende() {
+      aufsicht.Anhalten();
+      kind.Halte();
+    }
+  } ende{aufsicht, kind};
+
+  std::optional<std::string> gemeldet;
+  int abstuerze = 0;
+  for (;;) {
+    if (abbruch.stop_requested()) return 0;
+    // Read again right before the round: a product that ended with 0 or 75 since the
+    // last look must not be started again (the user's close or the restart request
+    // would be lost).
+    if (const auto code = kind.Exitcode(); code && EndetDenLauf(*code)) return *code;
+    aufsicht.RundeAsync(Zeitpunkt::JetztUtc(), abbruch);
+    if (!kind.Laeuft() && !ablage.Startprogramm(ablage.LiesStand()->Aktiv)) {
+      Melde(aufsicht.Meldung().value_or("Nichts zu starten."));
+      return 1;
+    }
+    // The supervisor's steps (a rollback, a passed probation) go to the log as they happen.
+    if (aufsicht.Meldung() && aufsicht.Meldung() != gemeldet) {
+      gemeldet = aufsicht.Meldung();
+      Melde(*gemeldet);
+    }
+    if (!Pause(Umgebung().Takt, abbruch)) return 0;
+    if (const auto code = kind.Exitcode()) {
+      if (EndetDenLauf(*code)) return *code;
+      // Rounds are counted, not exits: an end seen again before its restart counts again.
+      if (++abstuerze >= 5 && !ablage.LiesStand()->Probe) {
+        Melde(eintrag.Anzeigename + " stürzt wiederholt ab (Code " + std::to_string(*code) + ").");
+        return 1;
+      }
+    }
+  }
+}
+
+std::string Starterbefehle::Sperre(std::string_view produkt) const {
+  const std::string basis = text::Gross(dateien::Absolut(Umgebung().Basis).string());
+  Sha256 sha;
+  sha.Fuege(basis.data(), basis.size());
+  return "Velmar.Starter." + std::string(produkt) + "." + sha.HexText().substr(0, 12);
+}
+
+std::string Starterbefehle::Aufnahmesperre(std::string_view produkt) const { return Sperre(produkt) + ".aufnahme"; }
+
+std::optional<std::string> Starterbefehle::LiesKlein(const fs::path& datei) {
+  try {
+    return dateien::LiesTextBegrenzt(datei, KleinHoechstens);
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    return std::nullopt;
+  }
+}
+
+}  // namespace velmar::starter

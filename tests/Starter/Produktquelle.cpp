@@ -1,0 +1,146 @@
+#include "Produktquelle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "Entwicklungswurzel.h"
+#include "Global.Aktualisierung/Namen.h"
+#include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Entwicklungswurzel.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using zertifikate::Zertifikatsbauer;
+
+fs::path Werkzeug() {
+  const char* bau = std::getenv("VELMAR_BAU");
+  return fs::path(bau != nullptr ? bau : ".") / "velmar-paket";
+}
+
+// Keys and packages of the whole test program, removed at its end.
+TempOrdner& Vorrat() {
+  static TempOrdner* vorrat = new TempOrdner;
+  return *vorrat;
+}
+
+std::string Skript(const std::string& fassung, bool stuerzt) {
+  std::string skript =
+      "#!/bin/sh\n"
+      // One write per call, so a reader never meets half a line.
+      "z=\"" + fassung + "|${VELMAR_NEUSTART:-}\"; for a in \"$@\"; do z=\"$z|$a\"; done\n"
+      "printf '%s\\n' \"$z\" >> \"$STUDIO_AUFRUFE\"\n";
+  if (stuerzt) return skript + "exit 3\n";
+  return skript +
+         "ls -l /proc/self/fd/ >> \"$STUDIO_AUFRUFE.fd\" 2>&1\n"
+         // Takes the end order for itself; bounded, so an orphan of a killed launcher never lingers.
+         "i=0\n"
+         "until mv \"$STUDIO_ENDE\" \"$STUDIO_ENDE.$$\" 2>/dev/null; do\n"
+         "  i=$((i+1)); [ $i -gt 1500 ] && exit 9; sleep 0.02\n"
+         "done\n"
+         "[ -f \"$STUDIO_ENDE.json\" ] && mv \"$STUDIO_ENDE.json\" \"$VELMAR_NEUSTART\"\n"
+         "code=$(cat \"$STUDIO_ENDE.$$\"); rm -f \"$STUDIO_ENDE.$$\"; exit \"$code\"\n";
+}
+
+void Ausfuehrbar(const fs::path& datei) {
+  fs::permissions(datei, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+}
+
+std::vector<std::string> Signiert() {
+  const fs::path pki = Vorrat() / "pki";
+  return {"--schluessel", (pki / "signierer.key").string(), "--zertifikat", (pki / "signierer.pem").string(),
+          "--kette", (pki / "stelle.pem").string()};
+}
+
+}  // namespace
+
+bool Produktquelle::Bereit() {
+  static const bool bereit = [] {
+    auto wurzel = Entwicklungswurzel();
+    if (!wurzel) return false;
+    const auto stelle = Zertifikatsbauer::Zwischenstelle("Velmar Entwicklung").Baue(*wurzel);
+    const auto signierer = Zertifikatsbauer::Codesignatur("Velmar GmbH").Baue(stelle);
+    const fs::path pki = Vorrat() / "pki";
+    Schreibe(pki / "signierer.key", Zertifikatsbauer::SchluesselPem(signierer.schluessel));
+    Schreibe(pki / "signierer.pem", Zertifikatsbauer::Pem(signierer.zertifikat));
+    Schreibe(pki / "stelle.pem", Zertifikatsbauer::Pem(stelle.zertifikat));
+    return true;
+  }();
+  return bereit;
+}
+
+void Produktquelle::BaueFassung(const fs::path& ordner, const std::string& fassung, bool stuerzt,
+                                std::size_t fuellbytes) {
+  Schreibe(ordner / "Velmar.Studio.App", Skript(fassung, stuerzt));
+  Ausfuehrbar(ordner / "Velmar.Studio.App");
+  Schreibe(ordner / "host" / "Velmar.Studio.Host", "#!/bin/sh\nexit 0\n");
+  Ausfuehrbar(ordner / "host" / "Velmar.Studio.Host");
+  Schreibe(ordner / "symbole" / "studio.png", "png " + fassung);
+  Schreibe(ordner / "symbole" / "studio.svg", "svg " + fassung);
+  if (fuellbytes > 0) Schreibe(ordner / "daten.bin", std::string(fuellbytes, 'f'));
+}
+
+fs::path Produktquelle::Paket(const std::string& fassung, bool stuerzt, std::size_t fuellbytes) {
+  static std::map<std::string, fs::path> gebaut;
+  const std::string schluessel = fassung + (stuerzt ? "-s" : "") + "-" + std::to_string(fuellbytes);
+  if (const auto stelle = gebaut.find(schluessel); stelle != gebaut.end()) return stelle->second;
+  if (!Bereit()) throw std::runtime_error("no development root");
+  const fs::path ordner = Vorrat() / ("fassung-" + schluessel);
+  BaueFassung(ordner, fassung, stuerzt, fuellbytes);
+  const fs::path paket = Vorrat() / (schluessel + ".paket");
+  std::vector<std::string> argumente{Werkzeug().string(), "baue", ordner.string(), paket.string()};
+  for (auto& option : Signiert()) argumente.push_back(option);
+  FuehreOderWirf(argumente);
+  return gebaut[schluessel] = paket;
+}
+
+void Produktquelle::Veroeffentliche(const fs::path& quelle, const std::string& fassung, bool ziel, bool stuerzt,
+                                    std::size_t fuellbytes) {
+  std::vector<std::string> argumente{Werkzeug().string(), "veroeffentliche", quelle.string(),
+                                     Paket(fassung, stuerzt, fuellbytes).string(), "--fassung", fassung, "--rid",
+                                     aktualisierung::Rid::Eigene()};
+  if (ziel) argumente.push_back("--ziel");
+  FuehreOderWirf(argumente);
+}
+
+void Produktquelle::VeroeffentlicheEinzeln(const fs::path& quelle, const fs::path& ordner,
+                                           const std::string& fassung) {
+  if (!Bereit()) throw std::runtime_error("no development root");
+  std::vector<std::string> argumente{Werkzeug().string(), "veroeffentliche", quelle.string(), ordner.string(),
+                                     "--einzeldateien", "--fassung", fassung, "--rid", aktualisierung::Rid::Eigene(),
+                                     "--produkt", "studio", "--ziel"};
+  for (auto& option : Signiert()) argumente.push_back(option);
+  FuehreOderWirf(argumente);
+}
+
+void Produktquelle::SetzeZiel(const fs::path& quelle, const std::string& fassung) {
+  FuehreOderWirf({Werkzeug().string(), "ziel", quelle.string(), fassung});
+}
+
+std::vector<std::vector<std::string>> Produktquelle::Aufrufe(const fs::path& datei) {
+  std::vector<std::vector<std::string>> aufrufe;
+  if (!fs::exists(datei)) return aufrufe;
+  std::istringstream zeilen(Lies(datei));
+  for (std::string zeile; std::getline(zeilen, zeile);) {
+    std::vector<std::string> teile;
+    std::size_t anfang = 0;
+    for (;;) {
+      const std::size_t trenner = zeile.find('|', anfang);
+      teile.push_back(zeile.substr(anfang, trenner - anfang));
+      if (trenner == std::string::npos) break;
+      anfang = trenner + 1;
+    }
+    aufrufe.push_back(std::move(teile));
+  }
+  return aufrufe;
+}
+
+}  // namespace velmar::test

@@ -1,0 +1,387 @@
+// The start command through the built launcher: real launcher processes on a
+// folder source that velmar-paket filled with versions signed under the build's
+// development root, and a product that records how it was called.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/Stand.h"
+#include "Plattform/Einzig.h"
+#include "Plattform/Unterprozess.h"
+#include "Produktquelle.h"
+#include "Starterhilfe.h"
+#include "Starter/Starterbefehle.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using aktualisierung::Stand;
+
+bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// One user of the launcher: home, XDG folders, a folder source, and the product's
+// record of its calls. The pace is shortened through the launcher's test hooks.
+class Nutzer {
+ public:
+  Nutzer() { fs::create_directories(Quelle()); }
+
+  fs::path Basis() const { return heim_ / "daten" / "Velmar"; }
+  fs::path Quelle() const { return heim_ / "quelle"; }
+  fs::path Ablage() const { return Basis() / "produkte" / "studio"; }
+  fs::path Protokoll() const { return Basis() / "protokoll" / "starter.log"; }
+  fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
+  fs::path Endedatei() const { return heim_ / "ende"; }
+
+  system::Unterprozess Starte(std::vector<std::string> argumente) const {
+    system::Startauftrag auftrag;
+    auftrag.Programm = GebauterStarter();
+    auftrag.Argumente = std::move(argumente);
+    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
+                        {"XDG_DATA_HOME", (heim_ / "daten").string()},
+                        {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
+                        {"STUDIO_AUFRUFE", Aufrufdatei().string()},
+                        {"STUDIO_ENDE", Endedatei().string()},
+                        {"VELMAR_TAKT_MS", "20"},
+                        {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
+    auftrag.AusgabeLesen = true;
+    return system::Unterprozess::Starte(auftrag, [](std::string) {});
+  }
+  // Runs a launcher to its end; -1 when it did not end in time.
+  int Fuehre(std::vector<std::string> argumente) const {
+    auto prozess = Starte(std::move(argumente));
+    if (!WarteBis([&] { return !prozess.Laeuft(); }, 60s)) return -1;
+    return prozess.Exitcode().value_or(-1);
+  }
+  int StarteStudio(std::vector<std::string> produktArgumente = {}) const {
+    std::vector<std::string> argumente{"--starte", "studio", "--quelle", Quelle().string()};
+    if (!produktArgumente.empty()) argumente.push_back("--");
+    argumente.insert(argumente.end(), produktArgumente.begin(), produktArgumente.end());
+    return Fuehre(argumente);
+  }
+
+  // The product's next end: its exit code, and the restart file it leaves.
+  void Ende(int code, const std::optional<std::string>& neustart = std::nullopt) const {
+    if (neustart) Schreibe(fs::path(Endedatei().string() + ".json"), *neustart);
+    Schreibe(Endedatei(), std::to_string(code));
+  }
+  // A product whose launcher was killed may still wait: it takes one end order and goes.
+  void OhneWaisen() const {
+    Ende(0);
+    if (!WarteBis([&] { return !fs::exists(Endedatei()); }, 500ms)) KeinEnde();
+  }
+  void KeinEnde() const {
+    fs::remove(Endedatei());
+    fs::remove(fs::path(Endedatei().string() + ".json"));
+  }
+
+  std::vector<std::vector<std::string>> Aufrufe() const { return Produktquelle::Aufrufe(Aufrufdatei()); }
+  std::vector<std::string> Meldungen() const {
+    std::vector<std::string> texte;
+    if (!fs::exists(Protokoll())) return texte;
+    for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
+    return texte;
+  }
+  aktualisierung::StandZeiger Zustand() const { return Stand::AusJson(Lies(Ablage() / "stand.json")); }
+  std::vector<std::string> Reste() const {
+    std::vector<std::string> reste;
+    if (!fs::exists(Ablage())) return reste;
+    for (const auto& eintrag : fs::directory_iterator(Ablage())) {
+      const std::string name = eintrag.path().filename().string();
+      if (name.starts_with("laden-") || name.ends_with(".neu")) reste.push_back(name);
+    }
+    if (fs::exists(Ablage() / "fassungen"))
+      for (const auto& eintrag : fs::directory_iterator(Ablage() / "fassungen"))
+        if (eintrag.path().filename().string().ends_with(".teil")) reste.push_back(eintrag.path().filename());
+    return reste;
+  }
+
+  // 1.0.0.0 taken in by a first start's preload and switched to by the second start.
+  void Installiere() const {
+    Produktquelle::Veroeffentliche(Quelle(), "1.0.0.0", true);
+    ASSERT_EQ(StarteStudio(), 1);
+    Ende(0);
+    ASSERT_EQ(StarteStudio(), 0);
+    KeinEnde();
+    fs::remove(Aufrufdatei());
+  }
+
+  TempOrdner heim_;
+};
+
+class Start : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
+  }
+};
+
+std::size_t Zaehle(const std::vector<std::string>& texte, const std::string& text) {
+  return static_cast<std::size_t>(std::count(texte.begin(), texte.end(), text));
+}
+
+TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
+  Nutzer nutzer;
+  Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.0.0.0", true);
+
+  // Nothing installed: the preload takes the version in, the run finds nothing to start.
+  EXPECT_EQ(nutzer.StarteStudio(), 1);
+  EXPECT_EQ(nutzer.Meldungen(), std::vector<std::string>{"Kein Velmar Studio zum Starten."});
+  EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / "1.0.0.0" / "Velmar.Studio.App"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  EXPECT_TRUE(nutzer.Aufrufe().empty());
+
+  // The next start switches to it before the start and puts it on probation.
+  nutzer.Ende(0);
+  EXPECT_EQ(nutzer.StarteStudio({"a.sln"}), 0);
+  auto meldungen = nutzer.Meldungen();
+  ASSERT_EQ(meldungen.size(), 2u);
+  EXPECT_EQ(meldungen[1], "studio: – → 1.0.0.0 (Probe).");
+  auto stand = nutzer.Zustand();
+  EXPECT_EQ(stand->Aktiv, "1.0.0.0");
+  ASSERT_TRUE(stand->Probe);
+  EXPECT_EQ(stand->Probe->Fassung, "1.0.0.0");
+  ASSERT_EQ(nutzer.Aufrufe().size(), 1u);
+  EXPECT_EQ(nutzer.Aufrufe()[0][0], "1.0.0.0");
+  EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png 1.0.0.0");
+  EXPECT_FALSE(fs::exists(nutzer.Basis() / "symbole" / "studio.svg"));
+  // The product holds none of the launcher's files: no lock, no log, no package.
+  const std::string offen = Lies(fs::path(nutzer.Aufrufdatei().string() + ".fd"));
+  for (const std::string& fremd : {std::string("Velmar.Starter"), intern::Sperrordner().string() + "/",
+                                  std::string("starter.log"), std::string(".paket"), std::string("stand.json")})
+    EXPECT_EQ(offen.find(fremd), std::string::npos) << fremd << "\n" << offen;
+
+  // A crashing 2.0.0.0 comes in by the preload of a run of 1.0.0.0 ...
+  Produktquelle::Veroeffentliche(nutzer.Quelle(), "2.0.0.0", true, true);
+  nutzer.KeinEnde();
+  auto lauf = nutzer.Starte({"--starte", "studio"});
+  ASSERT_TRUE(WarteBis([&] { return fs::is_directory(nutzer.Ablage() / "fassungen" / "2.0.0.0"); }));
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Reste().empty(); }));
+  nutzer.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_EQ(nutzer.Zustand()->Aktiv, "1.0.0.0");
+
+  // ... the next start switches to it, it crashes three times on probation, and the
+  // supervisor rolls back to 1.0.0.0 and blocks it; 1.0.0.0 then runs and ends.
+  fs::remove(nutzer.Aufrufdatei());
+  nutzer.Ende(0);
+  EXPECT_EQ(nutzer.StarteStudio(), 0);
+  const auto aufrufe = nutzer.Aufrufe();
+  ASSERT_EQ(aufrufe.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(aufrufe[i][0], "2.0.0.0");
+  EXPECT_EQ(aufrufe[3][0], "1.0.0.0");
+  meldungen = nutzer.Meldungen();
+  ASSERT_GE(meldungen.size(), 4u);
+  EXPECT_EQ(meldungen[meldungen.size() - 2], "studio: 1.0.0.0 → 2.0.0.0 (Probe).");
+  EXPECT_EQ(meldungen.back(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Velmar Studio 3-mal abgestürzt.");
+  stand = nutzer.Zustand();
+  EXPECT_EQ(stand->Aktiv, "1.0.0.0");
+  EXPECT_EQ(stand->Vorher, std::nullopt);
+  EXPECT_FALSE(stand->Probe);
+  EXPECT_EQ(stand->Gesperrt, std::vector<std::string>{"2.0.0.0"});
+  const std::string produktlog = Lies(nutzer.Basis() / "protokoll" / "studio.log");
+  EXPECT_NE(produktlog.find("[Starter] Velmar Studio endete mit 3."), std::string::npos) << produktlog;
+
+  // The blocked version is never switched to again.
+  const std::size_t vorher = nutzer.Meldungen().size();
+  nutzer.Ende(0);
+  EXPECT_EQ(nutzer.StarteStudio(), 0);
+  EXPECT_EQ(nutzer.Meldungen().size(), vorher);
+  EXPECT_EQ(nutzer.Aufrufe().back()[0], "1.0.0.0");
+  EXPECT_EQ(nutzer.Zustand()->Gesperrt, std::vector<std::string>{"2.0.0.0"});
+}
+
+TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  auto erster = nutzer.Starte({"--starte", "studio", "--", "a.sln"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
+
+  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--", "x.sln"}), 0);
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
+  // Started directly with the single argument: no restart variable, no "--starter".
+  EXPECT_EQ(nutzer.Aufrufe()[1], (std::vector<std::string>{"1.0.0.0", "", "x.sln"}));
+  EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon; zweites Fenster mit 1 Argument(en).");
+  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio"}), 0);
+  EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon.");
+
+  // Another base folder is another lock: its launcher supervises its own copy meanwhile.
+  Nutzer anderer;
+  fs::create_directories(anderer.Ablage().parent_path());
+  fs::copy(nutzer.Ablage(), anderer.Ablage(), fs::copy_options::recursive);
+  anderer.Ende(0);
+  EXPECT_EQ(anderer.StarteStudio(), 0);
+  ASSERT_EQ(anderer.Aufrufe().size(), 1u);
+  EXPECT_NE(anderer.Aufrufe()[0][1], "");  // supervised: the restart variable is set
+  EXPECT_TRUE(erster.Laeuft());
+
+  // Two products wait now, the second window too: two end orders.
+  nutzer.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !fs::exists(nutzer.Endedatei()); }));
+  nutzer.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !erster.Laeuft(); }));
+  EXPECT_EQ(erster.Exitcode(), 0);
+  const auto aufruf = nutzer.Aufrufe()[0];
+  ASSERT_EQ(aufruf.size(), 5u);
+  EXPECT_EQ(aufruf[2], "a.sln");
+  EXPECT_EQ(aufruf[3], "--starter");
+  EXPECT_EQ(aufruf[4], std::to_string(erster.Nummer()));
+}
+
+TEST_F(Start, NeustartMitDenArgumentenDerDateiNurWennSieTaugt) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  std::string hundertEins = "[";
+  for (int i = 0; i < 101; ++i) hundertEins += std::string(i ? "," : "") + "\"a\"";
+  hundertEins += "]";
+  // Each run ends with 75 and leaves the file; the next run shows what was taken.
+  const std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> faelle{
+      {R"(["--neu"])", {"--neu"}},
+      {std::nullopt, {"p.sln"}},  // without a file: the command's own arguments, not the last restart's
+      {R"(["--neu", null])", {"p.sln"}},
+      {"5", {"p.sln"}},
+      {hundertEins, {"p.sln"}},
+      {"[\"" + std::string(300'000, 'x') + "\"]", {"p.sln"}},
+      {"[]", {}},
+  };
+  nutzer.Ende(75, faelle[0].first);
+  auto lauf = nutzer.Starte({"--starte", "studio", "--quelle", nutzer.Quelle().string(), "--", "p.sln"});
+  for (std::size_t i = 0; i < faelle.size(); ++i) {
+    ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == i + 2; })) << i;
+    nutzer.KeinEnde();
+    const auto aufruf = nutzer.Aufrufe()[i + 1];
+    std::vector<std::string> argumente(aufruf.begin() + 2, aufruf.end() - 2);
+    EXPECT_EQ(argumente, faelle[i].second) << i;
+    EXPECT_EQ(aufruf[aufruf.size() - 2], "--starter");
+    if (i + 1 < faelle.size()) nutzer.Ende(75, faelle[i + 1].first);
+  }
+  const fs::path neustart = nutzer.Basis() / "protokoll" / "studio.neustart.json";
+  nutzer.Ende(0, R"(["liegt"])");
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_FALSE(fs::exists(neustart));
+  EXPECT_EQ(Zaehle(nutzer.Meldungen(), "Velmar Studio startet neu."), faelle.size());
+}
+
+TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Nutzer nutzer;
+    nutzer.Installiere();
+    Schreibe(nutzer.Basis() / "protokoll" / "studio.neustart.json", "[]");
+    auto lauf = nutzer.Starte({"--starte", "studio"});
+    ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; })) << signal;
+    ::kill(static_cast<pid_t>(lauf.Nummer()), signal);
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << signal;
+    EXPECT_EQ(lauf.Exitcode(), 0) << signal;
+    EXPECT_FALSE(fs::exists(nutzer.Basis() / "protokoll" / "studio.neustart.json"));
+    // The product was stopped: it records nothing more and a new launcher takes the lock at once.
+    nutzer.Ende(0);
+    EXPECT_EQ(nutzer.StarteStudio(), 0) << signal;
+    EXPECT_EQ(nutzer.Aufrufe().size(), 2u) << signal;
+    EXPECT_EQ(nutzer.Meldungen().back(), "studio: – → 1.0.0.0 (Probe).");
+  }
+}
+
+TEST_F(Start, SigkillDesStartersVerliertNichtsUndGibtDieSperreFrei) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  const std::string vorher = Lies(nutzer.Ablage() / "stand.json");
+  auto lauf = nutzer.Starte({"--starte", "studio"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
+  ::kill(static_cast<pid_t>(lauf.Nummer()), SIGKILL);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(Lies(nutzer.Ablage() / "stand.json"), vorher);
+  // The orphaned product does not hold the lock: the next launcher supervises at once.
+  nutzer.OhneWaisen();
+  nutzer.Ende(0);
+  EXPECT_EQ(nutzer.StarteStudio(), 0);
+  EXPECT_EQ(nutzer.Meldungen().back(), "studio: – → 1.0.0.0 (Probe).");
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+TEST_F(Start, SigkillMittenImUmschaltenLaesstDieAblageHeil) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.1.0.0", true);
+  // A start's preload takes 1.1.0.0 in while 1.0.0.0 runs.
+  nutzer.Ende(0);
+  ASSERT_EQ(nutzer.StarteStudio(), 0);
+  ASSERT_TRUE(fs::is_directory(nutzer.Ablage() / "fassungen" / "1.1.0.0"));
+
+  std::mt19937 zufall(20261221);
+  std::uniform_int_distribution<int> moment(0, 40);
+  aktualisierung::Ablage ablage({.Ort = nutzer.Ablage().string(), .Rid = "linux-x64",
+                                 .Hauptprogramm = "Velmar.Studio.App", .GanzerOrdner = true});
+  for (int runde = 0; runde < 12; ++runde) {
+    // Back on 1.0.0.0, so the next start switches again.
+    ablage.SchreibeStand(Stand::Neu({.Aktiv = "1.0.0.0"}));
+    nutzer.KeinEnde();
+    auto lauf = nutzer.Starte({"--starte", "studio"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
+    ::kill(static_cast<pid_t>(lauf.Nummer()), SIGKILL);
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+
+    // Whatever the moment: a readable state whose active version is installed ...
+    const auto stand = ablage.LiesStand();
+    ASSERT_TRUE(stand->Aktiv) << runde;
+    EXPECT_TRUE(ablage.Startprogramm(stand->Aktiv)) << runde << " " << *stand->Aktiv;
+    EXPECT_EQ(ablage.Installiert(), (std::vector<std::string>{"1.0.0.0", "1.1.0.0"})) << runde;
+    // ... and the next start works at once.
+    nutzer.OhneWaisen();
+    nutzer.Ende(0);
+    const std::size_t aufrufe = nutzer.Aufrufe().size();
+    EXPECT_EQ(nutzer.StarteStudio(), 0) << runde;
+    ASSERT_GT(nutzer.Aufrufe().size(), aufrufe) << runde;
+    EXPECT_EQ(nutzer.Aufrufe().back()[0], "1.1.0.0") << runde;
+    EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.1.0.0") << runde;
+  }
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+TEST_F(Start, QuelleDieImVorladenVersagtLaesstStandUndAblageUnberuehrt) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  const std::string stand = Lies(nutzer.Ablage() / "stand.json");
+  // 3.0.0.0 is offered, but its package breaks off in the middle.
+  Produktquelle::Veroeffentliche(nutzer.Quelle(), "3.0.0.0", true);
+  const fs::path paket = nutzer.Quelle() / "fassungen" / "3.0.0.0" / "linux-x64.paket";
+  const std::string ganz = Lies(paket);
+  Schreibe(paket, ganz.substr(0, ganz.size() / 2));
+  nutzer.Ende(0);
+  EXPECT_EQ(nutzer.StarteStudio(), 0);
+  const auto meldungen = nutzer.Meldungen();
+  ASSERT_FALSE(meldungen.empty());
+  EXPECT_TRUE(meldungen.back().starts_with("Vorladen: ")) << meldungen.back();
+  EXPECT_EQ(Lies(nutzer.Ablage() / "stand.json"), stand);
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "3.0.0.0"));
+
+  // Gone altogether: the fetch fails and says so.
+  fs::remove(paket);
+  nutzer.Ende(0);
+  EXPECT_EQ(nutzer.StarteStudio(), 0);
+  EXPECT_EQ(nutzer.Meldungen().back(), "Vorladen: Fassung 3.0.0.0 liess sich nicht laden.");
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace velmar::test
