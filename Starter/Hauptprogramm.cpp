@@ -7,6 +7,7 @@
 #include "Plattform/Konsole.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
+#include "Starter/Doppelklick.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
@@ -15,13 +16,6 @@
 namespace velmar::starter {
 
 namespace {
-
-// The double-click installer is not part of this build yet.
-int DoppelklickAsync(Starterbefehle& befehle, const Katalogeintrag&, const std::optional<std::filesystem::path>&,
-                     std::stop_source&) {
-  befehle.Melde("Die Installation per Doppelklick ist in dieser Fassung des Starters noch nicht verfügbar.");
-  return 1;
-}
 
 void SchreibeFehler(const char* text) {
   std::fputs(text, stderr);
@@ -43,7 +37,7 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
     if (args.empty()) {
       // The double-click flow cancels through the source itself (its window has a cancel button).
       if (const auto* eintrag = Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()))
-        return DoppelklickAsync(befehle, *eintrag, eigenerPfad, abbruch);
+        return Doppelklick::AusfuehrenAsync(befehle, *eintrag, eigenerPfad, abbruch);
     }
     return befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
   } catch (const std::exception& fehler) {
