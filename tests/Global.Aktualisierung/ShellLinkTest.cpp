@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "Peers.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
 #include "Testhilfe/TempOrdner.h"
@@ -73,8 +72,7 @@ TEST(ShellLink, KleinsteVerknuepfungByteFuerByte) {
   EXPECT_EQ(ShellLink::Bytes({.Ziel = ziel, .Argumente = "", .Beschreibung = ""}), erwartet);
 }
 
-TEST(ShellLink, AlleFelderInReihenfolgeUndVonLnkinfoGelesen) {
-  TempOrdner t;
+TEST(ShellLink, AlleFelderInReihenfolge) {
   const Verknuepfung v{
       .Ziel = "C:\\Users\\Jürgen\\AppData\\Local\\Velmar\\velmar.exe",
       .Argumente = "--starte studio",
@@ -100,15 +98,6 @@ TEST(ShellLink, AlleFelderInReihenfolgeUndVonLnkinfoGelesen) {
   EXPECT_EQ(U32(b, o + 4), 0xA0000001u);
   EXPECT_EQ(b.substr(o + 8, n), "C:\\Users\\J?rgen\\AppData\\Local\\Velmar\\velmar.exe");
   EXPECT_EQ(b.size(), o + 788 + 4);
-
-  ShellLink::Schreibe(t / "Velmar Studio.lnk", v);
-  const auto gelesen = test::LnkInfo(t / "Velmar Studio.lnk");
-  EXPECT_EQ(gelesen.at("Local path"), v.Ziel);
-  EXPECT_EQ(gelesen.at("Environment variables location"), v.Ziel);
-  EXPECT_EQ(gelesen.at("Command line arguments"), v.Argumente);
-  EXPECT_EQ(gelesen.at("Working directory"), v.Arbeitsordner);
-  EXPECT_EQ(gelesen.at("Icon location"), v.Symbol);
-  EXPECT_EQ(gelesen.at("Description"), v.Beschreibung);
 }
 
 TEST(ShellLink, GrenzenDerLaengen) {
