@@ -7,28 +7,17 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
+#include "Testhilfe/Hex.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::aktualisierung {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AusHex;
 using test::Lies;
 using test::TempOrdner;
 using namespace std::string_literals;
-
-std::string AusHex(std::string_view hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
 
 std::uint32_t U32(const std::string& b, std::size_t o) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(b[o])) |
