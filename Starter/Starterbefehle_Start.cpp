@@ -121,9 +121,10 @@ int Beaufsichtige(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                   std::stop_token abbruch) {
   if (quelltext) befehle.MerkeQuelle(eintrag.Produkt, *quelltext);
   const auto ablage = std::make_shared<const Ablage>(befehle.NeueAblage(eintrag));
-  // Nothing installed yet: the install command first (it has logged its error).
+  // Nothing installed yet: the install command first (it has logged its error). A
+  // cancelled installation is a cancelled start, which ends with 0.
   if (!ablage->LiesStand()->Aktiv && befehle.InstalliereAsync(eintrag.Produkt, false, std::nullopt, abbruch, nullptr))
-    return 1;
+    return abbruch.stop_requested() ? 0 : 1;
   const std::shared_ptr<IQuelle> quelle = befehle.Quelle(eintrag);
   befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch);
 
