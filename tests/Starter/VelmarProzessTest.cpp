@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A source folder that is not there: nothing to install from.
         Fall{{"--installiere", "studio", "--quelle", "gibt-es-nicht", "--desktop"}, "Die Quelle ist nicht erreichbar.",
              1, true},
+        // A source the launcher refuses ends it before anything is written or remembered.
+        Fall{{"--installiere", "studio", "--quelle", "http://example.com/"}, "Nur https (http nur lokal).", 70, false},
         // Removing what was never installed skips everything and succeeds.
         Fall{{"--entferne", "studio"}, "Velmar Studio entfernt.", 0, true}));
 
