@@ -25,6 +25,7 @@
 #include "Starter/Katalog.h"
 #include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
+#include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -225,6 +226,35 @@ TEST_F(InstallationProzess, UeberHttpsVonNginx) {
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
   Durchlauf(nutzer, server.Https("/"));
   EXPECT_GE(server.Anfragen("/ziel.json"), 1u);
+}
+
+TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
+  Einrichten(nutzer);
+  // script(1) gives the launcher a terminal as its error stream.
+  const std::string befehl = "env HOME=" + nutzer.Heim().string() + " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
+                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() + " " +
+                             nutzer.Starter().string() + " --installiere studio --desktop --quelle " + quelle.string();
+  const std::string terminal = FuehreOderWirf({"script", "-qefc", befehl, "/dev/null"});
+
+  EXPECT_NE(terminal.find("Velmar Studio wird installiert. Ziel: " + nutzer.Ablage().string() +
+                          " (Abbrechen mit Strg+C)\r\n"),
+            std::string::npos)
+      << terminal;
+  // A progress line is drawn in place (which step depends on how fast the steps go by).
+  EXPECT_TRUE(terminal.find("\rFragt nach der neuesten Fassung …") != std::string::npos ||
+              terminal.find("\rLädt Fassung 1.0.0.0 …") != std::string::npos ||
+              terminal.find("\rLegt die Verknüpfungen an …") != std::string::npos)
+      << terminal;
+  // Messages take the row of the progress line, which is drawn again below them.
+  EXPECT_NE(terminal.find("\rstudio: – → 1.0.0.0 (Probe).\r\n"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Velmar Studio 1.0.0.0 ist installiert.\r\n"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Verknüpfung: " + (nutzer.Desktop() / "velmar-studio.desktop").string()), std::string::npos)
+      << terminal;
+  EXPECT_EQ(terminal.find("<a "), std::string::npos) << terminal;
+  PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
 }
 
 TEST_F(InstallationProzess, DoppelklickAufEineUmbenannteKopie) {
