@@ -313,6 +313,28 @@ TEST_F(InstallationProzess, SigkillMittendrinHoltDerNaechsteLaufNach) {
   }
 }
 
+TEST_F(InstallationProzess, StrgCBrichtDieInstallationAb) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Einrichten(nutzer);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  auto lauf = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  ASSERT_TRUE(WarteBis([&] {
+    for (const std::string& name : Dateien(nutzer.Ablage()))
+      if (name.starts_with("laden-")) return true;
+    return false;
+  }));
+  ::kill(static_cast<pid_t>(lauf.Nummer()), SIGINT);
+  // The download stops at once, not when the package has trickled in.
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s));
+  EXPECT_EQ(lauf.Exitcode(), 1);
+  EXPECT_EQ(nutzer.Meldungen().back(), "Installation abgebrochen.");
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
 TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
   Nutzer nutzer;
   const fs::path quelle = nutzer.Heim() / "quelle";
