@@ -18,6 +18,7 @@
 #include "Global.Aktualisierung/Verknuepfungen.h"
 #include "Plattform/Einzig.h"
 #include "Produktquelle.h"
+#include "Starter/Doppelklick.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
@@ -42,8 +43,17 @@ class Mitschreiber : public IStarteranzeige {
     std::lock_guard sperre(mutex_);
     schritte_.push_back(schritt);
   }
-  bool Fertig(const Installationsangaben&) override { return true; }
-  bool Fehler(const std::string&, const std::string&, const fs::path&) override { return true; }
+  bool Fertig(const Installationsangaben& angaben) override {
+    fertig = angaben;
+    return starten;
+  }
+  bool Fehler(const std::string& anzeigename, const std::string& text, const fs::path& protokoll) override {
+    fehler = anzeigename + "|" + text + "|" + protokoll.string();
+    return true;
+  }
+  bool starten = true;                        // the answer of the finished page
+  std::optional<Installationsangaben> fertig;  // the finished page shown
+  std::optional<std::string> fehler;           // the error page shown
   std::vector<Installationsschritt> Schritte() {
     std::lock_guard sperre(mutex_);
     return schritte_;
@@ -180,6 +190,29 @@ TEST_F(Installation, SchonInstalliertFragtKeineQuelleUndErneuertNur) {
   EXPECT_EQ(Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + Ort().string() + ".");
   // The facts of the finished page list only the shortcuts that exist.
   EXPECT_EQ(befehle_.Angaben("studio")->Verknuepfungen, std::vector<fs::path>{Anwendung()});
+}
+
+TEST_F(Installation, EinzeldateienMitGroessenImFortschritt) {
+  const fs::path ordner = heim_ / "fassung";
+  Produktquelle::BaueFassung(ordner, "1.0.0.0", false, 300'000);
+  Produktquelle::VeroeffentlicheEinzeln(quelle_, ordner, "1.0.0.0");
+  Mitschreiber anzeige;
+  ASSERT_EQ(Installiere(true, &anzeige), std::nullopt) << testing::PrintToString(Meldungen());
+  std::vector<Installationsschritt> mitGroesse;
+  for (const auto& schritt : anzeige.Schritte())
+    if (schritt.Gesamt > 0) mitGroesse.push_back(schritt);
+  ASSERT_FALSE(mitGroesse.empty());
+  // Every byte step is the download's, within its expected total; the last one is complete.
+  for (const auto& schritt : mitGroesse) {
+    EXPECT_EQ(schritt.Text, "Lädt Fassung 1.0.0.0 …");
+    EXPECT_LE(schritt.Fertig, schritt.Gesamt);
+    EXPECT_GE(schritt.Gesamt, 300'000);
+  }
+  const auto groesster = std::max_element(mitGroesse.begin(), mitGroesse.end(), [](const auto& a, const auto& b) {
+    return a.Fertig < b.Fertig;
+  });
+  EXPECT_EQ(groesster->Fertig, groesster->Gesamt);
+  EXPECT_EQ(befehle_.NeueAblage(Studio()).LiesStand()->Aktiv, "1.0.0.0");
 }
 
 TEST_F(Installation, FehlerLassenAllesWieEsWar) {
@@ -381,6 +414,58 @@ TEST_F(Installation, EinrichtenKopiertNieDenStarterAufSichSelbst) {
   EXPECT_EQ(Lies(starter), "#!/bin/sh\necho starter 2\n");
   const Starterbefehle windows(Umgebung(heim_.Pfad(), "win-x64"));
   EXPECT_TRUE(windows.IstDerStarter(Basis() / "VELMAR.EXE"));
+}
+
+TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  test::Schreibe(heim_ / "Downloads" / "velmar-studio", "programm");
+  // Remembered before: the flow itself names no source.
+  Schreibe(Ort() / "quelle.txt", quelle_.string());
+  const auto& studio = Studio();
+  std::stop_source abbruch;
+
+  // Closed without starting: installed, with its desktop shortcut, nothing started.
+  Mitschreiber geschlossen;
+  geschlossen.starten = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, heim_ / "Downloads" / "velmar-studio", abbruch, geschlossen),
+            0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(geschlossen.Schritte().front(), (Installationsschritt{"Richtet den Starter ein …", 0, 0}));
+  EXPECT_EQ(geschlossen.fertig, befehle_.Angaben("studio"));
+  EXPECT_EQ(geschlossen.fehler, std::nullopt);
+  EXPECT_TRUE(fs::exists(AufDemDesktop()));
+  EXPECT_EQ(Lies(Basis() / "velmar"), "programm");
+
+  // An error: the error page with the text and the log, exit code 1.
+  Entferne();
+  Schreibe(Ort() / "quelle.txt", (heim_ / "fehlt").string());
+  Mitschreiber fehler;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, heim_ / "Downloads" / "velmar-studio", abbruch, fehler), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fehler.fehler, "Velmar Studio|Die Quelle ist nicht erreichbar.|" +
+                               (Basis() / "protokoll" / "starter.log").string());
+  EXPECT_EQ(fehler.fertig, std::nullopt);
+
+  // Without an own path the set-up cannot run: that too is the error page.
+  Mitschreiber ohnePfad;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, std::nullopt, abbruch, ohnePfad), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ohnePfad.fehler, "Velmar Studio|Eigener Pfad unbekannt.|" + (Basis() / "protokoll" / "starter.log").string());
+
+  // Cancelled in the display: 1 and no further page.
+  Schreibe(Ort() / "quelle.txt", quelle_.string());
+  Mitschreiber abgebrochen;
+  abbruch.request_stop();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, heim_ / "Downloads" / "velmar-studio", abbruch, abgebrochen),
+            1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(abgebrochen.fertig, std::nullopt);
+  EXPECT_EQ(abgebrochen.fehler, std::nullopt);
+  EXPECT_EQ(Meldungen().back(), "Installation abgebrochen.");
 }
 
 }  // namespace
