@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Namen.h"
+#include "Global.Aktualisierung/Stand.h"
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
@@ -283,6 +284,45 @@ TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
   EXPECT_TRUE(Einzig::Versuche(befehle.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
+}
+
+TEST_F(Laden, WiederholteAbstuerzeOhneProbeBeendenDenLauf) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true, true);
+  auto umgebung = Umgebung();
+  umgebung.Takt = std::chrono::milliseconds(5);
+  umgebung.Neustartabstand = std::chrono::milliseconds(20);
+  Starterbefehle befehle(umgebung);
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  // Off probation: nothing to roll back to, the run gives up.
+  ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
+  const fs::path aufrufe = tmp_ / "aufrufe";
+  test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
+  EXPECT_EQ(befehle.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", {}), 1);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio stürzt wiederholt ab (Code 3).");
+  // Rounds are counted, not ends: at most five starts, at least one.
+  const auto gezaehlt = Produktquelle::Aufrufe(aufrufe).size();
+  EXPECT_GE(gezaehlt, 1u);
+  EXPECT_LE(gezaehlt, 5u);
+  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
+}
+
+TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  Starterbefehle befehle(Umgebung());
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  // Another launcher supervises; the main program has lost its execute bits.
+  const auto einzig = Einzig::Versuche(befehle.Sperre("studio"));
+  ASSERT_TRUE(einzig);
+  fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(befehle.StarteAsync("studio", {"x.sln"}, std::nullopt, {}), 1);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon; ein zweites Fenster liess sich nicht starten.");
+  // Without arguments nothing is started, so nothing can fail.
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, std::nullopt, {}), 0);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon.");
 }
 
 TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {

@@ -216,7 +216,10 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   auto erster = nutzer.Starte({"--starte", "studio", "--", "a.sln"});
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
 
-  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--", "x.sln"}), 0);
+  const std::string quelle = Lies(nutzer.Ablage() / "quelle.txt");
+  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"}), 0);
+  // The second call changes nothing, not even the remembered source.
+  EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
   // Started directly with the single argument: no restart variable, no "--starter".
   EXPECT_EQ(nutzer.Aufrufe()[1], (std::vector<std::string>{"1.0.0.0", "", "x.sln"}));
@@ -280,6 +283,32 @@ TEST_F(Start, NeustartMitDenArgumentenDerDateiNurWennSieTaugt) {
   EXPECT_EQ(lauf.Exitcode(), 0);
   EXPECT_FALSE(fs::exists(neustart));
   EXPECT_EQ(Zaehle(nutzer.Meldungen(), "Velmar Studio startet neu."), faelle.size());
+}
+
+TEST_F(Start, NeustartSchaltetAufDieVorgeladeneFassungUm) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.1.0.0", true);
+  auto lauf = nutzer.Starte({"--starte", "studio"});
+  // The preload takes 1.1.0.0 in while 1.0.0.0 runs; then 1.0.0.0 asks for a restart.
+  ASSERT_TRUE(WarteBis([&] { return fs::is_directory(nutzer.Ablage() / "fassungen" / "1.1.0.0"); }));
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Reste().empty(); }));
+  // The preload's thread reports its end a moment after its last file operation.
+  std::this_thread::sleep_for(300ms);
+  nutzer.Ende(75, R"(["--neu"])");
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
+  EXPECT_EQ(nutzer.Aufrufe()[0][0], "1.0.0.0");
+  EXPECT_EQ(nutzer.Aufrufe()[1][0], "1.1.0.0");
+  EXPECT_EQ(nutzer.Aufrufe()[1][2], "--neu");
+  nutzer.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  const auto meldungen = nutzer.Meldungen();
+  ASSERT_GE(meldungen.size(), 2u);
+  EXPECT_EQ(meldungen[meldungen.size() - 2], "studio: 1.0.0.0 → 1.1.0.0 (Probe).");
+  EXPECT_EQ(meldungen.back(), "Velmar Studio startet neu.");
+  EXPECT_EQ(nutzer.Zustand()->Aktiv, "1.1.0.0");
+  EXPECT_EQ(nutzer.Zustand()->Vorher, "1.0.0.0");
 }
 
 TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
