@@ -281,6 +281,19 @@ TEST_F(Installation, AbbruchBeimLaden) {
   EXPECT_TRUE(fs::exists(Anwendung()));
 }
 
+TEST_F(Installation, VollendetWasEinGetoeteterLaufLiegenLiess) {
+  // A launcher killed after its intake, before it deleted the package and switched.
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  ASSERT_EQ(Installiere(), std::nullopt);
+  const auto ablage = befehle_.NeueAblage(Studio());
+  ablage.SchreibeStand(aktualisierung::Stand::Leer());
+  Schreibe(Ort() / "laden-1.0.0.0.paket", "halb");
+
+  ASSERT_EQ(Installiere(), std::nullopt);
+  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
+  EXPECT_FALSE(fs::exists(Ort() / "laden-1.0.0.0.paket"));
+}
+
 TEST_F(Installation, NamenDerRegistrierung) {
   EXPECT_EQ(Starterbefehle::ProgIdPraefix(Studio()), "Velmar.Studio");
   Katalogeintrag zwei = Studio();
