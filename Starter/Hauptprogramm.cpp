@@ -35,12 +35,12 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
     Unterbrechung unterbrechung(abbruch);
 
     Starterbefehle befehle(Starterumgebung::Eigene(PaketpruefungDesStarters()));
-    if (args.empty()) {
-      // The double-click flow cancels through the source itself (its window has a cancel button).
-      if (const auto* eintrag = Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()))
-        return Doppelklick::AusfuehrenAsync(befehle, *eintrag, eigenerPfad, abbruch);
-    }
-    const int code = befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
+    // The double-click flow cancels through the source itself (its window has a cancel button).
+    const Katalogeintrag* doppelklick =
+        args.empty() ? Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()) : nullptr;
+    const int code = doppelklick != nullptr
+                         ? Doppelklick::AusfuehrenAsync(befehle, *doppelklick, eigenerPfad, abbruch)
+                         : befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
     // An unfinished download ends with the process, before any static object goes.
     if (Starterbefehle::VorladenVerlassen()) {
       std::fflush(nullptr);
