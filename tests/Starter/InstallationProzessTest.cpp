@@ -152,7 +152,7 @@ class InstallationProzess : public testing::Test {
     fs::create_directories(kopie.parent_path());
     fs::copy_file(GebauterStarter(), kopie);
     ASSERT_EQ(nutzer.Fuehre(kopie, {"--einrichten"}), 0) << nutzer.Ausgabe();
-    ASSERT_EQ(Lies(nutzer.Starter()), Lies(GebauterStarter()));
+    ASSERT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   }
 
   // Every file the install names, with its content.
@@ -181,7 +181,7 @@ class InstallationProzess : public testing::Test {
     EXPECT_FALSE(fs::exists(nutzer.Desktop() / "velmar-studio.desktop"));
     EXPECT_FALSE(fs::exists(nutzer.MimePaket()));
     EXPECT_FALSE(fs::exists(nutzer.Basis() / "symbole" / "studio.png"));
-    EXPECT_EQ(Lies(nutzer.Starter()), Lies(GebauterStarter()));
+    EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
     EXPECT_TRUE(fs::exists(nutzer.Basis() / "protokoll" / "starter.log"));
     EXPECT_TRUE(fs::exists(nutzer.Anwendungen() / "velmar-starter.desktop"));
     EXPECT_NE(Lies(nutzer.Mimeapps()).find("x-scheme-handler/velmar=velmar-starter.desktop\n"), std::string::npos);
@@ -269,7 +269,7 @@ TEST_F(InstallationProzess, DoppelklickAufEineUmbenannteKopie) {
   nutzer.Ende(0);
 
   ASSERT_EQ(nutzer.Fuehre(kopie, {}), 0) << nutzer.Ausgabe();
-  EXPECT_EQ(Lies(nutzer.Starter()), Lies(GebauterStarter()));
+  EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
   const auto aufrufe = Produktquelle::Aufrufe(nutzer.Aufrufdatei());
   ASSERT_EQ(aufrufe.size(), 1u);  // started at the end, without arguments of its own

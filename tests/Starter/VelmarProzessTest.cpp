@@ -120,7 +120,7 @@ TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
   EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + basis.string() + ".", keine}));
   // The launcher is set up all the same, and nothing of the product is.
-  EXPECT_EQ(Lies(basis / "velmar"), Lies(GebauterStarter()));
+  EXPECT_TRUE(Lies(basis / "velmar") == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   EXPECT_FALSE(std::filesystem::exists(basis / "produkte" / "studio" / "stand.json"));
   EXPECT_FALSE(std::filesystem::exists(heim_ / "Desktop"));
 
