@@ -58,6 +58,9 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
     }
   }
 
+  // A launcher killed between its switch and the icon's take-over left the icon out.
+  if (!Symbol(produkt)) SymbolUebernehmen(produkt, ablage.Fassungen() / *ablage.LiesStand()->Aktiv);
+
   if (anzeige != nullptr) anzeige->Report({"Legt die Verknüpfungen an …", 0, 0});
   Verknuepfungen::Anlegen(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid, desktop);
   MeldeDateitypen(*eintrag);

@@ -292,6 +292,13 @@ TEST_F(Installation, VollendetWasEinGetoeteterLaufLiegenLiess) {
   ASSERT_EQ(Installiere(), std::nullopt);
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_FALSE(fs::exists(Ort() / "laden-1.0.0.0.paket"));
+
+  // Killed after the switch, before the icon was taken over: the next run takes it.
+  fs::remove(Basis() / "symbole" / "studio.png");
+  ASSERT_EQ(Installiere(), std::nullopt);
+  EXPECT_EQ(Lies(Basis() / "symbole" / "studio.png"), "png 1.0.0.0");
+  EXPECT_NE(Lies(Anwendung()).find("Icon=" + (Basis() / "symbole" / "studio.png").string() + "\n"),
+            std::string::npos);
 }
 
 TEST_F(Installation, NamenDerRegistrierung) {
