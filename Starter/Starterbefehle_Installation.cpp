@@ -82,7 +82,8 @@ std::string Starterbefehle::ProgIdPraefix(const Katalogeintrag& eintrag) {
 
 std::optional<fs::path> Starterbefehle::Installer(const Katalogeintrag& eintrag) const {
   if (!eintrag.Installer) return std::nullopt;
-  return Umgebung().Basis / "installer" / (*eintrag.Installer + (aktualisierung::Rid::IstWindows(Umgebung().Rid) ? ".exe" : ""));
+  return Umgebung().Basis / "installer" /
+         (*eintrag.Installer + (aktualisierung::Rid::IstWindows(Umgebung().Rid) ? ".exe" : ""));
 }
 
 std::optional<fs::path> Starterbefehle::Symbol(std::string_view produkt) const {

@@ -85,8 +85,8 @@ int main() {
 
   BaueProdukt(arbeit / "produkt");
   const bool bereit =
-      Still({werkzeug.string(), "schluessel", pki.string(), "--wurzel-schluessel", velmar::entwicklung::WurzelSchluessel,
-             "--wurzel-zertifikat", velmar::entwicklung::WurzelZertifikat}) &&
+      Still({werkzeug.string(), "schluessel", pki.string(), "--wurzel-schluessel",
+             velmar::entwicklung::WurzelSchluessel, "--wurzel-zertifikat", velmar::entwicklung::WurzelZertifikat}) &&
       Still({werkzeug.string(), "baue", (arbeit / "produkt").string(), paket.string(), "--schluessel",
              (pki / "codesignatur.key").string(), "--zertifikat", (pki / "codesignatur.pem").string()}) &&
       Still({werkzeug.string(), "veroeffentliche", quelle.string(), paket.string(), "--fassung", "1.0.0.0", "--rid",
@@ -125,7 +125,8 @@ int main() {
 
     const fs::path pkg = arbeit / "pkg.paket", ziel = arbeit / "entpackt";
     Kindlauf b = velmar::bench::Programmlauf(
-        {"sh", "-c", "curl -s --cacert \"$0\" -o \"$1\" \"$2\" && sha256sum \"$1\" >/dev/null && unzip -q \"$1\" -d \"$3\"",
+        {"sh", "-c",
+         "curl -s --cacert \"$0\" -o \"$1\" \"$2\" && sha256sum \"$1\" >/dev/null && unzip -q \"$1\" -d \"$3\"",
          ca.string(), pkg.string(), paketadresse, ziel.string()});
     basis.push_back(b);
     fs::remove_all(ziel);

@@ -234,7 +234,8 @@ TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
   Einrichten(nutzer);
   // script(1) gives the launcher a terminal as its error stream.
-  const std::string befehl = "env HOME=" + nutzer.Heim().string() + " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
+  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
+                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
                              " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() + " " +
                              nutzer.Starter().string() + " --installiere studio --desktop --quelle " + quelle.string();
   const std::string terminal = FuehreOderWirf({"script", "-qefc", befehl, "/dev/null"});

@@ -372,11 +372,11 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
   EXPECT_TRUE(fs::is_directory(symbole / "studio.d"));
   // The launcher, its scheme, the logs and the other product stay.
   const auto nachher = Dateien(heim_.Pfad());
-  for (const fs::path& da : {Basis() / "velmar", Basis() / "protokoll" / "starter.log",
-                             Basis() / "protokoll" / "studio.log", Basis() / "produkte" / "andere" / "stand.json",
-                             Orte().Anwendungen / "velmar-starter.desktop", Orte().Anwendungen / "velmar-andere.desktop",
-                             Orte().Desktop / "velmar-andere.desktop",
-                             heim_ / "daten" / "mime" / "packages" / "velmar-andere.xml"})
+  for (const fs::path& da :
+       {Basis() / "velmar", Basis() / "protokoll" / "starter.log", Basis() / "protokoll" / "studio.log",
+        Basis() / "produkte" / "andere" / "stand.json", Orte().Anwendungen / "velmar-starter.desktop",
+        Orte().Anwendungen / "velmar-andere.desktop", Orte().Desktop / "velmar-andere.desktop",
+        heim_ / "daten" / "mime" / "packages" / "velmar-andere.xml"})
     EXPECT_TRUE(fs::exists(da)) << da;
   EXPECT_EQ(Lies(Orte().Konfiguration / "mimeapps.list"), mimeapps);
 
@@ -473,7 +473,8 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, std::nullopt, abbruch, ohnePfad), 1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ohnePfad.fehler, "Velmar Studio|Eigener Pfad unbekannt.|" + (Basis() / "protokoll" / "starter.log").string());
+  EXPECT_EQ(ohnePfad.fehler,
+            "Velmar Studio|Eigener Pfad unbekannt.|" + (Basis() / "protokoll" / "starter.log").string());
 
   // Cancelled in the display: 1 and no further page.
   Schreibe(Ort() / "quelle.txt", quelle_.string());
