@@ -1,9 +1,9 @@
-// The user's folders that the desktop registration writes into (made in Starterumgebung.cpp).
+// The user's folders that the desktop registration writes into.
 #pragma once
 
 #include <filesystem>
 
-namespace velmar::starter {
+namespace velmar::aktualisierung {
 
 struct Systemorte {
   std::filesystem::path Startmenue;     // start-menu programs (empty where the system has none)
@@ -17,8 +17,10 @@ struct Systemorte {
   // folder ("$HOME/…" or absolute), else "~/Desktop"; no start menu outside Windows.
   // Empty variables count as unset.
   static Systemorte Eigene();
+  // The user's data folder: "$XDG_DATA_HOME", else "~/.local/share".
+  static std::filesystem::path Daten();
 
   friend bool operator==(const Systemorte&, const Systemorte&) = default;
 };
 
-}  // namespace velmar::starter
+}  // namespace velmar::aktualisierung
