@@ -77,7 +77,12 @@ Systemorte Systemorte::Eigene() {
   orte.Anwendungen = Daten() / "applications";
   orte.Konfiguration = XdgOrdner("XDG_CONFIG_HOME").value_or(heim / ".config");
   // Linux and macOS have no start menu to fill. The desktop is the one the user's
-  // desktop environment names, else the home's "Desktop".
+  // desktop environment names, else the home's "Desktop"; Windows names both.
+  orte.Startmenue = system::Bekannt(system::BekannterOrdner::Startmenueprogramme).value_or(std::filesystem::path());
+  if (auto desktop = system::Bekannt(system::BekannterOrdner::Desktop)) {
+    orte.Desktop = *desktop;
+    return orte;
+  }
 #if defined(__APPLE__)
   orte.Desktop = heim / "Desktop";
 #else

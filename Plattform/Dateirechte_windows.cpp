@@ -11,6 +11,7 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
 #include "Plattform/Text.h"
+#include "Plattform/Windowshilfe.h"
 
 namespace velmar::dateien {
 
@@ -39,7 +40,7 @@ void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
   SECURITY_ATTRIBUTES attribute{sizeof(SECURITY_ATTRIBUTES), beschreibung, FALSE};
   // CREATE_NEW: an existing file or link is never replaced.
   Deskriptor d = Griffzugang::Von(reinterpret_cast<std::intptr_t>(
-      ::CreateFileW(datei.c_str(), GENERIC_WRITE, 0, &attribute, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+      ::CreateFileW(windows::Lang(datei).c_str(), GENERIC_WRITE, 0, &attribute, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
   if (Griffzugang::Griff(d) == reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
     Griffzugang::Freigeben(d);
     WirfLetzten(Bei("Schreiben", datei));
@@ -50,7 +51,7 @@ void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
     d.Schliesse(datei);
   } catch (...) {
     d = Deskriptor();
-    ::DeleteFileW(datei.c_str());
+    ::DeleteFileW(windows::Lang(datei).c_str());
     throw;
   }
 }

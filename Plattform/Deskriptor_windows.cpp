@@ -10,6 +10,7 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
 #include "Plattform/Text.h"
+#include "Plattform/Windowshilfe.h"
 
 namespace velmar::dateien {
 
@@ -37,10 +38,10 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   LARGE_INTEGER anfang{};
   if (!::SetFilePointerEx(Handle(von), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", quelle));
   // A link or junction at the target is refused, never written through.
-  const DWORD art = ::GetFileAttributesW(nach.c_str());
+  const DWORD art = ::GetFileAttributesW(windows::Lang(nach).c_str());
   if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_REPARSE_POINT))
     throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", nach) + ": eine Verknüpfung");
-  Deskriptor ziel = AusHandle(::CreateFileW(nach.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  Deskriptor ziel = AusHandle(::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));
   const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(von.Groesse(quelle) + 1, 4096, Stueck));
@@ -108,12 +109,12 @@ void Deskriptor::Schliesse(const fs::path& datei) {
 }
 
 Deskriptor OeffneZumLesen(const fs::path& datei) {
-  const DWORD art = ::GetFileAttributesW(datei.c_str());
+  const DWORD art = ::GetFileAttributesW(windows::Lang(datei).c_str());
   if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY))
     throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": ein Ordner");
   // Others may go on reading, and renaming or deleting it (the store replaces files
   // that are being read); handles are never inherited by programs started later.
-  Deskriptor d = AusHandle(::CreateFileW(datei.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  Deskriptor d = AusHandle(::CreateFileW(windows::Lang(datei).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!d.Offen()) WirfLetzten(Bei("Öffnen", datei));
   // A pipe, console or device is no regular file, and reading one could wait.

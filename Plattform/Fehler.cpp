@@ -1,4 +1,7 @@
 #include "Plattform/Fehler.h"
+#if defined(_WIN32)
+#include "Plattform/Windowshilfe.h"
+#endif
 
 #include "Plattform/Text.h"
 
@@ -26,8 +29,16 @@ Fehlerart ArtVon(int errnum) noexcept {
 }
 
 Fehlerart ArtVon(const std::error_code& code) noexcept {
-  if (code.category() == std::system_category() || code.category() == std::generic_category())
-    return ArtVon(code.value());
+  if (code.category() == std::generic_category()) return ArtVon(code.value());
+#if defined(_WIN32)
+  // Windows error numbers by the one mapping of the Windows platform code.
+  if (code.category() == std::system_category()) return windows::ArtVonWindows(static_cast<unsigned long>(code.value()));
+#endif
+  // The system's own codes by their portable condition.
+  if (code.category() == std::system_category()) {
+    const std::error_condition bedingung = code.default_error_condition();
+    if (bedingung.category() == std::generic_category()) return ArtVon(bedingung.value());
+  }
   return Fehlerart::EinAusgabe;
 }
 

@@ -1,13 +1,12 @@
 #include "Plattform/ZipArchiv.h"
 
 #include "Plattform/Deskriptor.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Dateistrom.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
 
 #include <zip.h>
 
-#include <fcntl.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -297,9 +296,7 @@ ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefun
 
 ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung, Grenzen grenzen) {
   if (!datei.Offen()) WirfArgument("datei");
-  dateien::Deskriptor kopie = dateien::AusNummer(::fcntl(dateien::Nummer(datei), F_DUPFD_CLOEXEC, 0));
-  if (!kopie.Offen()) WirfSystemfehler(errno, "Öffnen des Pakets");
-  return AusDatei(std::move(kopie), "Öffnen des Pakets", pruefung, grenzen);
+  return AusDatei(dateien::Verdopple(datei, "Öffnen des Pakets"), "Öffnen des Pakets", pruefung, grenzen);
 }
 
 ZipArchiv ZipArchiv::AusDatei(dateien::Deskriptor datei, std::string_view oeffnen, Pruefung pruefung,
@@ -307,13 +304,8 @@ ZipArchiv ZipArchiv::AusDatei(dateien::Deskriptor datei, std::string_view oeffne
   // The full check refuses a name that occurs twice without saying which: a second
   // look through this copy finds it for the message.
   dateien::Deskriptor zweiterBlick;
-  if (pruefung == Pruefung::Voll) {
-    zweiterBlick = dateien::AusNummer(::fcntl(dateien::Nummer(datei), F_DUPFD_CLOEXEC, 0));
-    if (!zweiterBlick.Offen()) WirfSystemfehler(errno, oeffnen);
-  }
-  FILE* strom = ::fdopen(dateien::Nummer(datei), "rb");
-  if (strom == nullptr) WirfSystemfehler(errno, oeffnen);
-  dateien::Griffzugang::Freigeben(datei);  // the stream owns it now
+  if (pruefung == Pruefung::Voll) zweiterBlick = dateien::Verdopple(datei, oeffnen);
+  FILE* strom = dateien::AlsStrom(std::move(datei), oeffnen);  // the stream owns it now
 
   struct Schliessen {
     void operator()(FILE* f) const noexcept { ::fclose(f); }

@@ -18,6 +18,7 @@ namespace velmar::starter {
 namespace {
 
 std::filesystem::path EigeneBasis() {
+  if (auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten)) return *lokal / "Velmar";
 #if defined(__APPLE__)
   return system::Heimordner() / "Library" / "Application Support" / "Velmar";
 #else
