@@ -19,6 +19,7 @@
 #include "Global.Aktualisierung/AblageVorgaben.h"
 #include "Global.Aktualisierung/FassungsAuftrag.h"
 #include "Global.Aktualisierung/Fassungsmanifest.h"
+#include "Global.Aktualisierung/Paketdatei.h"
 #include "Global.Aktualisierung/Stand.h"
 #include "Global.Aktualisierung/Teilauswahl.h"
 
@@ -114,6 +115,9 @@ class Ablage {
   // ever created outside it. Neither kind: Fehler(UngueltigeDaten, "Weder zip noch tar.gz.").
   static void EntpackenAsync(const std::filesystem::path& paket, const std::filesystem::path& ziel,
                              std::stop_token abbruch);
+  // The same for an open package: through the archive its check handed over when
+  // there is one (whatever the file's first bytes), else by the first two bytes.
+  static void EntpackenAsync(const Paketdatei& paket, const std::filesystem::path& ziel, std::stop_token abbruch);
   // Renames the folder to the target (never replacing one), retrying input/output and access
   // errors up to `versuche` times with `pause` between them.
   static void VerschiebeAsync(const std::filesystem::path& von, const std::filesystem::path& nach,

@@ -83,11 +83,20 @@ void EntferneZielNachFehler(const Arbeitsorte& orte) noexcept {
   }
 }
 
-std::optional<std::string> PruefePaket(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
-                                       const std::string& sha) {
+// The package opened once, hashed and checked; what is unpacked or read from it
+// later is this open file.
+struct Paketurteil {
+  std::optional<std::string> prueffehler;  // the checksum or the check refused it
+  bool pruefsummeFalsch = false;
+};
+
+Paketurteil PruefePaket(const Ablage& ablage, Paketdatei& paket, const FassungsAuftrag& a,
+                                 std::stop_token abbruch) {
+  const std::string sha = Aufnahmedateien::Sha256(paket.Datei(), paket.Pfad(), std::move(abbruch));
+  if (!text::GleichOhneFall(sha, a.Sha256)) return {std::nullopt, true};
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
-  return pruefung(paket, a, ablage.Vorgaben().Rid, sha);
+  return {pruefung(paket, a, ablage.Vorgaben().Rid, sha), false};
 }
 
 // The mandatory programs, then the main program, as file names: the first one the
@@ -124,7 +133,7 @@ void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abb
 
 // Archive mode after the checks; an error text (without the "Paket" prefix) when the
 // package lacks what a version needs.
-std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte& orte, const fs::path& paket,
+std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte& orte, const Paketdatei& paket,
                                          std::stop_token abbruch) {
   const AblageVorgaben& v = ablage.Vorgaben();
   Ablage::Weg(orte.teil);
@@ -239,14 +248,15 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
                                                   std::stop_token abbruch) const {
   const std::string& fassung = a.Fassung;
   if (!Fassungsnummer::Gueltig(fassung)) return "Ungültige Fassung " + fassung + ".";
-  const std::string sha = ShaAsync(paket, abbruch);
-  if (!text::GleichOhneFall(sha, a.Sha256)) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
-  if (auto nein = PruefePaket(*this, paket, a, sha)) return "Paket " + fassung + ": " + *nein;
+  Paketdatei datei(paket);
+  const Paketurteil stand = PruefePaket(*this, datei, a, abbruch);
+  if (stand.pruefsummeFalsch) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
+  if (stand.prueffehler) return "Paket " + fassung + ": " + *stand.prueffehler;
 
   const Arbeitsorte orte(*this, fassung);
   std::optional<std::string> fehler;
   try {
-    fehler = BaueAusArchiv(*this, orte, paket, abbruch);
+    fehler = BaueAusArchiv(*this, orte, datei, abbruch);
     if (!fehler) return std::nullopt;
   } catch (const Fehler& f) {
     if (!Meldbar(f, true)) throw;
@@ -271,11 +281,12 @@ Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, cons
   const std::string& fassung = a.Fassung;
   const auto fehler = [](std::string text) { return Manifestpruefung{std::nullopt, {}, std::move(text)}; };
   if (!Fassungsnummer::Gueltig(fassung)) return fehler("Ungültige Fassung " + fassung + ".");
-  const std::string sha = ShaAsync(paket, abbruch);
-  if (!text::GleichOhneFall(sha, a.Sha256)) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
-  if (auto nein = PruefePaket(*this, paket, a, sha)) return fehler("Manifest " + fassung + ": " + *nein);
+  Paketdatei offen(paket);
+  const Paketurteil stand = PruefePaket(*this, offen, a, abbruch);
+  if (stand.pruefsummeFalsch) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
+  if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
 
-  Manifestergebnis gelesen = Fassungsbau::LiesManifest(paket);
+  Manifestergebnis gelesen = Fassungsbau::LiesManifest(offen);
   if (!gelesen.Manifest) return fehler("Manifest " + fassung + ": " + gelesen.Fehler.value_or(""));
   Fassungsmanifest& manifest = *gelesen.Manifest;
   if (manifest.Fassung != fassung)

@@ -8,6 +8,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/ZipArchiv.h"
 
 namespace velmar::aktualisierung {
 
@@ -18,8 +19,10 @@ namespace {
 enum class Paketart { Zip, TarGz, Unbekannt };
 
 // The kind by the first two bytes alone, whatever the file is called.
-Paketart PaketartVon(const fs::path& paket) {
-  dateien::Deskriptor d = dateien::OeffneZumLesen(paket);
+Paketart PaketartVon(const Paketdatei& paketdatei) {
+  const dateien::Deskriptor& d = paketdatei.Datei();
+  const fs::path& paket = paketdatei.Pfad();
+  d.ZumAnfang(paket);
   unsigned char anfang[2];
   std::size_t gelesen = 0;
   while (gelesen < sizeof anfang) {
@@ -44,12 +47,22 @@ bool Warte(std::chrono::milliseconds pause, std::stop_token abbruch) {
 }  // namespace
 
 void Ablage::EntpackenAsync(const fs::path& paket, const fs::path& ziel, std::stop_token abbruch) {
+  EntpackenAsync(Paketdatei(paket), ziel, std::move(abbruch));
+}
+
+void Ablage::EntpackenAsync(const Paketdatei& paket, const fs::path& ziel, std::stop_token abbruch) {
+  // What the check read is what is unpacked: a file that is a ZIP archive to the
+  // check may begin like anything else.
+  if (const ZipArchiv* archiv = paket.Archiv()) {
+    Entpacker::Zip(*archiv, ziel, abbruch);
+    return;
+  }
   switch (PaketartVon(paket)) {
     case Paketart::Zip:
-      Entpacker::Zip(paket, ziel, abbruch);
+      Entpacker::Zip(ZipArchiv::Oeffne(paket.Datei()), ziel, abbruch);
       return;
     case Paketart::TarGz:
-      Entpacker::TarGz(paket, ziel, abbruch);
+      Entpacker::TarGz(paket.Datei(), paket.Pfad(), ziel, abbruch);
       return;
     case Paketart::Unbekannt:
       break;

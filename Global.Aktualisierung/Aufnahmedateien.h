@@ -7,12 +7,18 @@
 #include <stop_token>
 #include <string>
 
+#include "Plattform/Deskriptor.h"
+
 namespace velmar::aktualisierung {
 
 struct Aufnahmedateien {
   // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits. Only
   // regular files are read (a FIFO or device is an input/output error).
   static std::string Sha256(const std::filesystem::path& datei, std::stop_token abbruch);
+  // The same of a file open for reading, from where it stands to its end; `datei`
+  // names it in errors.
+  static std::string Sha256(const dateien::Deskriptor& offen, const std::filesystem::path& datei,
+                            std::stop_token abbruch);
 
   // Copies the bytes of a regular file over the target (created or truncated;
   // a symbolic link at the target is refused, not followed), with its permission

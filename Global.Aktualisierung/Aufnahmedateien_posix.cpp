@@ -83,7 +83,10 @@ bool KopiereImKern(int ein, int aus, const fs::path& von, const fs::path& nach, 
 }  // namespace
 
 std::string Aufnahmedateien::Sha256(const fs::path& datei, std::stop_token abbruch) {
-  dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
+  return Sha256(dateien::OeffneZumLesen(datei), datei, std::move(abbruch));
+}
+
+std::string Aufnahmedateien::Sha256(const dateien::Deskriptor& d, const fs::path& datei, std::stop_token abbruch) {
   ::posix_fadvise(d.Nummer(), 0, 0, POSIX_FADV_SEQUENTIAL);
   velmar::Sha256 hasher;
   const Puffer puffer(d.Nummer(), datei);

@@ -100,8 +100,7 @@ std::optional<Teilpfad> Entpacker::Segmente(std::string_view name) {
   return teile;
 }
 
-void Entpacker::Zip(const fs::path& paket, const fs::path& ziel, std::stop_token abbruch) {
-  const ZipArchiv archiv = ZipArchiv::Oeffne(paket);
+void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_token abbruch) {
   Ordner ordner = Ordner::Oeffne(ziel);
   std::vector<char> puffer(Puffergroesse);
 
@@ -127,8 +126,9 @@ void Entpacker::Zip(const fs::path& paket, const fs::path& ziel, std::stop_token
   }
 }
 
-void Entpacker::TarGz(const fs::path& paket, const fs::path& ziel, std::stop_token abbruch) {
-  dateien::Deskriptor datei = dateien::OeffneZumLesen(paket);
+void Entpacker::TarGz(const dateien::Deskriptor& datei, const fs::path& paket, const fs::path& ziel,
+                      std::stop_token abbruch) {
+  datei.ZumAnfang(paket);
   Archiv a(archive_read_new());
   if (!a) throw std::bad_alloc();
   archive_read_support_filter_gzip(a.get());

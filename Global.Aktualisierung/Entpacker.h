@@ -23,14 +23,18 @@
 #include <stop_token>
 #include <string_view>
 
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Ordner.h"
+#include "Plattform/ZipArchiv.h"
 
 namespace velmar::aktualisierung {
 
 struct Entpacker {
-  static void Zip(const std::filesystem::path& paket, const std::filesystem::path& ziel, std::stop_token abbruch);
-  static void TarGz(const std::filesystem::path& paket, const std::filesystem::path& ziel,
-                    std::stop_token abbruch);
+  // Every member of the open archive.
+  static void Zip(const ZipArchiv& archiv, const std::filesystem::path& ziel, std::stop_token abbruch);
+  // The open file from its start; `paket` names it in errors.
+  static void TarGz(const dateien::Deskriptor& datei, const std::filesystem::path& paket,
+                    const std::filesystem::path& ziel, std::stop_token abbruch);
 
   // The segments of a member name ("/"-separated, empty and "." segments dropped, so
   // "./a//b/" gives a, b); nothing when the name is absolute or has a ".." segment.

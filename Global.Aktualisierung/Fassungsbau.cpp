@@ -4,6 +4,8 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/ZipArchiv.h"
 
+#include <functional>
+
 namespace velmar::aktualisierung {
 
 namespace {
@@ -16,12 +18,14 @@ bool IstArchivfehler(const Fehler& fehler) noexcept {
   return fehler.IstEinAusgabeOderZugriff() || fehler.Art() == Fehlerart::UngueltigeDaten;
 }
 
-}  // namespace
-
-Manifestergebnis Fassungsbau::LiesManifest(const std::filesystem::path& paket, std::uint64_t hoechstens) {
+// The manifest out of the archive `geprueft`, or out of the one `oeffnen` opens.
+Manifestergebnis AusArchiv(const ZipArchiv* geprueft, const std::function<ZipArchiv()>& oeffnen,
+                           std::uint64_t hoechstens) {
   std::optional<std::string> text;
   try {
-    const ZipArchiv archiv = ZipArchiv::Oeffne(paket);
+    std::optional<ZipArchiv> eigenes;
+    if (geprueft == nullptr) eigenes = oeffnen();
+    const ZipArchiv& archiv = geprueft != nullptr ? *geprueft : *eigenes;
     const ZipArchiv::Eintrag* eintrag = archiv.Finde("manifest.json");
     if (eintrag == nullptr) return Fehlschlag("manifest.json fehlt im Paket.");
     if (eintrag->groesse > hoechstens) return Fehlschlag(std::string(ZuGross));
@@ -33,6 +37,20 @@ Manifestergebnis Fassungsbau::LiesManifest(const std::filesystem::path& paket, s
   }
   if (!text) return Fehlschlag(std::string(ZuGross));
   return Fassungsmanifest::Lies(dateien::OhneBom(*text));
+}
+
+}  // namespace
+
+Manifestergebnis Fassungsbau::LiesManifest(const std::filesystem::path& paket, std::uint64_t hoechstens) {
+  return AusArchiv(nullptr, [&] { return ZipArchiv::Oeffne(paket, ZipArchiv::Pruefung::Voll, Paketdatei::Archivgrenzen); },
+                   hoechstens);
+}
+
+Manifestergebnis Fassungsbau::LiesManifest(const Paketdatei& paket, std::uint64_t hoechstens) {
+  return AusArchiv(
+      paket.Archiv(),
+      [&] { return ZipArchiv::Oeffne(paket.Datei(), ZipArchiv::Pruefung::Voll, Paketdatei::Archivgrenzen); },
+      hoechstens);
 }
 
 }  // namespace velmar::aktualisierung

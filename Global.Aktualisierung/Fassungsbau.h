@@ -1,12 +1,15 @@
 // Reading the manifest out of a package. Runs on packages that are not verified
 // yet (the download size shown during an install), so everything it reads is
-// bounded.
+// bounded: the archive's entries and central directory by its end record
+// (Paketdatei::Archivgrenzen), before the directory is read, and the manifest's
+// entries while it is read.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 
 #include "Global.Aktualisierung/Fassungsmanifest.h"
+#include "Global.Aktualisierung/Paketdatei.h"
 
 namespace velmar::aktualisierung {
 
@@ -20,6 +23,9 @@ struct Fassungsbau {
   // every path.
   static Manifestergebnis LiesManifest(const std::filesystem::path& paket,
                                        std::uint64_t hoechstens = HoechstManifest);
+  // The same from an open package: through the archive its check read, when
+  // the check handed one over, else through the open file.
+  static Manifestergebnis LiesManifest(const Paketdatei& paket, std::uint64_t hoechstens = HoechstManifest);
 };
 
 }  // namespace velmar::aktualisierung

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "Global.Aktualisierung/Fassungsnummer.h"
+#include "Global.Aktualisierung/Manifestdokument.h"
 #include "Global.Aktualisierung/Namen.h"
 #include "Plattform/Json.h"
 #include "Plattform/Text.h"
@@ -278,7 +279,8 @@ bj::value DateienAlsJson(const RidInhalt& inhalt) {
 
 Manifestergebnis Fassungsmanifest::Lies(std::string_view text) {
   if (text::IstNurLeerraum(text)) return Fehlschlag(std::string(Leer));
-  json::Dokument dokument = json::LiesStreng(text);
+  // Bounded by the limits while it is read: a text of 64 MiB must not become a tree of gigabytes.
+  json::Dokument dokument = Manifestdokument::Lies(text);
   if (!dokument.wert) return Fehlschlag(std::string(KeinJson) + dokument.fehler);
   if (dokument.wert->is_null()) return Fehlschlag(std::string(Leer));
 

@@ -1,19 +1,21 @@
-// The package check the store calls before it unpacks anything: package file,
-// version order, the store's runtime identifier and the package's SHA-256 text
-// (lower case). An error text refuses the package; nothing accepts it.
+// The package check the store calls before it unpacks anything: the package,
+// open for reading, the version order, the store's runtime identifier and the
+// package's SHA-256 text (lower case). An error text refuses the package;
+// nothing accepts it. A check that reads the package as an archive and lets it
+// pass hands that archive to the package (Paketdatei::Geprueft), and the store
+// unpacks exactly that.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "Global.Aktualisierung/FassungsAuftrag.h"
+#include "Global.Aktualisierung/Paketdatei.h"
 
 namespace velmar::aktualisierung {
 
 using Paketpruefung = std::function<std::optional<std::string>(
-    const std::filesystem::path& paket, const FassungsAuftrag& auftrag, const std::string& rid,
-    const std::string& sha256)>;
+    Paketdatei& paket, const FassungsAuftrag& auftrag, const std::string& rid, const std::string& sha256)>;
 
 }  // namespace velmar::aktualisierung

@@ -8,10 +8,15 @@ namespace velmar::pakete {
 
 aktualisierung::Paketpruefung Paketpruefungen::Velmar(std::optional<Vertrauen> vertrauen) {
   auto gesetzt = std::make_shared<const Vertrauen>(vertrauen ? std::move(*vertrauen) : Vertrauen::Velmar());
-  return [gesetzt](const std::filesystem::path& paket, const aktualisierung::FassungsAuftrag&, const std::string&,
+  return [gesetzt](aktualisierung::Paketdatei& paket, const aktualisierung::FassungsAuftrag&, const std::string&,
                    const std::string&) -> std::optional<std::string> {
-    Pruefergebnis ergebnis = Paketsignatur::Pruefe(paket, *gesetzt);
-    if (ergebnis.Vertrauenswuerdig()) return std::nullopt;
+    std::optional<ZipArchiv> gelesen;
+    Pruefergebnis ergebnis = Paketsignatur::Pruefe(paket.Datei(), *gesetzt, gelesen);
+    if (ergebnis.Vertrauenswuerdig()) {
+      // The store unpacks the very archive whose payload was compared with the table.
+      paket.Geprueft(std::move(*gelesen));
+      return std::nullopt;
+    }
     return "Signatur ungültig (" + ergebnis.Grund.value_or("") + ") – nicht ausgeführt.";
   };
 }

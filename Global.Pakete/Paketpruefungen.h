@@ -18,8 +18,9 @@ class Paketpruefungen {
   // at the first package. The function checks the package file under that one
   // trust set for the life of the process and lets a package through exactly
   // when the result is trustworthy; otherwise it returns "Signatur ungültig
-  // ({grund}) – nicht ausgeführt.". It uses only the package path, and may be
-  // called on several threads at once.
+  // ({grund}) – nicht ausgeführt.". It reads the open package as a ZIP archive
+  // only (so a gzip-compressed tar never passes) and hands a package it lets
+  // pass the archive it checked; it may be called on several threads at once.
   static aktualisierung::Paketpruefung Velmar(std::optional<Vertrauen> vertrauen = std::nullopt);
 };
 

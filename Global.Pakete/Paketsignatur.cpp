@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Global.Aktualisierung/Paketdatei.h"
 #include "Global.Pakete/Base64.h"
 #include "Global.Pakete/Zeitstempel.h"
 #include "Global.Pakete/Zertifikatsteile.h"
@@ -21,7 +22,23 @@ namespace velmar::pakete {
 namespace {
 
 namespace bj = boost::json;
+using aktualisierung::Paketdatei;
 using zertifikate::Zertifikatsbauer;
+
+static_assert(Paketdatei::HoechstNutzlast == Paketinhalt::HoechstEintraege);
+
+// Why opening refused the package, in the words of the check.
+std::string Abweisung(const ZipArchiv::Abgewiesen& abgewiesen) {
+  switch (abgewiesen.Warum()) {
+    case ZipArchiv::Abgewiesen::Grund::FremdeDaten:
+      return "Das Paket enthält Daten ausserhalb des Archivs.";
+    case ZipArchiv::Abgewiesen::Grund::ZuVieleEintraege:
+      return "Mehr als " + std::to_string(Paketinhalt::HoechstEintraege) + " Einträge.";
+    case ZipArchiv::Abgewiesen::Grund::ZuGrossesVerzeichnis:
+      return "Das zentrale Verzeichnis des Pakets ist zu gross.";
+  }
+  return abgewiesen.what();
+}
 
 std::string Gequotet(std::string_view pfad) { return "„" + Paketinhalt::Kurz(pfad) + "“"; }
 
@@ -54,6 +71,9 @@ template <typename Stufe>
 Pruefergebnis Abgesichert(bool zip, Stufe&& stufe) {
   try {
     return stufe();
+  } catch (const ZipArchiv::Abgewiesen& abgewiesen) {
+    if (zip) return Pruefergebnis::Ungueltig(Abweisung(abgewiesen));
+    return Unpruefbar(Artname(abgewiesen.Art()));
   } catch (const Fehler& fehler) {
     if (zip && fehler.Art() == Fehlerart::UngueltigeDaten)
       return Pruefergebnis::Ungueltig(std::string("Das Paket ist kein gültiges ZIP: ") + fehler.what());
@@ -120,6 +140,9 @@ ZipArchiv VollGeprueft(const std::function<ZipArchiv()>& oeffnen, std::string_vi
         throw Fehler(Fehlerart::UngueltigeDaten, Gequotet(r.name) + " ist nicht eindeutig.");
     }
     return voll;
+  } catch (const ZipArchiv::Abgewiesen& abgewiesen) {
+    // The file changed since the first look read its frame.
+    throw Fehler(Fehlerart::UngueltigeDaten, Abweisung(abgewiesen));
   } catch (const Fehler& fehler) {
     if (fehler.Art() != Fehlerart::UngueltigeDaten) throw;
     throw Fehler(Fehlerart::UngueltigeDaten, KeinZip(fehler.what()));
@@ -127,16 +150,22 @@ ZipArchiv VollGeprueft(const std::function<ZipArchiv()>& oeffnen, std::string_vi
 }
 
 // The check of an open archive, opened with either check; `vollOeffnen` opens
-// it again with the full check when `zip` was not.
+// it again with the full check when `zip` was not, and `behalten` (when given)
+// keeps that archive after a trustworthy verdict.
 Pruefergebnis PruefeArchiv(const ZipArchiv& zip, const std::function<ZipArchiv()>& vollOeffnen,
-                           const Vertrauen& vertrauen) {
+                           const Vertrauen& vertrauen, std::optional<ZipArchiv>* behalten = nullptr) {
   std::string inhalt, signatur;
   if (auto urteil = LiesReservierte(zip, inhalt, signatur)) return std::move(*urteil);
   auto inhaltLesen = [&]() -> std::vector<Paketeintrag> {
     if (zip.Geprueft() == ZipArchiv::Pruefung::Voll) return Paketinhalt::Lies(zip);
-    return Paketinhalt::Lies(VollGeprueft(vollOeffnen, inhalt, signatur));
+    ZipArchiv voll = VollGeprueft(vollOeffnen, inhalt, signatur);
+    std::vector<Paketeintrag> liste = Paketinhalt::Lies(voll);
+    if (behalten != nullptr) *behalten = std::move(voll);
+    return liste;
   };
-  return Paketsignatur::Pruefe(inhalt, signatur, inhaltLesen, vertrauen);
+  Pruefergebnis ergebnis = Paketsignatur::Pruefe(inhalt, signatur, inhaltLesen, vertrauen);
+  if (behalten != nullptr && !ergebnis.Vertrauenswuerdig()) behalten->reset();
+  return ergebnis;
 }
 
 // Steps 12 to 14: the payload must be exactly what the table lists.
@@ -177,15 +206,27 @@ Pruefergebnis Paketsignatur::Pruefe(const std::filesystem::path& paket, const Ve
 }
 
 Pruefergebnis Paketsignatur::Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen) {
+  std::optional<ZipArchiv> gelesen;
+  return Pruefe(zip, vertrauen, gelesen);
+}
+
+Pruefergebnis Paketsignatur::Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen,
+                                    std::optional<ZipArchiv>& gelesen) {
   if (!zip.Offen()) WirfArgument("zip");
-  return Abgesichert(true, [&] {
-    // A forged package must cost no more than its two small members: the full
-    // check reads a local header for every member, so it waits until the
-    // signature and the chains have passed.
-    ZipArchiv verzeichnis = ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::NurVerzeichnis);
-    return PruefeArchiv(verzeichnis, [&zip] { return ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::Voll); },
-                        vertrauen);
+  gelesen.reset();
+  Pruefergebnis ergebnis = Abgesichert(true, [&] {
+    // A forged package must cost no more than its two small members: opening
+    // reads the end record first and refuses more entries than a package may
+    // hold before the central directory is read; the full check reads a local
+    // header for every member, so it waits until the signature and the chains
+    // have passed.
+    ZipArchiv verzeichnis = ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::NurVerzeichnis, Paketdatei::Archivgrenzen);
+    return PruefeArchiv(
+        verzeichnis, [&zip] { return ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::Voll, Paketdatei::Archivgrenzen); },
+        vertrauen, &gelesen);
   });
+  if (!ergebnis.Vertrauenswuerdig()) gelesen.reset();
+  return ergebnis;
 }
 
 Pruefergebnis Paketsignatur::Pruefe(const ZipArchiv& zip, const Vertrauen& vertrauen) {

@@ -55,12 +55,22 @@ struct Paketsignatur {
   // lesen: {meldung}".
   static Pruefergebnis Pruefe(const std::filesystem::path& paket, const Vertrauen& vertrauen);
   // A package file open for reading, which stays open. Not a ZIP archive, or a
-  // damaged reserved member: "Das Paket ist kein gültiges ZIP: {meldung}".
-  // `zip` must be open. The reserved members are read after a look at the
-  // central directory alone; the archive is opened with the full check (local
-  // headers, names given twice) only once the signature and the chains have
-  // passed, and its failures then give the same reason.
+  // damaged reserved member: "Das Paket ist kein gültiges ZIP: {meldung}"; a ZIP
+  // archive with bytes before or after it (or a second archive in its comment):
+  // "Das Paket enthält Daten ausserhalb des Archivs."; one whose end record
+  // declares more entries than a package may hold: "Mehr als {n} Einträge.",
+  // or a larger central directory than such a package needs: "Das zentrale
+  // Verzeichnis des Pakets ist zu gross." — these before the central directory
+  // is read. `zip` must be open. The reserved members are read after a look at
+  // the central directory alone; the archive is opened with the full check
+  // (local headers, names given twice) only once the signature and the chains
+  // have passed, and its failures then give the same reason.
   static Pruefergebnis Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen);
+  // The same; a trustworthy result leaves in `gelesen` the archive, opened with
+  // the full check, whose payload was read and compared, for unpacking exactly
+  // what was checked. Any other result leaves it empty.
+  static Pruefergebnis Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen,
+                              std::optional<ZipArchiv>& gelesen);
   // An open archive: "signatur.json" (without it Unsigniert) and "inhalt.json",
   // each read up to 1 MiB. `zip` must have been opened with the full check
   // (ZipArchiv::Pruefung::Voll); the payload is read from it.

@@ -159,6 +159,10 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
   }
 }
 
+void Deskriptor::ZumAnfang(const fs::path& datei) const {
+  if (::lseek(nummer_, 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
+}
+
 void Deskriptor::Schliesse(const fs::path& datei) {
   // After close() the number is gone, even when it reports an error.
   if (nummer_ >= 0 && ::close(Freigeben()) != 0 && errno != EINTR) WirfBei("Schliessen", datei);

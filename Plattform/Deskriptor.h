@@ -24,6 +24,8 @@ class Deskriptor {
   // Reads up to `anzahl` bytes from the current position; 0 at the end of the file.
   // Interrupted calls are repeated; `datei` names the file in the error.
   std::size_t Lies(void* ziel, std::size_t anzahl, const std::filesystem::path& datei) const;
+  // Moves the position back to the start of the file, for reading it once more.
+  void ZumAnfang(const std::filesystem::path& datei) const;
   // Gives up ownership; the caller closes the descriptor.
   int Freigeben() noexcept;
   // Closes now and reports a failure of close() (which is where some file

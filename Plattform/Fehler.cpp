@@ -24,8 +24,12 @@ Fehlerart ArtVon(int errnum) noexcept {
 }
 
 Fehlerart ArtVon(const std::error_code& code) noexcept {
-  if (code.category() == std::system_category() || code.category() == std::generic_category())
-    return ArtVon(code.value());
+  if (code.category() == std::generic_category()) return ArtVon(code.value());
+  // The system's own codes (Windows error numbers there) by their portable condition.
+  if (code.category() == std::system_category()) {
+    const std::error_condition bedingung = code.default_error_condition();
+    if (bedingung.category() == std::generic_category()) return ArtVon(bedingung.value());
+  }
   return Fehlerart::EinAusgabe;
 }
 

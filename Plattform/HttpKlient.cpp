@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Netzumgebung.h"
 #include "Plattform/Text.h"
 
 namespace velmar {
@@ -72,6 +73,7 @@ struct Lauf {
   Halt halt = Halt::Nein;
   std::exception_ptr ausnahme;
   Uhr::time_point letzteAktivitaet = Uhr::now();
+  const std::optional<netz::Proxy> proxy = netz::ProxyDesNutzers();
 
   void NeueAntwort() {
     status = 0;
@@ -253,8 +255,19 @@ void Richte(CURL* easy, Lauf& lauf, char* fehlertext) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!lauf.einstellungen.zertifikate.empty())
+  if (!lauf.einstellungen.zertifikate.empty()) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, lauf.einstellungen.zertifikate.c_str());
+  } else if (netz::NutztSystemzertifikate()) {
+    // OpenSSL's own chain check with the system's trusted roots (Windows'
+    // certificate store): the same verifier on every system.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
+  // The user's proxy where the system keeps it apart from the environment
+  // (Windows' settings); libcurl itself reads https_proxy and no_proxy.
+  if (lauf.proxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, lauf.proxy->adresse.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, lauf.proxy->ausnahmen.c_str());
+  }
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, fehlertext);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &BeiKopfzeile);

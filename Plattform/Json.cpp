@@ -19,7 +19,8 @@ namespace velmar::json {
 
 namespace {
 
-// "syntax error (Zeile 3, Spalte 7)": the line, and the byte within it, where the reader stopped.
+}  // namespace
+
 std::string MitStelle(const bj::error_code& ec, std::string_view text, std::size_t gelesen) {
   std::size_t zeile = 1;
   std::size_t spalte = 1;
@@ -33,6 +34,8 @@ std::string MitStelle(const bj::error_code& ec, std::string_view text, std::size
   }
   return ec.message() + " (Zeile " + std::to_string(zeile) + ", Spalte " + std::to_string(spalte) + ")";
 }
+
+namespace {
 
 // The reader turns numbers beyond the range of a double into infinities, which no
 // JSON text can hold; such a document would not survive being written again.

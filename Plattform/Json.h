@@ -33,6 +33,10 @@ struct Dokument {
 // parts share one arena, which lives as long as any part of it (copies included).
 Dokument LiesStreng(std::string_view text, std::size_t tiefe = 64);
 
+// The reader's message for an error after `gelesen` bytes of `text`, with the
+// line and the byte within it: "syntax error (Zeile 3, Spalte 7)".
+std::string MitStelle(const bj::error_code& ec, std::string_view text, std::size_t gelesen);
+
 // Reads one record of the update subsystem: property names matched ignoring
 // case (the last match wins), unknown properties ignored, missing or null values
 // empty, numbers also accepted as JSON strings holding a valid JSON number.

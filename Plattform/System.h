@@ -22,4 +22,13 @@ std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.
 long Prozessnummer() noexcept;
 
+// The user's folders that the shell knows by name (Windows' known folders).
+enum class BekannterOrdner {
+  LokaleAnwendungsdaten,  // local application data ("%LOCALAPPDATA%")
+  Startmenueprogramme,    // the start menu's "Programs"
+  Desktop,
+};
+// Nothing where the system has no such folder (outside Windows) or cannot name it.
+std::optional<std::filesystem::path> Bekannt(BekannterOrdner ordner);
+
 }  // namespace velmar::system

@@ -53,4 +53,7 @@ std::optional<std::filesystem::path> EigenerPfad() {
 
 long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
 
+// The folders of Linux and macOS follow from the home and the XDG variables.
+std::optional<std::filesystem::path> Bekannt(BekannterOrdner) { return std::nullopt; }
+
 }  // namespace velmar::system

@@ -1,12 +1,12 @@
 #include "Plattform/Text.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include "Falltabelle.h"
 #include "Plattform/Fehler.h"
 
 namespace velmar::text {
@@ -81,8 +81,12 @@ constexpr std::uint32_t Utf16Rang(char32_t c) noexcept {
 char32_t Gross1(char32_t c) noexcept {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
   if (c > 0xFFFF) return c;
-  const auto g = static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
-  return g <= 0xFFFF ? g : c;
+  const auto* tabelle = std::begin(falltabelle::EinfachGross);
+  const auto* ende = std::end(falltabelle::EinfachGross);
+  const auto* treffer = std::lower_bound(tabelle, ende, c, [](const falltabelle::Einfach& e, char32_t z) {
+    return e.zeichen < z;
+  });
+  return treffer != ende && treffer->zeichen == c ? treffer->gross : c;
 }
 
 unsigned char AsciiGross(unsigned char b) noexcept { return (b >= 'a' && b <= 'z') ? b - 0x20 : b; }
@@ -239,6 +243,55 @@ class OhneFallMischer {
 
 enum class Fall { Klein, Gross };
 
+template <std::size_t N>
+bool InBereichen(const falltabelle::Bereich (&bereiche)[N], char32_t c) noexcept {
+  const auto* treffer = std::upper_bound(std::begin(bereiche), std::end(bereiche), c,
+                                         [](char32_t z, const falltabelle::Bereich& b) { return z < b.von; });
+  return treffer != std::begin(bereiche) && c <= std::prev(treffer)->bis;
+}
+
+// The code point at s[i] (a lone surrogate stands for itself); i moves behind it.
+char32_t NaechsterPunkt(std::u16string_view s, std::size_t& i) noexcept {
+  const char32_t c = s[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+    return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+  return c;
+}
+
+char32_t VorherigerPunkt(std::u16string_view s, std::size_t& i) noexcept {
+  const char32_t c = s[--i];
+  if (c >= 0xDC00 && c <= 0xDFFF && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] <= 0xDBFF)
+    return 0x10000 + ((s[--i] - 0xD800) << 10) + (c - 0xDC00);
+  return c;
+}
+
+// Whether the nearest character in one direction that is not case-ignorable is cased.
+template <typename Schritt>
+bool FallbehaftetDaneben(std::u16string_view s, std::size_t i, bool vorwaerts, Schritt schritt) noexcept {
+  while (vorwaerts ? i < s.size() : i > 0) {
+    const char32_t c = schritt(s, i);
+    if (InBereichen(falltabelle::Fallneutral, c)) continue;
+    return InBereichen(falltabelle::Fallbehaftet, c);
+  }
+  return false;
+}
+
+// Capital sigma at the end of a word becomes the final small sigma: a cased letter
+// before it, and none after it (case-ignorable characters skipped on both sides).
+bool IstEndSigma(std::u16string_view s, std::size_t anfang, std::size_t ende) noexcept {
+  return FallbehaftetDaneben(s, anfang, false, VorherigerPunkt) && !FallbehaftetDaneben(s, ende, true, NaechsterPunkt);
+}
+
+// The full invariant mapping of one code point; nothing when it maps to itself.
+const falltabelle::Vollabbildung* Voll(Fall fall, char32_t c) noexcept {
+  const auto suche = [c](const auto& tabelle) -> const falltabelle::Vollabbildung* {
+    const auto* treffer = std::lower_bound(std::begin(tabelle), std::end(tabelle), c,
+                                           [](const falltabelle::Vollabbildung& e, char32_t z) { return e.zeichen < z; });
+    return treffer != std::end(tabelle) && treffer->zeichen == c ? treffer : nullptr;
+  };
+  return fall == Fall::Klein ? suche(falltabelle::VollKlein) : suche(falltabelle::VollGross);
+}
+
 std::string Abgebildet(std::string_view s, Fall fall) {
   if (NurAscii(s)) {
     std::string ergebnis(s);
@@ -249,21 +302,20 @@ std::string Abgebildet(std::string_view s, Fall fall) {
     return ergebnis;
   }
   const std::u16string quelle = ZuUtf16(s);
-  if (quelle.size() > static_cast<std::size_t>(INT32_MAX / 4)) WirfArgument("s");
-  const auto umwandeln = fall == Fall::Klein ? u_strToLower : u_strToUpper;
-  // Full mappings may lengthen a text ("ß" → "SS"); ICU names the size it needs.
-  std::u16string ziel(quelle.size() + 16, u'\0');
-  for (int versuch = 0;; ++versuch) {
-    UErrorCode fehler = U_ZERO_ERROR;
-    const int32_t laenge = umwandeln(ziel.data(), static_cast<int32_t>(ziel.size()), quelle.data(),
-                                     static_cast<int32_t>(quelle.size()), "", &fehler);
-    if (fehler == U_BUFFER_OVERFLOW_ERROR && versuch == 0) {
-      ziel.resize(static_cast<std::size_t>(laenge));
+  std::u16string ziel;
+  ziel.reserve(quelle.size() + 16);
+  for (std::size_t i = 0; i < quelle.size();) {
+    const std::size_t anfang = i;
+    const char32_t c = NaechsterPunkt(quelle, i);
+    if (fall == Fall::Klein && c == 0x03A3 && IstEndSigma(quelle, anfang, i)) {
+      ziel.push_back(u'\u03C2');
       continue;
     }
-    if (U_FAILURE(fehler)) throw Fehler(Fehlerart::UngueltigeOperation, u_errorName(fehler));
-    ziel.resize(static_cast<std::size_t>(laenge));
-    break;
+    if (const falltabelle::Vollabbildung* abbild = Voll(fall, c)) {
+      ziel.append(abbild->einheiten, abbild->laenge);
+    } else {
+      ziel.append(quelle, anfang, i - anfang);
+    }
   }
   return AusUtf16(ziel);
 }
@@ -393,7 +445,7 @@ bool GleichOhneAsciiFall(std::string_view a, std::string_view b) noexcept {
 
 bool IstLeerraum(char32_t zeichen) noexcept {
   if (zeichen < 0x80) return zeichen == ' ' || (zeichen >= 0x09 && zeichen <= 0x0D);
-  return zeichen <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(zeichen));
+  return InBereichen(falltabelle::Leerraum, zeichen);
 }
 
 bool IstNurLeerraum(std::string_view s) noexcept {

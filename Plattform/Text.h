@@ -28,7 +28,9 @@ int VergleicheOhneFall(std::string_view a, std::string_view b) noexcept;
 std::size_t HashOhneFall(std::string_view s) noexcept;
 bool BeginntMitOhneFall(std::string_view s, std::string_view anfang) noexcept;
 
-// Invariant lower and upper case (full-string ICU root locale mapping).
+// Invariant lower and upper case: the full root-locale mapping with the final
+// sigma rule, from tables generated from ICU when the system is built, so that
+// every platform maps alike.
 std::string Klein(std::string_view s);
 std::string Gross(std::string_view s);
 

@@ -6,8 +6,12 @@
 
 #include <zip.h>
 
-#include <fcntl.h>
 #include <stdio.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +44,170 @@ struct Zipfehler {
 // Bytes of the stream buffer for the full check: one local header with its name
 // and extra fields.
 constexpr std::size_t KopfPuffer = 512;
+
+// ---- The frame: the end record read before the central directory ----
+
+constexpr std::uint32_t LokalerKopf = 0x04034b50;
+constexpr std::uint32_t Zentraleintrag = 0x02014b50;
+constexpr std::uint32_t Endsatz = 0x06054b50;
+constexpr std::uint32_t Endsatz64 = 0x06064b50;
+constexpr std::uint32_t Endsatz64Verweis = 0x07064b50;
+constexpr std::size_t EndsatzLaenge = 22;
+constexpr std::size_t Endsatz64Laenge = 56;
+constexpr std::size_t VerweisLaenge = 20;
+constexpr std::size_t ZentraleintragLaenge = 46;
+constexpr std::size_t HoechstKommentar = 0xFFFF;
+
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
+std::uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32; }
+
+[[noreturn]] void WirfFremd() {
+  throw ZipArchiv::Abgewiesen(ZipArchiv::Abgewiesen::Grund::FremdeDaten,
+                              "Vor oder nach dem Archiv stehen Daten, die nicht zu ihm gehören.");
+}
+
+[[noreturn]] void WirfKaputt(std::string_view was) { throw Fehler(Fehlerart::UngueltigeDaten, std::string(was)); }
+
+// Exactly `anzahl` bytes at `stelle`; false when the file ends before.
+bool LiesAn(FILE* strom, std::uint64_t stelle, unsigned char* ziel, std::size_t anzahl) {
+  if (::fseeko(strom, static_cast<off_t>(stelle), SEEK_SET) != 0) WirfSystemfehler(errno, "Lesen des Archivs");
+  const std::size_t gelesen = std::fread(ziel, 1, anzahl, strom);
+  if (gelesen < anzahl && std::ferror(strom)) WirfSystemfehler(errno != 0 ? errno : EIO, "Lesen des Archivs");
+  return gelesen == anzahl;
+}
+
+// What the end record declares.
+struct Rahmen {
+  std::uint64_t eintraege = 0;
+  std::uint64_t verzeichnisBytes = 0;
+  std::string kommentar;
+};
+
+// Reads the frame of the archive from its end, without reading its central
+// directory; nothing when the file has no end record at all (then it is no ZIP
+// archive, and the reader says so in its own words).
+std::optional<Rahmen> LiesRahmen(FILE* strom, const ZipArchiv::Grenzen& grenzen) {
+  if (::fseeko(strom, 0, SEEK_END) != 0) WirfSystemfehler(errno, "Lesen des Archivs");
+  const off_t ende = ::ftello(strom);
+  if (ende < 0) WirfSystemfehler(errno, "Lesen des Archivs");
+  const auto laenge = static_cast<std::uint64_t>(ende);
+  if (laenge < EndsatzLaenge) return std::nullopt;
+
+  // The end record and its comment are the last bytes of the file; a comment is
+  // at most 65535 bytes long.
+  const std::uint64_t schwanzLaenge = std::min<std::uint64_t>(laenge, EndsatzLaenge + HoechstKommentar);
+  const std::uint64_t schwanzAnfang = laenge - schwanzLaenge;
+  std::vector<unsigned char> schwanz(static_cast<std::size_t>(schwanzLaenge));
+  if (!LiesAn(strom, schwanzAnfang, schwanz.data(), schwanz.size())) WirfKaputt("Das Archiv ist abgeschnitten.");
+
+  // Every end record that reaches the end of the file with its comment, and
+  // whether there is any at all.
+  std::optional<std::size_t> gefunden;
+  bool irgendeiner = false;
+  for (std::size_t i = 0; i + EndsatzLaenge <= schwanz.size(); ++i) {
+    if (Le32(&schwanz[i]) != Endsatz) continue;
+    irgendeiner = true;
+    if (i + EndsatzLaenge + Le16(&schwanz[i + 20]) != schwanz.size()) continue;
+    if (gefunden) WirfFremd();  // a second archive in the comment of the first
+    gefunden = i;
+  }
+  if (!gefunden) {
+    if (irgendeiner) WirfFremd();  // bytes after the end record and its comment
+    return std::nullopt;
+  }
+  const unsigned char* satz = &schwanz[*gefunden];
+  const std::uint64_t satzStelle = schwanzAnfang + *gefunden;
+  Rahmen rahmen;
+  rahmen.kommentar.assign(reinterpret_cast<const char*>(satz + EndsatzLaenge), Le16(satz + 20));
+  // A comment that holds an end record could be taken for the archive's own.
+  if (rahmen.kommentar.find("PK\x05\x06") != std::string::npos) WirfFremd();
+  if (Le16(satz + 4) != 0 || Le16(satz + 6) != 0 || Le16(satz + 8) != Le16(satz + 10))
+    WirfKaputt("Archive über mehrere Datenträger werden nicht gelesen.");
+
+  rahmen.eintraege = Le16(satz + 10);
+  rahmen.verzeichnisBytes = Le32(satz + 12);
+  std::uint64_t verzeichnisAnfang = Le32(satz + 16);
+  // Where the central directory must end: at the end record, or at the ZIP64 end
+  // record that the locator straight before it names.
+  std::uint64_t verzeichnisEnde = satzStelle;
+  if (satzStelle >= VerweisLaenge) {
+    unsigned char verweis[VerweisLaenge];
+    if (LiesAn(strom, satzStelle - VerweisLaenge, verweis, sizeof verweis) && Le32(verweis) == Endsatz64Verweis) {
+      const std::uint64_t stelle64 = Le64(verweis + 8);
+      unsigned char satz64[Endsatz64Laenge];
+      if (stelle64 > satzStelle - VerweisLaenge || !LiesAn(strom, stelle64, satz64, sizeof satz64) ||
+          Le32(satz64) != Endsatz64)
+        WirfKaputt("Der ZIP64-Endsatz fehlt.");
+      if (stelle64 + 12 + Le64(satz64 + 4) != satzStelle - VerweisLaenge) WirfFremd();
+      const std::uint64_t eintraege64 = Le64(satz64 + 32);
+      if (Le64(satz64 + 24) != eintraege64 || Le32(satz64 + 16) != 0 || Le32(satz64 + 20) != 0)
+        WirfKaputt("Archive über mehrere Datenträger werden nicht gelesen.");
+      // The short record's fields, where they are not the mark "see ZIP64", must agree.
+      if ((rahmen.eintraege != 0xFFFF && rahmen.eintraege != eintraege64) ||
+          (rahmen.verzeichnisBytes != 0xFFFFFFFF && rahmen.verzeichnisBytes != Le64(satz64 + 40)) ||
+          (verzeichnisAnfang != 0xFFFFFFFF && verzeichnisAnfang != Le64(satz64 + 48)))
+        WirfKaputt("Die beiden Endsätze des Archivs widersprechen sich.");
+      rahmen.eintraege = eintraege64;
+      rahmen.verzeichnisBytes = Le64(satz64 + 40);
+      verzeichnisAnfang = Le64(satz64 + 48);
+      verzeichnisEnde = stelle64;
+    }
+  }
+
+  // The bounds, before a byte of the directory is read.
+  if (rahmen.eintraege > grenzen.eintraege)
+    throw ZipArchiv::Abgewiesen(ZipArchiv::Abgewiesen::Grund::ZuVieleEintraege,
+                                "Das Archiv hat mehr als " + std::to_string(grenzen.eintraege) + " Einträge.");
+  if (rahmen.verzeichnisBytes > grenzen.verzeichnisBytes)
+    throw ZipArchiv::Abgewiesen(ZipArchiv::Abgewiesen::Grund::ZuGrossesVerzeichnis,
+                                "Das zentrale Verzeichnis des Archivs ist zu gross.");
+
+  // Nothing between the directory and the end record; the directory inside the file.
+  if (verzeichnisAnfang > verzeichnisEnde || rahmen.verzeichnisBytes > verzeichnisEnde - verzeichnisAnfang)
+    WirfKaputt("Das zentrale Verzeichnis liegt nicht vor dem Endsatz.");
+  if (verzeichnisAnfang + rahmen.verzeichnisBytes != verzeichnisEnde) WirfFremd();
+
+  // Nothing before the first member: it begins at offset 0, and so does its
+  // local header. An archive without members is its end record alone.
+  if (rahmen.eintraege == 0) {
+    if (verzeichnisAnfang != 0 || rahmen.verzeichnisBytes != 0) WirfFremd();
+    return rahmen;
+  }
+  unsigned char anfang[4];
+  if (!LiesAn(strom, 0, anfang, sizeof anfang) || Le32(anfang) != LokalerKopf) WirfFremd();
+  unsigned char erster[ZentraleintragLaenge];
+  if (rahmen.verzeichnisBytes < ZentraleintragLaenge || !LiesAn(strom, verzeichnisAnfang, erster, sizeof erster) ||
+      Le32(erster) != Zentraleintrag)
+    WirfKaputt("Das zentrale Verzeichnis ist beschädigt.");
+  std::uint64_t versatz = Le32(erster + 42);
+  if (versatz == 0xFFFFFFFF) {
+    // The offset is in the ZIP64 extra field, after the sizes that are marked there too.
+    const std::size_t nameLaenge = Le16(erster + 28), extraLaenge = Le16(erster + 30);
+    std::vector<unsigned char> extra(extraLaenge);
+    if (ZentraleintragLaenge + nameLaenge + extraLaenge > rahmen.verzeichnisBytes ||
+        !LiesAn(strom, verzeichnisAnfang + ZentraleintragLaenge + nameLaenge, extra.data(), extra.size()))
+      WirfKaputt("Das zentrale Verzeichnis ist beschädigt.");
+    bool zip64 = false;
+    for (std::size_t i = 0; i + 4 <= extra.size();) {
+      const std::size_t feldLaenge = Le16(&extra[i + 2]);
+      if (i + 4 + feldLaenge > extra.size()) break;
+      if (Le16(&extra[i]) == 0x0001) {
+        std::size_t stelle = i + 4;
+        if (Le32(erster + 24) == 0xFFFFFFFF) stelle += 8;
+        if (Le32(erster + 20) == 0xFFFFFFFF) stelle += 8;
+        if (stelle + 8 > i + 4 + feldLaenge) break;
+        versatz = Le64(&extra[stelle]);
+        zip64 = true;
+        break;
+      }
+      i += 4 + feldLaenge;
+    }
+    if (!zip64) WirfKaputt("Das zentrale Verzeichnis ist beschädigt.");
+  }
+  if (versatz != 0) WirfFremd();
+  return rahmen;
+}
 
 ZipArchiv::Eintrag LiesEintrag(zip_t* zip, zip_uint64_t index) {
   zip_stat_t st;
@@ -109,27 +277,48 @@ ZipArchiv::ZipArchiv(ZipArchiv&&) noexcept = default;
 ZipArchiv& ZipArchiv::operator=(ZipArchiv&&) noexcept = default;
 ZipArchiv::~ZipArchiv() = default;
 
-ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefung) {
+namespace {
+
+FILE* AlsStrom(int nummer) {
+#if defined(_WIN32)
+  return ::_fdopen(nummer, "rb");
+#else
+  return ::fdopen(nummer, "rb");
+#endif
+}
+
+// A second descriptor of the same open file, not inherited by programs started later.
+int Verdopple(int nummer) {
+#if defined(_WIN32)
+  return ::_dup(nummer);  // the copy keeps the original's no-inherit flag
+#else
+  return ::fcntl(nummer, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+}  // namespace
+
+ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefung, Grenzen grenzen) {
   // Our own descriptor: refuses what is not a regular file without blocking and
   // is closed on exec, so no product process inherits the package.
   dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
-  FILE* strom = ::fdopen(d.Nummer(), "rb");
+  FILE* strom = AlsStrom(d.Nummer());
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen von „" + datei.string() + "“");
   d.Freigeben();
-  return AusStrom(strom, pruefung);
+  return AusStrom(strom, pruefung, grenzen);
 }
 
-ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung) {
+ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung, Grenzen grenzen) {
   if (!datei.Offen()) WirfArgument("datei");
-  dateien::Deskriptor kopie(::fcntl(datei.Nummer(), F_DUPFD_CLOEXEC, 0));
+  dateien::Deskriptor kopie(Verdopple(datei.Nummer()));
   if (!kopie.Offen()) WirfSystemfehler(errno, "Öffnen des Pakets");
-  FILE* strom = ::fdopen(kopie.Nummer(), "rb");
+  FILE* strom = AlsStrom(kopie.Nummer());
   if (strom == nullptr) WirfSystemfehler(errno, "Öffnen des Pakets");
   kopie.Freigeben();
-  return AusStrom(strom, pruefung);
+  return AusStrom(strom, pruefung, grenzen);
 }
 
-ZipArchiv ZipArchiv::AusStrom(FILE* strom, Pruefung pruefung) {
+ZipArchiv ZipArchiv::AusStrom(FILE* strom, Pruefung pruefung, Grenzen grenzen) {
   struct Schliessen {
     void operator()(FILE* f) const noexcept { ::fclose(f); }
   };
@@ -145,6 +334,8 @@ ZipArchiv ZipArchiv::AusStrom(FILE* strom, Pruefung pruefung) {
     if (::setvbuf(strom, archiv->puffer.get(), _IOFBF, KopfPuffer) != 0) archiv->puffer.reset();
   }
 
+  const std::optional<Rahmen> rahmen = LiesRahmen(strom, grenzen);
+
   Zipfehler fehler;
   zip_source_t* quelle = zip_source_filep_create(strom, 0, -1, &fehler.fehler);
   if (quelle == nullptr) WirfZipfehler(&fehler.fehler);
@@ -158,7 +349,15 @@ ZipArchiv ZipArchiv::AusStrom(FILE* strom, Pruefung pruefung) {
     WirfZipfehler(&fehler.fehler);
   }
 
+  // The reader must have taken the very end record the frame was read from.
   zip_int64_t anzahl = zip_get_num_entries(archiv->zip, 0);
+  int kommentarLaenge = 0;
+  const char* kommentar = zip_get_archive_comment(archiv->zip, &kommentarLaenge, ZIP_FL_ENC_RAW);
+  const std::string_view gelesenerKommentar(kommentar != nullptr ? kommentar : "",
+                                            kommentar != nullptr ? static_cast<std::size_t>(kommentarLaenge) : 0);
+  if (!rahmen || anzahl < 0 || static_cast<std::uint64_t>(anzahl) != rahmen->eintraege ||
+      gelesenerKommentar != rahmen->kommentar)
+    WirfFremd();
   std::vector<Eintrag> eintraege;
   eintraege.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(anzahl, 0)));
   for (zip_int64_t i = 0; i < anzahl; ++i)

@@ -6,6 +6,13 @@
 // central directory and refuses an archive that names a member twice, so that no
 // two readers of one archive can see different members. An archive and its
 // readers are used by one thread at a time.
+//
+// Every open, with either check, first reads the end record alone: the file must
+// be exactly one archive (its first member's local header at offset 0, the
+// central directory straight before the end record, nothing after the end record
+// and its comment, and no second end record in that comment), and the entry
+// count and the central directory's size the end record declares must keep the
+// caller's bounds. Only then is the central directory read.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +27,16 @@
 #include <vector>
 
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
 
 namespace velmar {
+
+// What an archive may declare in its end record (or its ZIP64 form) before its
+// central directory is read.
+struct Zipgrenzen {
+  std::uint64_t eintraege = UINT64_MAX;         // entries of the central directory
+  std::uint64_t verzeichnisBytes = UINT64_MAX;  // bytes of the central directory
+};
 
 class ZipArchiv {
  public:
@@ -60,6 +75,25 @@ class ZipArchiv {
     std::unique_ptr<Zustand> zustand_;
   };
 
+  using Grenzen = Zipgrenzen;
+
+  // Opening refused the archive by its end record, before reading its central
+  // directory. A Fehler of invalid data like every other refusal; the reason
+  // tells callers that report these apart.
+  class Abgewiesen : public Fehler {
+   public:
+    enum class Grund {
+      FremdeDaten,           // bytes before or after the archive, or a second archive in its comment
+      ZuVieleEintraege,      // more entries than Grenzen::eintraege
+      ZuGrossesVerzeichnis,  // a central directory larger than Grenzen::verzeichnisBytes
+    };
+    Abgewiesen(Grund grund, const std::string& meldung) : Fehler(Fehlerart::UngueltigeDaten, meldung), grund_(grund) {}
+    Grund Warum() const noexcept { return grund_; }
+
+   private:
+    Grund grund_;
+  };
+
   // How much opening checks. Either way the members are those of the central
   // directory, read the same way.
   enum class Pruefung {
@@ -75,15 +109,18 @@ class ZipArchiv {
   };
 
   // Opens the archive for reading. Not a ZIP archive, or a damaged or ambiguous
-  // one, raises Fehler(UngueltigeDaten) with the reader's message; a missing or
+  // one, raises Fehler(UngueltigeDaten) with the reader's message; an archive
+  // with bytes outside it or beyond `grenzen` raises Abgewiesen; a missing or
   // unreadable file, a folder or another file that is not regular raises
   // Fehler(EinAusgabe or Zugriff).
-  static ZipArchiv Oeffne(const std::filesystem::path& datei, Pruefung pruefung = Pruefung::Voll);
+  static ZipArchiv Oeffne(const std::filesystem::path& datei, Pruefung pruefung = Pruefung::Voll,
+                          Grenzen grenzen = {});
   // The same on a file the caller has open for reading. The descriptor stays
   // the caller's and stays open; the archive reads through a duplicate of it
   // (which shares its file position), so neither the caller nor another archive
   // opened on it may read it while this one is read.
-  static ZipArchiv Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung = Pruefung::Voll);
+  static ZipArchiv Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung = Pruefung::Voll,
+                          Grenzen grenzen = {});
 
   ZipArchiv(ZipArchiv&&) noexcept;
   ZipArchiv& operator=(ZipArchiv&&) noexcept;
@@ -107,7 +144,7 @@ class ZipArchiv {
  private:
   struct Archiv;
   // Opens the archive on the stream, which it takes over (closed on every path).
-  static ZipArchiv AusStrom(std::FILE* strom, Pruefung pruefung);
+  static ZipArchiv AusStrom(std::FILE* strom, Pruefung pruefung, Grenzen grenzen);
   explicit ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege, Pruefung pruefung);
   std::shared_ptr<Archiv> archiv_;
   std::vector<Eintrag> eintraege_;

@@ -24,6 +24,7 @@ std::filesystem::path XdgDaten() {
 }
 
 std::filesystem::path EigeneBasis() {
+  if (auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten)) return *lokal / "Velmar";
 #if defined(__APPLE__)
   return system::Heimordner() / "Library" / "Application Support" / "Velmar";
 #else
@@ -53,7 +54,8 @@ Systemorte Systemorte::Eigene() {
   orte.Anwendungen = XdgDaten() / "applications";
   orte.Konfiguration = XdgOrdner("XDG_CONFIG_HOME").value_or(heim / ".config");
   // Linux and macOS have no start menu to fill; the desktop is the home's "Desktop".
-  orte.Desktop = heim / "Desktop";
+  orte.Startmenue = system::Bekannt(system::BekannterOrdner::Startmenueprogramme).value_or(std::filesystem::path());
+  orte.Desktop = system::Bekannt(system::BekannterOrdner::Desktop).value_or(heim / "Desktop");
   return orte;
 }
 

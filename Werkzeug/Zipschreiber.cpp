@@ -24,7 +24,8 @@ namespace {
 
 Zipschreiber::Zipschreiber(const std::filesystem::path& ziel) : ziel_(ziel) {
   int code = 0;
-  archiv_ = zip_open(ziel_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  // libzip takes the name as UTF-8 on every system.
+  archiv_ = zip_open(ziel_.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archiv_ == nullptr) {
     zip_error_t fehler;
     zip_error_init_with_code(&fehler, code);
@@ -63,7 +64,7 @@ void Zipschreiber::Bytes(std::string_view name, std::string inhalt, bool ausfueh
 }
 
 void Zipschreiber::Datei(std::string_view name, const std::filesystem::path& datei, bool ausfuehrbar) {
-  Fuege(name, zip_source_file(archiv_, datei.c_str(), 0, -1), ausfuehrbar);
+  Fuege(name, zip_source_file(archiv_, datei.string().c_str(), 0, -1), ausfuehrbar);
 }
 
 void Zipschreiber::Schliesse() {

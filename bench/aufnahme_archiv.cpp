@@ -75,7 +75,7 @@ Kindlauf Aufnahme(const fs::path& ort, const fs::path& paket, const FassungsAuft
     v.Rid = "linux-x64";
     v.Hauptprogramm = "App";
     v.GanzerOrdner = true;
-    v.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
+    v.Pruefung = [](velmar::aktualisierung::Paketdatei&, const FassungsAuftrag&, const std::string&, const std::string&) {
       return std::optional<std::string>{};
     };
     const std::optional<std::string> fehler = Ablage(v).AufnehmenAsync(paket, auftrag, {});

@@ -160,7 +160,7 @@ int main() {
   vorgaben.Rid = "linux-x64";
   vorgaben.Hauptprogramm = "App";
   vorgaben.GanzerOrdner = true;
-  vorgaben.Pruefung = [](const fs::path&, const FassungsAuftrag&, const std::string&, const std::string&) {
+  vorgaben.Pruefung = [](velmar::aktualisierung::Paketdatei&, const FassungsAuftrag&, const std::string&, const std::string&) {
     return std::optional<std::string>{};
   };
   const Ablage ablage(vorgaben);

@@ -7,7 +7,10 @@
 //     package's size; beside it the time the ZIP reader alone takes to open it,
 //     through the central directory alone and with the full check). The process
 //     settles its time zone as the launcher does; when TZ was not set, the
-//     refusal is measured once more without.
+//     refusal is measured once more without;
+//  3. a forged package of 1,000,000 empty members (and the same two reserved
+//     members) beside it: refused in at most 5 times the time of the 2,000-member
+//     one, with a peak resident memory of the checking process of at most 32 MiB.
 // The packages are zipped by Info-ZIP's zip, the baseline unpacked by unzip.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -151,6 +154,63 @@ int Pruefling(const char* paket, const char* wurzelDatei) {
   return ergebnis.Vertrauenswuerdig() ? 0 : 1;
 }
 
+std::uint32_t Crc32(std::string_view daten) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char b : daten) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Le(std::string& aus, std::uint64_t wert, int bytes) {
+  for (int i = 0; i < bytes; ++i) aus += static_cast<char>((wert >> (8 * i)) & 0xFF);
+}
+
+// A ZIP archive of `leere` empty stored members and the given members, with
+// ZIP64 end records (more members than the short record can count).
+void SchreibeViele(const fs::path& datei, std::size_t leere, const std::vector<std::pair<std::string, std::string>>& echte) {
+  std::ofstream aus(datei, std::ios::binary);
+  std::string zentral, stueck;
+  std::uint64_t stelle = 0;
+  auto mitglied = [&](const std::string& name, std::string_view inhalt) {
+    const std::uint32_t crc = Crc32(inhalt);
+    stueck.clear();
+    Le(stueck, 0x04034b50, 4); Le(stueck, 20, 2); Le(stueck, 0, 2); Le(stueck, 0, 2); Le(stueck, 0, 4);
+    Le(stueck, crc, 4); Le(stueck, inhalt.size(), 4); Le(stueck, inhalt.size(), 4); Le(stueck, name.size(), 2);
+    Le(stueck, 0, 2);
+    stueck += name;
+    aus.write(stueck.data(), static_cast<std::streamsize>(stueck.size()));
+    aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+    Le(zentral, 0x02014b50, 4); Le(zentral, 20, 2); Le(zentral, 20, 2); Le(zentral, 0, 2); Le(zentral, 0, 2);
+    Le(zentral, 0, 4); Le(zentral, crc, 4); Le(zentral, inhalt.size(), 4); Le(zentral, inhalt.size(), 4);
+    Le(zentral, name.size(), 2); Le(zentral, 0, 2); Le(zentral, 0, 2); Le(zentral, 0, 2); Le(zentral, 0, 2);
+    Le(zentral, 0, 4); Le(zentral, stelle, 4);
+    zentral += name;
+    stelle += stueck.size() + inhalt.size();
+  };
+  char name[32];
+  for (std::size_t i = 0; i < leere; ++i) {
+    std::snprintf(name, sizeof name, "x/%07zu", i);
+    mitglied(name, "");
+  }
+  for (const auto& [n, inhalt] : echte) mitglied(n, inhalt);
+  const std::uint64_t anzahl = leere + echte.size();
+  std::string ende;
+  const std::uint64_t ende64 = stelle + zentral.size();
+  Le(ende, 0x06064b50, 4); Le(ende, 44, 8); Le(ende, 45, 2); Le(ende, 45, 2); Le(ende, 0, 4); Le(ende, 0, 4);
+  Le(ende, anzahl, 8); Le(ende, anzahl, 8); Le(ende, zentral.size(), 8); Le(ende, stelle, 8);
+  Le(ende, 0x07064b50, 4); Le(ende, 0, 4); Le(ende, ende64, 8); Le(ende, 1, 4);
+  Le(ende, 0x06054b50, 4); Le(ende, 0, 2); Le(ende, 0, 2); Le(ende, 0xFFFF, 2); Le(ende, 0xFFFF, 2);
+  Le(ende, 0xFFFFFFFF, 4); Le(ende, 0xFFFFFFFF, 4); Le(ende, 0, 2);
+  aus.write(zentral.data(), static_cast<std::streamsize>(zentral.size()));
+  aus.write(ende.data(), static_cast<std::streamsize>(ende.size()));
+  if (!aus) {
+    std::fprintf(stderr, "Kann %s nicht schreiben\n", datei.c_str());
+    std::exit(1);
+  }
+}
+
 double Median(std::vector<double> werte) {
   std::sort(werte.begin(), werte.end());
   return werte[werte.size() / 2];
@@ -197,9 +257,12 @@ int main(int argc, char** argv) {
   Fuehre("cd '" + inhalt.string() + "' && zip -q -X -D -r '" + paket.string() + "' .");
   // The same package with a signature over other bytes.
   fs::copy_file(paket, falsch);
-  Schreibe(inhalt / "signatur.json",
-           paketbau::Signaturdatei({signierer.zertifikat, stelle.zertifikat},
-                                   paketbau::Signiere(signierer.schluessel, tabelle + " ")));
+  const std::string falscheSignatur = paketbau::Signaturdatei(
+      {signierer.zertifikat, stelle.zertifikat}, paketbau::Signiere(signierer.schluessel, tabelle + " "));
+  Schreibe(inhalt / "signatur.json", falscheSignatur);
+  // A forged package of a million empty members with the same two reserved ones.
+  const fs::path viele = arbeit.pfad / "viele.paket";
+  SchreibeViele(viele, 1'000'000, {{"inhalt.json", tabelle}, {"signatur.json", falscheSignatur}});
   Fuehre("cd '" + inhalt.string() + "' && zip -q -X '" + falsch.string() + "' signatur.json");
   fs::remove_all(inhalt);
   const auto gepackt = fs::file_size(paket);
@@ -260,6 +323,33 @@ int main(int argc, char** argv) {
   };
   const std::string grund = ablehnen("");
   std::printf("Grund der Ablehnung: %s\n", grund.c_str());
+
+  // 3. A million members against 2,000: time in this process, peak memory of a
+  // process that runs one check.
+  auto vergleiche = [&](const fs::path& datei, const char* name) {
+    std::vector<double> zeiten;
+    std::string warum;
+    for (int lauf = 0; lauf < Ablehnungen; ++lauf) {
+      const auto anfang = Uhr::now();
+      Pruefergebnis ergebnis = Paketsignatur::Pruefe(datei, vertrauen);
+      zeiten.push_back(Millisekunden(Uhr::now() - anfang));
+      warum = ergebnis.Grund.value_or("");
+      if (ergebnis.Vertrauenswuerdig()) {
+        std::fprintf(stderr, "Das gefälschte Paket wurde angenommen.\n");
+        std::exit(1);
+      }
+    }
+    Lauf kind = Starte({selbst, "--pruefe", datei.string(), (arbeit.pfad / "wurzel.cer").string()});
+    std::printf("%-24s %8.1f MiB: Ablehnung %7.2f ms, Spitzen-RSS %6.1f MiB; %s\n", name,
+                static_cast<double>(fs::file_size(datei)) / 1048576.0, Median(zeiten),
+                static_cast<double>(kind.spitzeKib) / 1024.0, warum.c_str());
+    return std::pair{Median(zeiten), static_cast<double>(kind.spitzeKib) / 1024.0};
+  };
+  const auto [zeitWenige, spitzeWenige] = vergleiche(falsch, "2.000 Mitglieder:");
+  const auto [zeitViele, spitzeViele] = vergleiche(viele, "1.000.000 Mitglieder:");
+  std::printf("Eine Million gegen 2.000: Zeit %.2f-fach (Ziel ≤ 5), Spitzen-RSS %.1f MiB (Ziel ≤ 32 MiB, "
+              "bei 2.000: %.1f MiB)\n",
+              zeitViele / zeitWenige, spitzeViele, spitzeWenige);
   // The ZIP reader turns every member's DOS time into local time; without TZ
   // the C library looks at /etc/localtime again for each of them.
   if (ohneZeitzone) {

@@ -19,6 +19,7 @@
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
+#include "Plattform/ZipArchiv.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
@@ -69,9 +70,9 @@ class Aufnahme : public ::testing::Test {
     vorgaben.Rid = "linux-x64";
     vorgaben.Hauptprogramm = "App";
     vorgaben.GanzerOrdner = true;
-    vorgaben.Pruefung = [this](const fs::path& paket, const FassungsAuftrag& a, const std::string& rid,
+    vorgaben.Pruefung = [this](Paketdatei& paket, const FassungsAuftrag& a, const std::string& rid,
                                const std::string& sha) {
-      pruefungen.push_back({paket, a, rid, sha});
+      pruefungen.push_back({paket.Pfad(), a, rid, sha});
       return antwort;
     };
   }
@@ -316,6 +317,25 @@ TEST_F(Aufnahme, DieSelbeFassungNochEinmal) {
   EXPECT_EQ(Archiv("1.0.0.0", {{.name = "kein-app", .inhalt = "x"}}), "Paket 1.0.0.0: App fehlt.");
   EXPECT_EQ(Baum(ablage.Fassungen()),
             (std::map<std::string, std::string>{{"2.0.0.0", "<ordner>"}, {"2.0.0.0/App", "andere"}}));
+}
+
+// What is unpacked is the package that was hashed and checked: the store holds
+// it open from the checksum to the unpacking and unpacks the archive a check
+// hands over. Another package put in its place by name meanwhile changes nothing.
+TEST_F(Aufnahme, EntpacktWirdDasGepruefteOffenePaket) {
+  for (const bool uebergeben : {true, false}) {
+    SCOPED_TRACE(uebergeben ? "Archiv übergeben" : "kein Archiv übergeben");
+    const fs::path paket = Zip({{.name = "App", .inhalt = "geprüft"}});
+    const fs::path anderes = Zip({{.name = "App", .inhalt = "untergeschoben"}});
+    vorgaben.Pruefung = [&](Paketdatei& datei, const FassungsAuftrag&, const std::string&, const std::string&) {
+      if (uebergeben) datei.Geprueft(ZipArchiv::Oeffne(datei.Datei()));
+      fs::rename(anderes, paket);
+      return std::optional<std::string>{};
+    };
+    const std::string fassung = uebergeben ? "1.0.0.0" : "2.0.0.0";
+    ASSERT_EQ(Neu().AufnehmenAsync(paket, test::Archivauftrag(fassung, paket), {}), std::nullopt);
+    EXPECT_EQ(Lies(Fassung(fassung) / "App"), "geprüft");
+  }
 }
 
 TEST_F(Aufnahme, AbbruchEndetAlsAbbruchUndRaeumtAuf) {

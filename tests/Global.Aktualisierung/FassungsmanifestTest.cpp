@@ -194,6 +194,54 @@ TEST(Fassungsmanifest, HoechstensZwanzigtausendDateienJeRid) {
   EXPECT_EQ(Fehler(mitDateien(20001)), "win-arm64: mehr als 20000 Dateien.");
 }
 
+// The text is read with memory bounded by the limits: what the reader never
+// looks at is dropped while it is read, and of a list no more than one entry
+// past the limit is kept. The checks keep their order all the same; only a
+// fault past the limit goes unseen, behind the limit's own message.
+TEST(Fassungsmanifest, LesenIstDurchDieGrenzenBeschraenkt) {
+  const auto viele = [](std::size_t anzahl, const std::string& eintrag) {
+    std::string liste;
+    for (std::size_t i = 0; i < anzahl; ++i) liste += (i ? "," : "") + eintrag;
+    return liste;
+  };
+  const std::string gut = Datei("App");
+  struct Fall {
+    const char* name;
+    std::string text;
+    std::string meldung;  // "" for a valid manifest; ending in ": " for the beginning only
+  };
+  const std::vector<Fall> faelle = {
+      {"unbekannte Eigenschaft mit langer Liste", Manifest(EineRid("linux-x64", gut), R"("produkt": "studio", "x": [)" +
+                                                           viele(100000, "{}") + R"(], "fassung": "1.2.3.4")"), ""},
+      {"falscher Typ erst hinter der Grenze",
+       Manifest(EineRid("linux-x64", viele(20001, "{}") + "," + viele(50000, R"({"groesse": true})"))),
+       "linux-x64: mehr als 20000 Dateien."},
+      {"falscher Typ am letzten behaltenen Eintrag",
+       Manifest(EineRid("linux-x64", viele(20000, "{}") + "," + R"({"groesse": true})" + "," + viele(10, "{}"))),
+       "Manifest ist kein gültiges JSON: Der Wert bei $.rids.linux-x64.dateien[20000].groesse hat den falschen JSON-Typ."},
+      {"Kopf nach der langen Liste", R"({"rids": )" + EineRid("linux-x64", viele(30000, "{}")) +
+                                         R"(, "produkt": "?", "fassung": "1.2.3.4"})",
+       "Ungültiger Produktname „?“."},
+      {"Liste in mehreren Schreibweisen: die letzte zählt",
+       R"({"produkt": "studio", "fassung": "1.2.3.4", "rids": {"linux-x64": {"dateien": [)" + viele(30000, "{}") +
+           R"(], "Dateien": [)" + gut + "]}}}",
+       ""},
+      {"mehr Kennungen als bekannt", Manifest(R"({"linux-x64": {"dateien": [)" + gut +
+                                              R"(]}, "a": null, "b": null, "c": null, "d": null, "e": null,
+                                                 "f": null, "g": {"dateien": 5}})"),
+       "Unbekannte RID „a“."},
+      {"Syntaxfehler am Ende", Manifest(EineRid("linux-x64", viele(30000, "{}"))) + ",", "Manifest ist kein gültiges JSON: "},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const std::string fehler = Fehler(fall.text);
+    if (fall.meldung.ends_with(": "))
+      EXPECT_TRUE(fehler.starts_with(fall.meldung)) << fehler;
+    else
+      EXPECT_EQ(fehler, fall.meldung);
+  }
+}
+
 TEST(Fassungsmanifest, PfadSicher) {
   const std::string lang240 = std::string(200, 'a') + "/" + std::string(39, 'b');
   // 120 letters "ä" are 240 UTF-8 bytes but 120 UTF-16 code units; a character

@@ -18,7 +18,7 @@ inline aktualisierung::AblageVorgaben Vorgaben(const std::filesystem::path& ort,
   v.Ort = ort.string();
   v.Rid = std::move(rid);
   v.Hauptprogramm = std::move(hauptprogramm);
-  v.Pruefung = [](const std::filesystem::path&, const aktualisierung::FassungsAuftrag&, const std::string&,
+  v.Pruefung = [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
                   const std::string&) { return std::optional<std::string>{}; };
   v.GanzerOrdner = true;
   return v;

@@ -450,6 +450,51 @@ TEST_F(PaketsignaturTest, DateiUndArchivFehler) {
   EXPECT_TRUE(grund(datei).starts_with("Das Paket ist kein gültiges ZIP: "));
 }
 
+// A package is exactly one archive: bytes before or after a genuinely signed
+// package, or a second archive in its comment, refuse it, although its members
+// and its signature are intact.
+TEST_F(PaketsignaturTest, EinPaketIstGenauEinArchiv) {
+  const auto gut = Lege(Signiert());
+  ASSERT_TRUE(Paketsignatur::Pruefe(gut, vertrauen_).Vertrauenswuerdig());
+  using test::Umrahmung;
+  for (Umrahmung art : {Umrahmung::TarGzDavor, Umrahmung::ZufallDavor, Umrahmung::DatenDanach,
+                        Umrahmung::ZipImKommentar}) {
+    SCOPED_TRACE(static_cast<int>(art));
+    const auto datei = ordner_ / "umrahmt.paket";
+    test::Umrahme(gut, datei, art);
+    Pruefergebnis ergebnis = Paketsignatur::Pruefe(datei, vertrauen_);
+    EXPECT_EQ(ergebnis.Stufe, Pruefstufe::Ungueltig);
+    EXPECT_EQ(ergebnis.Grund, "Das Paket enthält Daten ausserhalb des Archivs.");
+  }
+  // A gzip-compressed tar alone is no ZIP at all.
+  test::FuehreOderWirf({"sh", "-c", "echo boese > studio && tar czf nur.tar.gz studio"}, ordner_.Pfad());
+  Pruefergebnis tar = Paketsignatur::Pruefe(ordner_ / "nur.tar.gz", vertrauen_);
+  EXPECT_TRUE(tar.Grund.value_or("").starts_with("Das Paket ist kein gültiges ZIP: ")) << tar.Grund.value_or("");
+}
+
+// The end record's entry count and directory size are judged before the central
+// directory is read: 2000 payload members, as many folder entries and the two
+// reserved members at most.
+TEST_F(PaketsignaturTest, ZuGrosseVerzeichnisseWerdenVorDemLesenAbgelehnt) {
+  std::vector<Zipeintrag> dateien, ordner;
+  for (int i = 0; i < 2000; ++i) {
+    dateien.push_back({"d" + std::to_string(i) + "/f", "", 0, false});
+    ordner.push_back({"d" + std::to_string(i) + "/", "", 0, false});
+  }
+  Paket voll = Signiert(dateien);
+  voll.nutzlast.insert(voll.nutzlast.end(), ordner.begin(), ordner.end());
+  EXPECT_TRUE(Pruefe(voll).Vertrauenswuerdig());
+
+  Paket einMehr = voll;
+  einMehr.nutzlast.push_back({"noch/", "", 0, false});
+  EXPECT_EQ(Pruefe(einMehr).Grund, "Mehr als 2000 Einträge.");
+
+  // Few entries, but names far longer than any member path may be.
+  Paket langeNamen = Signiert();
+  for (int i = 0; i < 2200; ++i) langeNamen.nutzlast.push_back({std::to_string(i) + std::string(2000, 'x'), "", 0, false});
+  EXPECT_EQ(Pruefe(langeNamen).Grund, "Das zentrale Verzeichnis des Pakets ist zu gross.");
+}
+
 TEST_F(PaketsignaturTest, OffeneDateiBleibtOffen) {
   auto datei = Lege(Signiert());
   dateien::Deskriptor offen = dateien::OeffneZumLesen(datei);
@@ -506,11 +551,20 @@ TEST(LiesSignatur, LiestDieFelder) {
   EXPECT_EQ(meldung, "Die Signatur ist unlesbar.");
 }
 
-// The starter's check: trusted packages pass, everything else is refused with
-// the reason.
+// The starter's check: trusted packages pass, and hand the store the archive
+// that was checked; everything else is refused with the reason.
 TEST_F(PaketsignaturTest, PaketpruefungMitEigenerWurzel) {
   auto pruefung = Paketpruefungen::Velmar(vertrauen_);
-  auto pruefe = [&](const Paket& paket) { return pruefung(Lege(paket), {}, "linux-x64", std::string(64, '0')); };
+  auto pruefe = [&](const Paket& paket) {
+    aktualisierung::Paketdatei datei(Lege(paket));
+    std::optional<std::string> urteil = pruefung(datei, {}, "linux-x64", std::string(64, '0'));
+    EXPECT_EQ(datei.Archiv() != nullptr, !urteil);
+    if (datei.Archiv() != nullptr) {
+      EXPECT_EQ(datei.Archiv()->Geprueft(), ZipArchiv::Pruefung::Voll);
+      EXPECT_NE(datei.Archiv()->Finde("a.txt"), nullptr);
+    }
+    return urteil;
+  };
   EXPECT_EQ(pruefe(Signiert()), std::nullopt);
   Paket unsigniert = Signiert();
   unsigniert.signatur.reset();
@@ -528,9 +582,10 @@ TEST_F(PaketsignaturTest, PaketpruefungMitEingebauterWurzel) {
   auto signierer = Zertifikatsbauer::Codesignatur("Velmar GmbH").Baue(stelle);
   Paket paket = Signiert();
   paket.signatur = SignaturFuer(*paket.inhalt, signierer, {stelle.zertifikat});
-  EXPECT_EQ(pruefung(Lege(paket), {}, "linux-x64", ""), std::nullopt);
+  aktualisierung::Paketdatei gut(Lege(paket)), fremd(Lege(Signiert()));
+  EXPECT_EQ(pruefung(gut, {}, "linux-x64", ""), std::nullopt);
   // Signed under the test root, which the built-in trust set does not know.
-  EXPECT_EQ(pruefung(Lege(Signiert()), {}, "linux-x64", ""),
+  EXPECT_EQ(pruefung(fremd, {}, "linux-x64", ""),
             "Signatur ungültig (Die Kette des Herausgebers endet nicht bei einer vertrauten Wurzel.) – nicht "
             "ausgeführt.");
 }

@@ -184,6 +184,27 @@ TEST(Text, KleinUndGrossMitVollerInvarianterAbbildung) {
   EXPECT_EQ(Gross(viele), erwartet);
 }
 
+TEST(Text, GrossesSigmaWirdAmWortendeZumEndSigma) {
+  // A cased letter before, none after; case-ignorable marks and apostrophes are skipped.
+  const struct {
+    const char* gross;
+    const char* klein;
+  } faelle[] = {
+      {"Σ", "σ"},
+      {"ΣΑ", "σα"},
+      {"ΑΣ", "ας"},
+      {"ΑΣ ΒΣ.", "ας βς."},
+      {"ΑΣΑ", "ασα"},
+      {"Α\u0301Σ", "α\u0301ς"},
+      {"ΑΣ\u0301", "ας\u0301"},
+      {"ΑΣ'Α", "ασ'α"},
+      {"1Σ", "1σ"},
+      {"Α\U0001D400Σ", "α\U0001D400ς"},  // cased letters above U+FFFF count too
+      {"ΑΣ\U0001D400", "ασ\U0001D400"},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(Klein(f.gross), f.klein) << f.gross;
+}
+
 TEST(Text, AsciiHelferLassenAnderesUnveraendert) {
   EXPECT_EQ(AsciiKlein("VELMAR:Ä"), "velmar:Ä");
   EXPECT_TRUE(GleichOhneAsciiFall("HTTPS", "https"));

@@ -96,6 +96,27 @@ def kippe(g):
 schreibe("verdorben.zip", von_hand([dict(name=b"m", daten=os.urandom(5000) * 4, methode=8, verdorben=kippe)]))
 schreibe("methode.zip", von_hand([dict(name=b"m", daten=b"abc", methode=77)]))
 
+# One archive and nothing else, or bytes around it.
+with zipfile.ZipFile(os.path.join(aus, "ohne-mitglieder.zip"), "w"):
+    pass
+with zipfile.ZipFile(os.path.join(aus, "mit-kommentar.zip"), "w") as z:
+    z.writestr("a", "x")
+    z.comment = b"ein Kommentar"
+schreibe("davor.zip", b"MZ" + bytes(500))
+with zipfile.ZipFile(os.path.join(aus, "davor.zip"), "a") as z:  # offsets from the file's start
+    z.writestr("a", "x")
+schreibe("danach.zip", python + b"\0")
+schreibe("kommentar-danach.zip", python[:-2] + struct.pack("<H", 3) + b"abcd")
+with zipfile.ZipFile(os.path.join(aus, "zip-im-kommentar.zip"), "w") as z:
+    z.writestr("a", "x")
+    z.comment = python
+with zipfile.ZipFile(os.path.join(aus, "endsatz-im-kommentar.zip"), "w") as z:
+    z.writestr("a", "x")
+    z.comment = b"PK\x05\x06" + bytes(30)
+# The central directory starts later than its end record says: a gap.
+luecke = bytearray(von_hand([dict(name=b"a", daten=b"x")]))
+schreibe("luecke.zip", bytes(luecke[:-22]) + b"\0" * 4 + bytes(luecke[-22:]))
+
 null = bytes(1 << 20)
 schreibe("untertrieben.zip", von_hand([dict(name=b"m", daten=null, methode=8, groesse=10)]))
 schreibe("uebertrieben.zip", von_hand([dict(name=b"m", daten=null, methode=8, groesse=2 << 20)]))
@@ -121,6 +142,10 @@ class ZipArchivTest : public ::testing::Test {
     fs::create_symlink("daten.txt", quelle / "verweis");
     auto zip = test::Fuehre({"zip", "-q", "-r", "-y", (*ordner_ / "infozip.zip").string(), "."}, quelle);
     ASSERT_EQ(zip.code, 0) << zip.text;
+    // ZIP64 records throughout (files only: the reader takes Info-ZIP's ZIP64 folder entries for inconsistent).
+    auto zip64 = test::Fuehre(
+        {"zip", "-q", "-fz", (*ordner_ / "infozip64.zip").string(), "daten.txt", "unter/tief.txt", "run.sh"}, quelle);
+    ASSERT_EQ(zip64.code, 0) << zip64.text;
     auto geheim = test::Fuehre({"zip", "-q", "-P", "geheim", (*ordner_ / "geheim.zip").string(), "daten.txt"}, quelle);
     ASSERT_EQ(geheim.code, 0) << geheim.text;
   }
@@ -298,6 +323,69 @@ TEST_F(ZipArchivTest, NurVerzeichnisListetDasselbeOhneKopfzeilenZuPruefen) {
     auto fehler = FehlerDes([&] { ZipArchiv::Oeffne(Pfad(name), Pruefung::NurVerzeichnis); });
     ASSERT_TRUE(fehler) << name;
     EXPECT_EQ(fehler->Art(), Fehlerart::UngueltigeDaten) << name << ": " << fehler->what();
+  }
+}
+
+// An archive is opened only when the file is that archive and nothing else, with
+// either check: bytes before its first member or after its end record (and its
+// comment), a gap before the end record, or an end record in its comment.
+TEST_F(ZipArchivTest, NurEinArchivOhneFremdeBytes) {
+  using Pruefung = ZipArchiv::Pruefung;
+  for (std::string_view name : {"davor.zip", "danach.zip", "kommentar-danach.zip", "zip-im-kommentar.zip",
+                                "endsatz-im-kommentar.zip", "luecke.zip"}) {
+    for (Pruefung pruefung : {Pruefung::Voll, Pruefung::NurVerzeichnis}) {
+      SCOPED_TRACE(std::string(name) + (pruefung == Pruefung::Voll ? " voll" : " nur Verzeichnis"));
+      try {
+        ZipArchiv::Oeffne(Pfad(name), pruefung);
+        ADD_FAILURE() << "geöffnet";
+      } catch (const ZipArchiv::Abgewiesen& abgewiesen) {
+        EXPECT_EQ(abgewiesen.Warum(), ZipArchiv::Abgewiesen::Grund::FremdeDaten);
+        EXPECT_EQ(abgewiesen.Art(), Fehlerart::UngueltigeDaten);
+      } catch (const Fehler& fehler) {
+        ADD_FAILURE() << "anders abgelehnt: " << fehler.what();
+      }
+    }
+  }
+  EXPECT_TRUE(Oeffne("ohne-mitglieder.zip").Eintraege().empty());
+  EXPECT_EQ(Oeffne("mit-kommentar.zip").LiesGanz(Eintrag(Oeffne("mit-kommentar.zip"), "a"), 10), "x");
+  // ZIP64 end records, as Info-ZIP writes them when told to.
+  const std::string zip64 = Lies(Pfad("infozip64.zip"));
+  ASSERT_NE(zip64.find("PK\x06\x06"), std::string::npos);
+  ASSERT_NE(zip64.find("PK\x06\x07"), std::string::npos);
+  ZipArchiv archiv = Oeffne("infozip64.zip");
+  EXPECT_EQ(archiv.Eintraege().size(), 3u);
+  EXPECT_EQ(archiv.LiesGanz(Eintrag(archiv, "unter/tief.txt"), 10), "tief");
+}
+
+// The bounds hold against what the end record declares, before the central
+// directory is read; exactly the bound passes.
+TEST_F(ZipArchivTest, GrenzenGeltenVorDemVerzeichnis) {
+  const std::string bytes = Lies(Pfad("python.zip"));
+  const auto le32 = [&](std::size_t stelle) {
+    std::uint32_t wert = 0;
+    for (int i = 3; i >= 0; --i) wert = wert << 8 | static_cast<unsigned char>(bytes[stelle + static_cast<std::size_t>(i)]);
+    return wert;
+  };
+  const std::uint64_t verzeichnis = le32(bytes.size() - 22 + 12);
+  const std::uint64_t eintraege = Oeffne("python.zip").Eintraege().size();
+  using Grund = ZipArchiv::Abgewiesen::Grund;
+  struct Fall {
+    ZipArchiv::Grenzen grenzen;
+    std::optional<Grund> grund;
+  };
+  for (const Fall& fall : std::vector<Fall>{{{eintraege, verzeichnis}, std::nullopt},
+                                            {{eintraege - 1, verzeichnis}, Grund::ZuVieleEintraege},
+                                            {{eintraege, verzeichnis - 1}, Grund::ZuGrossesVerzeichnis}}) {
+    SCOPED_TRACE(std::to_string(fall.grenzen.eintraege) + " " + std::to_string(fall.grenzen.verzeichnisBytes));
+    for (auto pruefung : {ZipArchiv::Pruefung::Voll, ZipArchiv::Pruefung::NurVerzeichnis}) {
+      std::optional<Grund> grund;
+      try {
+        ZipArchiv::Oeffne(Pfad("python.zip"), pruefung, fall.grenzen);
+      } catch (const ZipArchiv::Abgewiesen& abgewiesen) {
+        grund = abgewiesen.Warum();
+      }
+      EXPECT_EQ(grund, fall.grund);
+    }
   }
 }
 

@@ -29,8 +29,9 @@ TEST(PaketpruefungDesStarters, PrueftGegenDieEingebauteWurzel) {
   test::BaueZip(ordner / "unsigniert.paket", {{"a.txt", "alpha"}, {"inhalt.json", tabelle}});
 
   auto pruefung = PaketpruefungDesStarters();
-  EXPECT_EQ(pruefung(ordner / "gut.paket", {}, "linux-x64", ""), std::nullopt);
-  EXPECT_EQ(pruefung(ordner / "unsigniert.paket", {}, "linux-x64", ""),
+  aktualisierung::Paketdatei gut(ordner / "gut.paket"), unsigniert(ordner / "unsigniert.paket");
+  EXPECT_EQ(pruefung(gut, {}, "linux-x64", ""), std::nullopt);
+  EXPECT_EQ(pruefung(unsigniert, {}, "linux-x64", ""),
             "Signatur ungültig (Das Paket ist nicht signiert.) – nicht ausgeführt.");
 }
 

@@ -30,7 +30,7 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
   test::TempOrdner heim;
   const test::Umgebungsvariable home("HOME", heim.Pfad().string());
   bool geprueft = false;
-  const auto pruefung = [&](const std::filesystem::path&, const aktualisierung::FassungsAuftrag&,
+  const auto pruefung = [&](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&,
                             const std::string&, const std::string&) -> std::optional<std::string> {
     geprueft = true;
     return std::nullopt;
@@ -46,7 +46,9 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
     EXPECT_EQ(umgebung.Orte.Startmenue, std::filesystem::path());
     EXPECT_TRUE(umgebung.Rid.starts_with("linux-")) << umgebung.Rid;
     EXPECT_FALSE(umgebung.Registry);
-    umgebung.Pruefung("/p", {}, "linux-x64", "");
+    test::Schreibe(heim.Pfad() / "p.paket", "p");
+    aktualisierung::Paketdatei paket(heim.Pfad() / "p.paket");
+    umgebung.Pruefung(paket, {}, "linux-x64", "");
     EXPECT_TRUE(geprueft);
   }
   for (const std::optional<std::string>& leer : {std::optional<std::string>(""), std::optional<std::string>()}) {

@@ -1,17 +1,29 @@
 #include "Testhilfe/TempOrdner.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace velmar::test {
 
+// A new name claimed by creating it: create_directory reports false for an
+// existing one, so two tests never share a folder. Only the owner may enter it.
 TempOrdner::TempOrdner() {
-  std::string muster = (std::filesystem::temp_directory_path() / "velmar-test-XXXXXX").string();
-  if (mkdtemp(muster.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  pfad_ = muster;
+  const std::filesystem::path oben = std::filesystem::temp_directory_path();
+  std::random_device zufall;
+  constexpr char zeichen[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int versuch = 0; versuch < 100; ++versuch) {
+    std::string name = "velmar-test-";
+    for (int i = 0; i < 8; ++i) name += zeichen[zufall() % (sizeof zeichen - 1)];
+    if (std::filesystem::create_directory(oben / name)) {
+      pfad_ = oben / name;
+      std::filesystem::permissions(pfad_, std::filesystem::perms::owner_all);
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder under " + oben.string());
 }
 
 TempOrdner::~TempOrdner() {

@@ -37,6 +37,40 @@ with open(liste, 'rb') as ein, zipfile.ZipFile(ziel, 'w') as zf:
                 nullen -= k
 )";
 
+constexpr const char* Rahmenskript = R"(
+import io, os, shutil, sys, tarfile, zipfile
+quelle, ziel, art = sys.argv[1], sys.argv[2], sys.argv[3]
+boese = b'#!/bin/sh\necho boese\n'
+def neu_geschrieben(vorn):
+    with open(ziel, 'wb') as f:
+        f.write(vorn)
+    # 'a' on a file that is no archive appends one, with offsets from the file's start.
+    with zipfile.ZipFile(quelle) as a, zipfile.ZipFile(ziel, 'a') as b:
+        for info in a.infolist():
+            b.writestr(info, a.read(info))
+if art == 'TarGzDavor':
+    roh = io.BytesIO()
+    with tarfile.open(fileobj=roh, mode='w:gz') as t:
+        info = tarfile.TarInfo('studio'); info.size = len(boese); info.mode = 0o755
+        t.addfile(info, io.BytesIO(boese))
+    neu_geschrieben(roh.getvalue())
+elif art == 'ZufallDavor':
+    neu_geschrieben(os.urandom(777))
+elif art == 'DatenDanach':
+    shutil.copyfile(quelle, ziel)
+    with open(ziel, 'ab') as f:
+        f.write(os.urandom(333))
+elif art == 'ZipImKommentar':
+    innen = io.BytesIO()
+    with zipfile.ZipFile(innen, 'w') as z:
+        z.writestr('studio', boese)
+    shutil.copyfile(quelle, ziel)
+    with zipfile.ZipFile(ziel, 'a') as z:
+        z.comment = innen.getvalue()
+else:
+    sys.exit('unbekannte Umrahmung ' + art)
+)";
+
 void Zahl(std::string& aus, std::uint64_t wert, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) aus += static_cast<char>((wert >> (8 * i)) & 0xFF);
 }
@@ -66,6 +100,14 @@ void BaueZip(const std::filesystem::path& ziel, const std::vector<Zipeintrag>& e
   std::filesystem::remove(listenDatei);
   std::filesystem::remove(skriptDatei);
   if (ausgabe.code != 0) throw std::runtime_error("python3 zipfile: " + ausgabe.text);
+}
+
+void Umrahme(const std::filesystem::path& zip, const std::filesystem::path& ziel, Umrahmung art) {
+  const char* name = art == Umrahmung::TarGzDavor    ? "TarGzDavor"
+                     : art == Umrahmung::ZufallDavor ? "ZufallDavor"
+                     : art == Umrahmung::DatenDanach ? "DatenDanach"
+                                                     : "ZipImKommentar";
+  FuehreOderWirf({"python3", "-c", Rahmenskript, zip.string(), ziel.string(), name});
 }
 
 }  // namespace velmar::test

@@ -19,4 +19,17 @@ struct Zipeintrag {
 // Writes the archive with the members in this order (central-directory order).
 void BaueZip(const std::filesystem::path& ziel, const std::vector<Zipeintrag>& eintraege);
 
+// Bytes a forger lays around a genuine archive. Whatever comes before it moves
+// its members along with their offsets (the archive is written again after the
+// bytes), so that a reader that finds an archive from its end reads every member
+// as it was. The bytes of their own are a gzip-compressed tar or a second archive
+// holding one file "studio" that says "boese".
+enum class Umrahmung {
+  TarGzDavor,      // a gzip-compressed tar, then the archive: a tar to whoever looks at the first bytes
+  ZufallDavor,     // random bytes, then the archive
+  DatenDanach,     // the archive, then random bytes
+  ZipImKommentar,  // the archive, its end record's comment a second archive
+};
+void Umrahme(const std::filesystem::path& zip, const std::filesystem::path& ziel, Umrahmung art);
+
 }  // namespace velmar::test

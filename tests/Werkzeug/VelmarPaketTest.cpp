@@ -28,6 +28,7 @@
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Zip.h"
 
 extern char** environ;
 
@@ -382,7 +383,8 @@ class VelmarPaketQuelle : public VelmarPaket {
     return Werkzeug(argumente);
   }
 
-  std::optional<std::string> NimmAuf(const fs::path& quelle, const std::string& fassung) {
+  // The launcher's store with the launcher's check, under the tool's root.
+  aktualisierung::Ablage Ablage() {
     aktualisierung::AblageVorgaben vorgaben;
     vorgaben.Ort = (tmp_ / "ablage").string();
     vorgaben.Rid = "linux-x64";
@@ -390,7 +392,11 @@ class VelmarPaketQuelle : public VelmarPaket {
     vorgaben.GanzerOrdner = true;
     vorgaben.Pruefung = pakete::Paketpruefungen::Velmar(
         pakete::Vertrauen({Zertifikatsbauer::LiesDer(Lies(Pki("wurzel.cer")))}));
-    const aktualisierung::Ablage ablage(vorgaben);
+    return aktualisierung::Ablage(vorgaben);
+  }
+
+  std::optional<std::string> NimmAuf(const fs::path& quelle, const std::string& fassung) {
+    const aktualisierung::Ablage ablage = Ablage();
     aktualisierung::OrdnerQuelle ordnerQuelle(quelle);
     const aktualisierung::Zielantwort ziel = ordnerQuelle.ZielAsync("linux-x64", {});
     if (!ziel.Auftrag) return "kein Auftrag";
@@ -445,6 +451,34 @@ TEST_F(VelmarPaketQuelle, EinzeldateienZweimalVeroeffentlichtGibtDieselbenBytesU
   const auto unveroeffentlicht = Werkzeug({"ziel", a.string(), "9.9.9.9"});
   EXPECT_EQ(unveroeffentlicht.code, 1);
   EXPECT_NE(unveroeffentlicht.text.find("nicht veröffentlicht"), std::string::npos) << unveroeffentlicht.text;
+}
+
+// Bytes around a genuinely signed package: the tool's check refuses it, and so
+// does the store's intake with the launcher's check, which writes nothing under
+// "fassungen" (before, the tar in front was unpacked, unsigned).
+TEST_F(VelmarPaketQuelle, UmrahmtePaketeWerdenGeprueftWieAufgenommenAbgelehnt) {
+  const fs::path paket = tmp_ / "1.paket";
+  ASSERT_EQ(Baue(Produkt(), paket, Signiert()).code, 0);
+  const aktualisierung::Ablage ablage = Ablage();
+  const auto nimmAuf = [&](const fs::path& datei) {
+    const aktualisierung::FassungsAuftrag auftrag{"1.0.0.1", aktualisierung::Ablage::ShaAsync(datei, {}), "", "", false};
+    return ablage.AufnehmenAsync(datei, auftrag, {});
+  };
+  using test::Umrahmung;
+  for (Umrahmung art : {Umrahmung::TarGzDavor, Umrahmung::ZufallDavor, Umrahmung::DatenDanach,
+                        Umrahmung::ZipImKommentar}) {
+    SCOPED_TRACE(static_cast<int>(art));
+    const fs::path umrahmt = tmp_ / "umrahmt.paket";
+    test::Umrahme(paket, umrahmt, art);
+    const auto geprueft = Werkzeug({"pruefe", umrahmt.string(), "--wurzel", Pki("wurzel.pem")});
+    EXPECT_EQ(geprueft.code, 1) << geprueft.text;
+    EXPECT_EQ(Zeile(geprueft.text, "Grund"), "Das Paket enthält Daten ausserhalb des Archivs.");
+    EXPECT_EQ(nimmAuf(umrahmt),
+              "Paket 1.0.0.1: Signatur ungültig (Das Paket enthält Daten ausserhalb des Archivs.) – nicht ausgeführt.");
+    EXPECT_FALSE(fs::exists(ablage.Fassungen())) << "angelegt: " << ablage.Fassungen();
+  }
+  EXPECT_EQ(nimmAuf(paket), std::nullopt);
+  EXPECT_EQ(Lies(ablage.Fassungsordner("1.0.0.1") / "studio"), "#!/bin/sh\necho studio\n");
 }
 
 TEST_F(VelmarPaketQuelle, UntauglicheAngabenLegenNichtsAb) {

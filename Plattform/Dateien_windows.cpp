@@ -1,0 +1,346 @@
+#include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Windowshilfe.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace velmar::dateien {
+
+namespace {
+
+using windows::Lang;
+using windows::WirfLetztenFehler;
+using windows::WirfWindowsfehler;
+
+std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
+  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
+}
+
+[[noreturn]] void WirfBei(std::string_view taetigkeit, const fs::path& pfad) {
+  WirfLetztenFehler(Bei(taetigkeit, pfad));
+}
+
+// Owns a Windows handle (files and folders opened here are never inherited:
+// no security attributes with bInheritHandle).
+class Griff {
+ public:
+  explicit Griff(HANDLE h = INVALID_HANDLE_VALUE) noexcept : h_(h) {}
+  Griff(Griff&& anderer) noexcept : h_(anderer.Freigeben()) {}
+  Griff& operator=(Griff&&) = delete;
+  ~Griff() {
+    if (Offen()) CloseHandle(h_);
+  }
+  bool Offen() const noexcept { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE Wert() const noexcept { return h_; }
+  HANDLE Freigeben() noexcept { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE h_;
+};
+
+HANDLE GriffVon(int nummer) { return reinterpret_cast<HANDLE>(_get_osfhandle(nummer)); }
+
+// The handle as a C runtime descriptor, which the portable Deskriptor owns.
+Deskriptor AlsDeskriptor(Griff griff, int modus, const fs::path& pfad) {
+  const int nummer = _open_osfhandle(reinterpret_cast<intptr_t>(griff.Wert()), modus | _O_BINARY | _O_NOINHERIT);
+  if (nummer < 0) WirfWindowsfehler(ERROR_TOO_MANY_OPEN_FILES, Bei("Öffnen", pfad));
+  griff.Freigeben();
+  return Deskriptor(nummer);
+}
+
+void SchreibeGanz(int nummer, std::string_view inhalt, const fs::path& datei) {
+  SchreibeAlles(nummer, inhalt.data(), inhalt.size(), "„" + datei.string() + "“");
+}
+
+std::uint64_t Groesse(HANDLE h, const fs::path& datei) {
+  LARGE_INTEGER groesse{};
+  if (!GetFileSizeEx(h, &groesse)) WirfBei("Lesen", datei);
+  return static_cast<std::uint64_t>(groesse.QuadPart);
+}
+
+// Reads until the end; nothing as soon as more than `hoechstens` bytes arrived.
+std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uint64_t> hoechstens) {
+  Deskriptor d = OeffneZumLesen(datei);
+  const std::uint64_t angegeben = Groesse(GriffVon(d.Nummer()), datei);
+  if (hoechstens && angegeben > *hoechstens) return std::nullopt;
+
+  std::string inhalt;
+  inhalt.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(angegeben, 1 << 20)));
+  char puffer[65536];
+  while (const std::size_t gelesen = d.Lies(puffer, sizeof puffer, datei)) {
+    if (hoechstens && inhalt.size() + gelesen > *hoechstens) return std::nullopt;
+    inhalt.append(puffer, gelesen);
+  }
+  inhalt.erase(0, inhalt.size() - OhneBom(inhalt).size());
+  return inhalt;
+}
+
+// True when another program holds the file without delete sharing: a rename over
+// it, or its removal, is then refused as "access denied" although the file is only busy.
+bool Besetzt(const fs::path& datei) {
+  const HANDLE h = CreateFileW(Lang(datei).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+[[noreturn]] void WirfVerschieben(DWORD fehler, const fs::path& von, const fs::path& nach) {
+  if (fehler == ERROR_ACCESS_DENIED && (Besetzt(nach) || Besetzt(von))) fehler = ERROR_SHARING_VIOLATION;
+  WirfWindowsfehler(fehler, "Verschieben von „" + von.string() + "“ nach „" + nach.string() + "“");
+}
+
+// The names in the open folder, read through its own handle (a second open by
+// name would have to share deletion with the handle that holds the folder).
+std::vector<std::wstring> Namen(HANDLE ordner, const fs::path& anzeige) {
+  std::vector<std::wstring> namen;
+  alignas(8) unsigned char puffer[64 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS art = FileIdBothDirectoryRestartInfo;; art = FileIdBothDirectoryInfo) {
+    if (!GetFileInformationByHandleEx(ordner, art, puffer, sizeof puffer)) {
+      if (GetLastError() == ERROR_NO_MORE_FILES) return namen;
+      WirfBei("Lesen", anzeige);
+    }
+    for (std::size_t stelle = 0;;) {
+      const auto* eintrag = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(puffer + stelle);
+      const std::wstring_view n(eintrag->FileName, eintrag->FileNameLength / sizeof(wchar_t));
+      if (n != L"." && n != L"..") namen.emplace_back(n);
+      if (eintrag->NextEntryOffset == 0) break;
+      stelle += eintrag->NextEntryOffset;
+    }
+  }
+}
+
+// Removes what `pfad` names. Every step opens the name itself, never what a
+// reparse point (symbolic link, junction) points to: a link is removed where it
+// stands. A folder is held without delete sharing while its content goes, so it
+// cannot be renamed away and replaced by a link meanwhile.
+void Entferne(const std::wstring& pfad, const fs::path& anzeige) {
+  Griff h(CreateFileW(pfad.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.Offen()) {
+    const DWORD fehler = GetLastError();
+    if (fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_PATH_NOT_FOUND) return;
+    WirfWindowsfehler(fehler, Bei("Entfernen", anzeige));
+  }
+  FILE_BASIC_INFO grund{};
+  if (!GetFileInformationByHandleEx(h.Wert(), FileBasicInfo, &grund, sizeof grund)) WirfBei("Entfernen", anzeige);
+  const bool ordner = (grund.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                      (grund.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (ordner) {
+    // Names first, removal after, so the listing never runs over a changing folder.
+    std::vector<std::wstring> namen = Namen(h.Wert(), anzeige);
+    for (const std::wstring& n : namen) Entferne(pfad + L"\\" + n, anzeige / windows::AlsPfad(n));
+  }
+  // A read-only file cannot be marked for deletion: POSIX removes it all the same.
+  if (grund.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+    grund.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (grund.FileAttributes == 0) grund.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(h.Wert(), FileBasicInfo, &grund, sizeof grund);
+  }
+  FILE_DISPOSITION_INFO weg{};
+  weg.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(h.Wert(), FileDispositionInfo, &weg, sizeof weg)) WirfBei("Entfernen", anzeige);
+}
+
+}  // namespace
+
+Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
+  if (this != &anderer) {
+    if (nummer_ >= 0) _close(nummer_);
+    nummer_ = anderer.Freigeben();
+  }
+  return *this;
+}
+
+Deskriptor::~Deskriptor() {
+  if (nummer_ >= 0) _close(nummer_);
+}
+
+int Deskriptor::Freigeben() noexcept {
+  int nummer = nummer_;
+  nummer_ = -1;
+  return nummer;
+}
+
+void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige) {
+  const HANDLE h = GriffVon(nummer);
+  while (anzahl > 0) {
+    DWORD geschrieben = 0;
+    const DWORD stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+    if (!WriteFile(h, daten, stueck, &geschrieben, nullptr))
+      WirfLetztenFehler("Schreiben von " + std::string(anzeige));
+    if (geschrieben == 0) WirfWindowsfehler(ERROR_WRITE_FAULT, "Schreiben von " + std::string(anzeige));
+    daten += geschrieben;
+    anzahl -= geschrieben;
+  }
+}
+
+std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  DWORD gelesen = 0;
+  const DWORD stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+  if (!ReadFile(GriffVon(nummer_), ziel, stueck, &gelesen, nullptr)) {
+    if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    WirfBei("Lesen", datei);
+  }
+  return gelesen;
+}
+
+void Deskriptor::Schliesse(const fs::path& datei) {
+  if (nummer_ >= 0 && _close(Freigeben()) != 0) WirfWindowsfehler(ERROR_WRITE_FAULT, Bei("Schliessen", datei));
+}
+
+Deskriptor OeffneZumLesen(const fs::path& datei) {
+  // Full sharing: a reader never makes a writer's replace (or a removal) fail.
+  // Backup semantics let a folder open too, so that it is refused by its kind.
+  Griff h(CreateFileW(Lang(datei).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.Offen()) WirfBei("Öffnen", datei);
+  if (GetFileType(h.Wert()) != FILE_TYPE_DISK)
+    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": keine gewöhnliche Datei");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.Wert(), &info)) WirfBei("Öffnen", datei);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": ein Ordner");
+  return AlsDeskriptor(std::move(h), _O_RDONLY, datei);
+}
+
+void KopiereUeber(const Deskriptor& von, const fs::path& nach) {
+  const HANDLE quelle = GriffVon(von.Nummer());
+  LARGE_INTEGER null{};
+  if (!SetFilePointerEx(quelle, null, nullptr, FILE_BEGIN)) WirfLetztenFehler("Lesen für „" + nach.string() + "“");
+  // A running program's file refuses the open (sharing violation): input/output.
+  Griff ziel(CreateFileW(Lang(nach).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ziel.Offen()) WirfLetztenFehler("Öffnen von „" + nach.string() + "“");
+  Deskriptor zielDeskriptor = AlsDeskriptor(std::move(ziel), _O_WRONLY, nach);
+  std::vector<char> puffer(64 * 1024);
+  while (const std::size_t gelesen = von.Lies(puffer.data(), puffer.size(), nach))
+    SchreibeAlles(zielDeskriptor.Nummer(), puffer.data(), gelesen, nach.string());
+  zielDeskriptor.Schliesse(nach);
+}
+
+namespace {
+
+// Renames the open file over `ziel` with POSIX semantics (Windows 10 and later):
+// a reader that holds the old file open with delete sharing keeps its file and
+// does not stop the replace. False where the system lacks the call.
+bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
+  // FILE_RENAME_INFO with its Flags member and the Windows 10 class, which the
+  // headers offer only for newer targets than this build names.
+  struct Umbenennung {
+    DWORD Flags;
+    HANDLE RootDirectory;
+    DWORD FileNameLength;
+    WCHAR FileName[1];
+  };
+  constexpr DWORD kErsetzen = 0x1, kPosix = 0x2;
+  constexpr auto kUmbenennungEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+  std::vector<unsigned char> puffer(sizeof(Umbenennung) + ziel.size() * sizeof(wchar_t));
+  auto* angabe = reinterpret_cast<Umbenennung*>(puffer.data());
+  angabe->Flags = kErsetzen | kPosix;
+  angabe->RootDirectory = nullptr;
+  angabe->FileNameLength = static_cast<DWORD>(ziel.size() * sizeof(wchar_t));
+  std::copy(ziel.begin(), ziel.end(), angabe->FileName);
+  return SetFileInformationByHandle(datei, kUmbenennungEx, angabe, static_cast<DWORD>(puffer.size()));
+}
+
+}  // namespace
+
+void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
+  fs::path neu = ziel;
+  neu += ".neu";
+  const std::wstring neuLang = Lang(neu);
+  const std::wstring zielLang = Lang(ziel);
+  Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                      nullptr));
+  if (!h.Offen()) WirfBei("Öffnen", neu);
+  Deskriptor d = AlsDeskriptor(std::move(h), _O_WRONLY, neu);
+  try {
+    SchreibeGanz(d.Nummer(), inhalt, neu);
+    const HANDLE griff = GriffVon(d.Nummer());
+    if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu);
+    if (ErsetzeMitGriff(griff, zielLang)) {
+      // The new name is durable once the file's metadata is.
+      if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", ziel);
+      d.Schliesse(ziel);
+      return;
+    }
+    const DWORD fehler = GetLastError();
+    if (fehler != ERROR_INVALID_PARAMETER && fehler != ERROR_NOT_SUPPORTED && fehler != ERROR_INVALID_FUNCTION &&
+        fehler != ERROR_CALL_NOT_IMPLEMENTED)
+      WirfVerschieben(fehler, neu, ziel);
+    d.Schliesse(neu);
+    // Older systems: the classic replace, written through before it returns.
+    if (!MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      WirfVerschieben(GetLastError(), neu, ziel);
+  } catch (...) {
+    d = Deskriptor();
+    DeleteFileW(neuLang.c_str());
+    throw;
+  }
+}
+
+std::string LiesText(const fs::path& datei) { return *LiesBis(datei, std::nullopt); }
+
+std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens) {
+  return LiesBis(datei, hoechstens);
+}
+
+void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
+  // Append access only: every write goes to the end as one piece, whoever else writes.
+  Griff h(CreateFileW(Lang(datei).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.Offen()) WirfBei("Öffnen", datei);
+  const std::uint64_t groesse = Groesse(h.Wert(), datei);
+  Deskriptor d = AlsDeskriptor(std::move(h), _O_WRONLY | _O_APPEND, datei);
+  if (groesse == 0 && !beiNeuerDatei.empty()) {
+    std::string ganz;
+    ganz.reserve(beiNeuerDatei.size() + inhalt.size());
+    ganz.append(beiNeuerDatei).append(inhalt);
+    SchreibeGanz(d.Nummer(), ganz, datei);
+  } else {
+    SchreibeGanz(d.Nummer(), inhalt, datei);
+  }
+  d.Schliesse(datei);
+}
+
+void Verschiebe(const fs::path& von, const fs::path& nach) {
+  if (!MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING))
+    WirfVerschieben(GetLastError(), von, nach);
+}
+
+bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses any existing target.
+  if (MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), 0)) return true;
+  const DWORD fehler = GetLastError();
+  if (fehler == ERROR_ALREADY_EXISTS || fehler == ERROR_FILE_EXISTS) return false;
+  WirfVerschieben(fehler, von, nach);
+}
+
+// Windows renames without replacing in one call: the same operation.
+bool intern::VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach) {
+  return VerschiebeOhneErsetzen(von, nach);
+}
+
+void EntferneBaum(const fs::path& pfad) {
+  const fs::path name = pfad.lexically_normal().has_filename() ? pfad.lexically_normal().filename()
+                                                               : pfad.lexically_normal().parent_path().filename();
+  if (name.empty() || name == "." || name == "..") WirfArgument("pfad");
+  std::wstring weg = Lang(pfad);
+  while (weg.size() > 7 && weg.back() == L'\\') weg.pop_back();
+  Entferne(weg, pfad);
+}
+
+}  // namespace velmar::dateien

@@ -1,0 +1,89 @@
+#include "Plattform/System.h"
+#include "Plattform/Windowshilfe.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace velmar::system {
+
+std::string_view Systemteil() noexcept { return "win"; }
+
+bool IstArm64() {
+  // The system's machine, not the process's: an x64 process runs emulated on Arm too.
+  using Abfrage = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+  if (const HMODULE kern = GetModuleHandleW(L"kernel32.dll")) {
+    if (auto abfrage = reinterpret_cast<Abfrage>(reinterpret_cast<void (*)()>(GetProcAddress(kern, "IsWow64Process2")))) {
+      USHORT prozess = 0, maschine = 0;
+      if (abfrage(GetCurrentProcess(), &prozess, &maschine)) return maschine == IMAGE_FILE_MACHINE_ARM64;
+    }
+  }
+  SYSTEM_INFO info{};
+  GetNativeSystemInfo(&info);
+  return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64;
+}
+
+std::optional<std::string> Umgebung(std::string_view name) {
+  const std::wstring breit = windows::Breit(name);
+  std::vector<wchar_t> wert(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD laenge = GetEnvironmentVariableW(breit.c_str(), wert.data(), static_cast<DWORD>(wert.size()));
+    if (laenge == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (laenge < wert.size()) return windows::Schmal(std::wstring_view(wert.data(), laenge));
+    wert.resize(laenge);
+  }
+}
+
+namespace {
+
+std::optional<std::filesystem::path> Ordner(REFKNOWNFOLDERID id) {
+  wchar_t* pfad = nullptr;
+  std::optional<std::filesystem::path> ergebnis;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &pfad)) && pfad != nullptr && *pfad != L'\0')
+    ergebnis = windows::AlsPfad(pfad);
+  CoTaskMemFree(pfad);
+  return ergebnis;
+}
+
+}  // namespace
+
+std::filesystem::path Heimordner() {
+  if (auto profil = Ordner(FOLDERID_Profile)) return *profil;
+  if (auto heim = Umgebung("USERPROFILE"); heim && !heim->empty()) return windows::AlsPfad(windows::Breit(*heim));
+  return "C:\\";
+}
+
+std::optional<std::filesystem::path> EigenerPfad() {
+  std::vector<wchar_t> puffer(MAX_PATH);
+  for (;;) {
+    const DWORD laenge = GetModuleFileNameW(nullptr, puffer.data(), static_cast<DWORD>(puffer.size()));
+    if (laenge == 0) return std::nullopt;
+    // A full buffer may hold a cut path: try again with a larger one.
+    if (laenge < puffer.size()) return windows::AlsPfad(std::wstring_view(puffer.data(), laenge));
+    if (puffer.size() >= 32768) return std::nullopt;
+    puffer.resize(puffer.size() * 2);
+  }
+}
+
+long Prozessnummer() noexcept { return static_cast<long>(GetCurrentProcessId()); }
+
+std::optional<std::filesystem::path> Bekannt(BekannterOrdner ordner) {
+  switch (ordner) {
+    case BekannterOrdner::LokaleAnwendungsdaten:
+      return Ordner(FOLDERID_LocalAppData);
+    case BekannterOrdner::Startmenueprogramme:
+      return Ordner(FOLDERID_Programs);
+    case BekannterOrdner::Desktop:
+      return Ordner(FOLDERID_Desktop);
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmar::system

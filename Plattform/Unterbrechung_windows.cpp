@@ -1,0 +1,51 @@
+#include "Plattform/Unterbrechung.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "Plattform/Fehler.h"
+#include "Plattform/Windowshilfe.h"
+
+namespace velmar {
+
+namespace {
+
+// The console calls the handler on a thread of its own; it only signals.
+std::mutex schutz;
+std::stop_source* aktive = nullptr;
+
+BOOL WINAPI BeiKonsolensignal(DWORD art) {
+  switch (art) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT: {
+      std::lock_guard sperre(schutz);
+      if (aktive != nullptr) aktive->request_stop();
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+Unterbrechung::Unterbrechung(std::stop_source quelle) : quelle_(std::move(quelle)) {
+  {
+    std::lock_guard sperre(schutz);
+    aktive = &quelle_;
+  }
+  if (!SetConsoleCtrlHandler(BeiKonsolensignal, TRUE)) windows::WirfLetztenFehler("SetConsoleCtrlHandler");
+}
+
+Unterbrechung::~Unterbrechung() {
+  SetConsoleCtrlHandler(BeiKonsolensignal, FALSE);
+  std::lock_guard sperre(schutz);
+  if (aktive == &quelle_) aktive = nullptr;
+}
+
+// No waiting thread on Windows: the console's own thread calls the handler.
+void Unterbrechung::Warte() {}
+
+}  // namespace velmar

@@ -1,0 +1,160 @@
+// What the Windows side of the file layer must do beyond the shared contract:
+// readers that never block a replace, long paths, reparse points never
+// followed, busy files as input/output errors, UTF-16 names.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Ordner.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::dateien {
+namespace {
+
+// A handle held with the given sharing, as another program would hold it.
+class Fremdgriff {
+ public:
+  Fremdgriff(const fs::path& datei, DWORD teilen)
+      : h_(CreateFileW(datei.c_str(), GENERIC_READ | GENERIC_WRITE, teilen, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~Fremdgriff() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  bool Offen() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+Fehlerart ArtDesFehlers(const std::function<void()>& tun) {
+  try {
+    tun();
+  } catch (const Fehler& f) {
+    return f.Art();
+  }
+  ADD_FAILURE() << "kein Fehler";
+  return Fehlerart::Argument;
+}
+
+// A symbolic link to a folder; false where the system makes none (Wine 8 reports
+// success and makes nothing), checked by the reparse point itself.
+bool MacheOrdnerlink(const fs::path& link, const fs::path& ziel) {
+  CreateSymbolicLinkW(link.c_str(), ziel.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD art = GetFileAttributesW(link.c_str());
+  return art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Wine (8.0) refuses to rename over a file that is open, even with delete
+// sharing and POSIX semantics, which Windows 10 and later allow.
+bool UnterWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST(DateienWindows, LeserHindernDasErsetzenNicht) {
+  if (UnterWine()) GTEST_SKIP() << "Wine ersetzt keine Datei, die ein Leser offen hält";
+  test::TempOrdner t;
+  const fs::path ziel = t / "stand.json";
+  ErsetzeAtomar(ziel, "alt");
+  Deskriptor leser = OeffneZumLesen(ziel);
+  ErsetzeAtomar(ziel, "neu");
+  char puffer[8] = {};
+  EXPECT_EQ(leser.Lies(puffer, sizeof puffer, ziel), 3u);
+  EXPECT_EQ(std::string(puffer, 3), "alt");  // the reader keeps the file it opened
+  EXPECT_EQ(LiesText(ziel), "neu");
+  EXPECT_FALSE(fs::exists(t / "stand.json.neu"));
+}
+
+TEST(DateienWindows, BesetzteDateiIstEinAusgabefehler) {
+  test::TempOrdner t;
+  const fs::path datei = t / "laeuft.exe";
+  test::Schreibe(datei, "programm");
+  Fremdgriff besetzt(datei, 0);
+  ASSERT_TRUE(besetzt.Offen());
+  test::Schreibe(t / "quelle", "neu");
+  Deskriptor quelle = OeffneZumLesen(t / "quelle");
+  EXPECT_EQ(ArtDesFehlers([&] { KopiereUeber(quelle, datei); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDesFehlers([&] { LiesText(datei); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDesFehlers([&] { ErsetzeAtomar(datei, "x"); }), Fehlerart::EinAusgabe);
+  EXPECT_FALSE(fs::exists(t / "laeuft.exe.neu"));
+}
+
+TEST(DateienWindows, OrdnerUndGeraeteSindKeineDateien) {
+  test::TempOrdner t;
+  EXPECT_EQ(ArtDesFehlers([&] { OeffneZumLesen(t.Pfad()); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDesFehlers([&] { OeffneZumLesen("NUL"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDesFehlers([&] { LiesText(t / "fehlt"); }), Fehlerart::EinAusgabe);
+}
+
+TEST(DateienWindows, PfadeUeber260Zeichen) {
+  test::TempOrdner t;
+  Teilpfad tief;
+  for (int i = 0; i < 12; ++i) tief.push_back(std::string(30, static_cast<char>('a' + i)));
+  fs::path voll = t.Pfad();
+  for (const std::string& teil : tief) voll /= teil;
+  ASSERT_GT(voll.native().size(), 300u);
+
+  {
+    // The folder holds the last folder it wrote in, until it goes.
+    Ordner ordner = Ordner::Oeffne(t.Pfad());
+    Teilpfad datei = tief;
+    datei.push_back("inhalt.txt");
+    auto neu = ordner.ErstelleDatei(datei);
+    neu.Schreibe("tief", 4);
+    neu.Schliesse();
+  }
+  EXPECT_EQ(LiesText(voll / "inhalt.txt"), "tief");
+  ErsetzeAtomar(voll / "stand.json", "{}");
+  EXPECT_EQ(LiesText(voll / "stand.json"), "{}");
+  EXPECT_TRUE(VerschiebeOhneErsetzen(voll / "stand.json", voll / "anders.json"));
+  EXPECT_FALSE(VerschiebeOhneErsetzen(voll / "inhalt.txt", voll / "anders.json"));
+  EntferneBaum(t / tief.front());
+  EXPECT_FALSE(fs::exists(t / tief.front()));
+}
+
+TEST(DateienWindows, NamenAlsUtf16) {
+  test::TempOrdner t;
+  const fs::path datei = t.Pfad() / fs::path(u8"Größe ſ 中.txt");
+  ErsetzeAtomar(datei, "x");
+  WIN32_FIND_DATAW gefunden{};
+  HANDLE suche = FindFirstFileW((t.Pfad() / L"*.txt").c_str(), &gefunden);
+  ASSERT_NE(suche, INVALID_HANDLE_VALUE);
+  FindClose(suche);
+  EXPECT_EQ(std::wstring(gefunden.cFileName), L"Größe ſ 中.txt");
+  EXPECT_EQ(LiesText(datei), "x");
+}
+
+TEST(DateienWindows, EntferneBaumFolgtKeinemLink) {
+  test::TempOrdner t;
+  test::Schreibe(t / "draussen" / "bleibt.txt", "wert");
+  test::Schreibe(t / "baum" / "innen" / "weg.txt", "weg");
+  if (!MacheOrdnerlink(t / "baum" / "innen" / "link", t / "draussen"))
+    GTEST_SKIP() << "Dieses System legt keine symbolischen Links an (Wine 8)";
+  EntferneBaum(t / "baum");
+  EXPECT_FALSE(fs::exists(t / "baum"));
+  EXPECT_EQ(test::Lies(t / "draussen" / "bleibt.txt"), "wert");
+}
+
+TEST(DateienWindows, OrdnerWeistLinksUndFremdeTrennerAb) {
+  test::TempOrdner t;
+  fs::create_directories(t / "draussen");
+  fs::create_directories(t / "ziel");
+  Ordner ordner = Ordner::Oeffne(t / "ziel");
+  for (const char* name : {"a:strom", "a\\b", "a/b"})
+    EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleDatei({name}); }), Fehlerart::Argument) << name;
+  test::Schreibe(t / "ziel" / "da", "alt");
+  EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleDatei({"da"}); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(test::Lies(t / "ziel" / "da"), "alt");
+  if (!MacheOrdnerlink(t / "ziel" / "link", t / "draussen"))
+    GTEST_SKIP() << "Dieses System legt keine symbolischen Links an (Wine 8)";
+  EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleDatei({"link", "boese"}); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleOrdner({"link"}); }), Fehlerart::EinAusgabe);
+  EXPECT_FALSE(fs::exists(t / "draussen" / "boese"));
+}
+
+}  // namespace
+}  // namespace velmar::dateien
