@@ -1,7 +1,6 @@
 #include "Starter/Starterbefehle.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "Global.Aktualisierung.Starter/Startlink.h"
@@ -10,6 +9,7 @@
 #include "Plattform/Text.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Starter/Katalog.h"
+#include "Starter/Terminalzeile.h"
 
 namespace velmar::starter {
 
@@ -25,13 +25,9 @@ class NichtVerfuegbar : public Fehler {
   explicit NichtVerfuegbar(const std::string& meldung) : Fehler(Fehlerart::UngueltigeOperation, meldung) {}
 };
 
-// One line on the error stream with a single write, so lines of concurrent launchers do not mix.
-void SchreibeZeile(std::string_view zeile) {
-  std::string ausgabe(zeile);
-  ausgabe += '\n';
-  std::fwrite(ausgabe.data(), 1, ausgabe.size(), stderr);
-  std::fflush(stderr);
-}
+// One line on the error stream with a single write, so lines of concurrent launchers
+// do not mix; a progress line on the terminal is drawn again below it.
+void SchreibeZeile(std::string_view zeile) { Terminalzeile::Fehlerstrom().Schreibe(zeile); }
 
 bool IstLink(std::string_view argument) {
   constexpr std::string_view schema = "velmar:";

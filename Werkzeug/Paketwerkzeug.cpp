@@ -28,9 +28,12 @@ using zertifikate::Zertifikatsbauer;
 const std::string_view Paketwerkzeug::Aufruf =
     "Aufruf:\n"
     "  velmar-paket schluessel ORDNER [--herausgeber NAME] [--sperrliste URL]\n"
+    "      [--wurzel-schluessel DATEI --wurzel-zertifikat DATEI]\n"
     "      legt Schlüssel und Zertifikate zum Ausprobieren an: eine Wurzel, ein Zertifikat für\n"
     "      Codesignatur und eines für Zeitstempel (PEM und DER; die Schlüssel nur für den Besitzer lesbar).\n"
     "      Mit --sperrliste nennen die beiden die Adresse, unter der „wurzel.crl“ liegen soll.\n"
+    "      Mit --wurzel-schluessel und --wurzel-zertifikat stellt eine vorhandene Wurzel (etwa die\n"
+    "      Entwicklungswurzel eines Baus) die beiden aus; ihr Schlüssel bleibt, wo er ist.\n"
     "  velmar-paket baue ORDNER PAKET --schluessel DATEI --zertifikat DATEI [--kette DATEI]...\n"
     "      [--zeitstempel-url URL | --zeitstempel-schluessel DATEI --zeitstempel-zertifikat DATEI\n"
     "       [--zeitstempel-kette DATEI]...]\n"
@@ -237,11 +240,26 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   const Zeitpunkt jetzt = Zeitpunkt::JetztUtc();
   const Zeitpunkt von = jetzt - Dauer(std::chrono::hours(24));
   const Zeitpunkt bis = jetzt + Dauer(std::chrono::hours(24 * 365 * 5));
-  const zertifikate::Ausweis wurzel = Zertifikatsbauer::Wurzel(herausgeber + " Entwicklungswurzel")
-                                          .Namensteil("O", herausgeber)
-                                          .MitSchluessel(Zertifikatsbauer::NeuerRsaSchluessel(3072))
-                                          .Gueltig(von, bis)
-                                          .Baue();
+  // An existing root (a build tree's development root) signs the two certificates;
+  // its key stays where it is.
+  const bool eigeneWurzel = zeile.Hat("--wurzel-schluessel") || zeile.Hat("--wurzel-zertifikat");
+  if (eigeneWurzel && !(zeile.Hat("--wurzel-schluessel") && zeile.Hat("--wurzel-zertifikat")))
+    return Falsch(fehler, "--wurzel-schluessel und --wurzel-zertifikat gehören zusammen.");
+  std::optional<zertifikate::Ausweis> gegeben;
+  if (eigeneWurzel) {
+    std::string meldung;
+    auto schluessel = Ausweisdateien::LiesSchluessel(*zeile.Wert("--wurzel-schluessel"), meldung);
+    if (!schluessel) return Gescheitert(fehler, meldung);
+    auto zertifikat = Ausweisdateien::LiesZertifikat(*zeile.Wert("--wurzel-zertifikat"), meldung);
+    if (!zertifikat) return Gescheitert(fehler, meldung);
+    gegeben = zertifikate::Ausweis{std::move(*zertifikat), std::move(*schluessel)};
+  }
+  const zertifikate::Ausweis wurzel = gegeben ? *gegeben
+                                              : Zertifikatsbauer::Wurzel(herausgeber + " Entwicklungswurzel")
+                                                    .Namensteil("O", herausgeber)
+                                                    .MitSchluessel(Zertifikatsbauer::NeuerRsaSchluessel(3072))
+                                                    .Gueltig(von, bis)
+                                                    .Baue();
   Zertifikatsbauer signiererBauer = Zertifikatsbauer::Codesignatur(herausgeber);
   Zertifikatsbauer stellenBauer = Zertifikatsbauer::Zeitstempelstelle(herausgeber + " Zeitstempel");
   stellenBauer.Namensteil("O", herausgeber);
@@ -256,8 +274,9 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   for (const Schluesselteil& teil :
        {Schluesselteil{"wurzel", wurzel}, Schluesselteil{"codesignatur", signierer},
         Schluesselteil{"zeitstempel", stelle}}) {
-    Ausweisdateien::SchreibeGeheim(ordner / (teil.name + ".key"),
-                                   Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
+    if (!(eigeneWurzel && teil.name == "wurzel"))
+      Ausweisdateien::SchreibeGeheim(ordner / (teil.name + ".key"),
+                                     Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
     dateien::ErsetzeAtomar(ordner / (teil.name + ".pem"), Zertifikatsbauer::Pem(teil.ausweis.zertifikat));
     dateien::ErsetzeAtomar(ordner / (teil.name + ".cer"), Zertifikatsbauer::Der(teil.ausweis.zertifikat));
   }
@@ -397,7 +416,9 @@ int Paketwerkzeug::Fuehre(const std::vector<std::string>& argumente, std::ostrea
     return Erfolg;
   }
   const std::vector<Befehl> befehle{
-      {"schluessel", {Option{"--herausgeber"}, Option{"--sperrliste"}}, &LegeSchluesselAn},
+      {"schluessel",
+       {Option{"--herausgeber"}, Option{"--sperrliste"}, Option{"--wurzel-schluessel"}, Option{"--wurzel-zertifikat"}},
+       &LegeSchluesselAn},
       {"baue", Verbunden(Signieroptionen), &Baue},
       {"veroeffentliche", Verbunden(Signieroptionen, Veroeffentlichoptionen), &Veroeffentliche},
       {"ziel", {}, &Ziel},

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Entwicklungswurzel.h"
 #include "Global.Aktualisierung/Ablage.h"
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Global.Pakete/Paketpruefungen.h"
@@ -168,6 +169,37 @@ TEST_F(VelmarPaket, GebautesPaketIstGueltigGegenDieGenannteWurzel) {
   const auto eingebaut = Werkzeug({"pruefe", paket.string()});
   EXPECT_EQ(eingebaut.code, 1) << eingebaut.text;
   EXPECT_EQ(Zeile(eingebaut.text, "Stufe"), "Ungueltig");
+}
+
+TEST_F(VelmarPaket, SchluesselUnterDerEntwicklungswurzelGeltenImStarter) {
+  if (!entwicklung::HatWurzelSchluessel) GTEST_SKIP() << "a maker's root: its key is not here";
+  const fs::path pki = tmp_ / "entwicklung";
+  const auto angelegt = Werkzeug({"schluessel", pki.string(), "--wurzel-schluessel", entwicklung::WurzelSchluessel,
+                                  "--wurzel-zertifikat", entwicklung::WurzelZertifikat});
+  ASSERT_EQ(angelegt.code, 0) << angelegt.text;
+  // The root's key stays in the build tree; only its certificate is copied.
+  EXPECT_FALSE(fs::exists(pki / "wurzel.key"));
+  EXPECT_EQ(Lies(pki / "wurzel.cer"), Lies(entwicklung::WurzelZertifikat));
+
+  const fs::path paket = tmp_ / "studio.paket";
+  const auto gebaut = Baue(Produkt(), paket,
+                           {"--schluessel", (pki / "codesignatur.key").string(), "--zertifikat",
+                            (pki / "codesignatur.pem").string(), "--zeitstempel-schluessel",
+                            (pki / "zeitstempel.key").string(), "--zeitstempel-zertifikat",
+                            (pki / "zeitstempel.pem").string()});
+  ASSERT_EQ(gebaut.code, 0) << gebaut.text;
+  // Against the launcher's built-in root: usable (no revocation list is named, so
+  // revocation stays undetermined, which the launcher accepts).
+  const auto eingebaut = Werkzeug({"pruefe", paket.string()});
+  EXPECT_EQ(eingebaut.code, 0) << eingebaut.text;
+  EXPECT_EQ(Zeile(eingebaut.text, "Stufe"), "SperreNichtPruefbar");
+  EXPECT_EQ(Zeile(eingebaut.text, "Herausgeber"), "velmar-gmbh");
+
+  // Half a root is refused before anything is written.
+  const auto halb = Werkzeug({"schluessel", (tmp_ / "halb").string(), "--wurzel-schluessel",
+                              entwicklung::WurzelSchluessel});
+  EXPECT_EQ(halb.code, 2) << halb.text;
+  EXPECT_FALSE(fs::exists(tmp_ / "halb"));
 }
 
 TEST_F(VelmarPaket, VeraendertesPaketWirdAbgelehnt) {

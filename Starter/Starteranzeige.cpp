@@ -1,0 +1,19 @@
+#include "Starter/Starteranzeige.h"
+
+#include "Plattform/Terminal.h"
+#include "Starter/Terminalanzeige.h"
+#include "Starter/Terminalzeile.h"
+
+namespace velmar::starter {
+
+std::unique_ptr<IStarteranzeige> Starteranzeige::Neu(const std::filesystem::path& desktop) {
+  if (auto anzeige = ImTerminal(desktop)) return anzeige;
+  return std::make_unique<Stilleanzeige>();
+}
+
+std::unique_ptr<IStarteranzeige> Starteranzeige::ImTerminal(const std::filesystem::path& desktop) {
+  if (!terminal::FehlerstromIstTerminal()) return nullptr;
+  return std::make_unique<Terminalanzeige>(Terminalzeile::Fehlerstrom(), desktop);
+}
+
+}  // namespace velmar::starter
