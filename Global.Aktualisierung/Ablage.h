@@ -1,7 +1,8 @@
 // The version store of one product: every version side by side under "fassungen", and
 // the state file "stand.json" saying which one is active, fallback, on probation or
 // blocked. The store keeps nothing but its settings; every operation goes to the disk,
-// without locks (one launcher per product works on it at a time).
+// without locks (one launcher per product works on it at a time). Threads of one
+// launcher change the state through Standsperre.
 #pragma once
 
 #include <cstdint>

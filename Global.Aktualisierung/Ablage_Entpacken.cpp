@@ -1,13 +1,12 @@
 #include "Global.Aktualisierung/Ablage.h"
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 
 #include "Global.Aktualisierung/Entpacker.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Warten.h"
 #include "Plattform/ZipArchiv.h"
 
 namespace velmar::aktualisierung {
@@ -33,15 +32,6 @@ Paketart PaketartVon(const Paketdatei& paketdatei) {
   if (anfang[0] == 0x50 && anfang[1] == 0x4B) return Paketart::Zip;
   if (anfang[0] == 0x1F && anfang[1] == 0x8B) return Paketart::TarGz;
   return Paketart::Unbekannt;
-}
-
-// Waits the pause; false when it was cut short by cancellation.
-bool Warte(std::chrono::milliseconds pause, std::stop_token abbruch) {
-  std::mutex sperre;
-  std::condition_variable_any signal;
-  std::unique_lock lock(sperre);
-  signal.wait_for(lock, abbruch, pause, [] { return false; });
-  return !abbruch.stop_requested();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace velmar::aktualisierung {
 
 struct NutzlastMeldung {
-  std::optional<bool> QuelleErreicht;  // absent: the product does not say
+  std::optional<bool> QuelleErreicht{};  // absent: the product does not say
   bool Beschaeftigt = false;
 
   friend bool operator==(const NutzlastMeldung&, const NutzlastMeldung&) = default;

@@ -1,5 +1,6 @@
 #include "Global.Aktualisierung/Kindprozess.h"
 
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -45,7 +46,14 @@ void Kindprozess::Starte(const fs::path& programm) {
   auftrag.AusgabeLesen = !eigeneAusgabe_;
   try {
     system::Unterprozess::Zeilenempfang zeilen;
-    if (!eigeneAusgabe_) zeilen = [this](std::string zeile) { Zeile(zeile); };
+    if (!eigeneAusgabe_)
+      zeilen = [this](std::string zeile) {
+        // On a reading thread: nothing may leave it, or the launcher would end.
+        try {
+          Zeile(zeile);
+        } catch (const std::exception&) {
+        }
+      };
     prozess_.emplace(system::Unterprozess::Starte(auftrag, std::move(zeilen)));
   } catch (const Fehler& f) {
     if (f.Art() == Fehlerart::Argument) throw;

@@ -122,7 +122,7 @@ void Ordner::ErstelleHartlink(const Teilpfad& pfad, const Teilpfad& vorhanden) {
   PruefeSegmente(pfad);
   PruefeSegmente(vorhanden);
   // Two folders are needed at once; the cache holds one, so the first is opened on its own.
-  Deskriptor quelle(::dup(Oberordner(vorhanden, false)));
+  Deskriptor quelle(::fcntl(Oberordner(vorhanden, false), F_DUPFD_CLOEXEC, 0));
   if (!quelle.Offen()) Wirf(errno, "Öffnen", vorhanden);
   struct stat st {};
   if (::fstatat(quelle.Nummer(), vorhanden.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -32,15 +32,23 @@ class Startangaben {
     if (!arbeitsordner.empty() &&
         posix_spawn_file_actions_addchdir_np(&aktionen_, arbeitsordner.c_str()) != 0)
       return false;
+#if !defined(__APPLE__)
+    // Only the standard streams reach the program, also not a descriptor a library
+    // opened without close-on-exec.
+    if (posix_spawn_file_actions_addclosefrom_np(&aktionen_, 3) != 0) return false;
+#endif
     // The launcher blocks its interrupt signals in every thread; the child must
     // not inherit that, nor any disposition other than the default.
     sigset_t leer;
     sigemptyset(&leer);
     sigset_t alle;
     sigfillset(&alle);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#if defined(__APPLE__)
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
     return posix_spawnattr_setsigmask(&attribute_, &leer) == 0 &&
-           posix_spawnattr_setsigdefault(&attribute_, &alle) == 0 &&
-           posix_spawnattr_setflags(&attribute_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+           posix_spawnattr_setsigdefault(&attribute_, &alle) == 0 && posix_spawnattr_setflags(&attribute_, flags) == 0;
   }
 
   const posix_spawn_file_actions_t* Aktionen() const { return &aktionen_; }

@@ -70,6 +70,17 @@ class Startangaben {
     if (!ordner.empty()) Pruefe(posix_spawn_file_actions_addchdir_np(&aktionen_, ordner.c_str()));
   }
   void Umlenken(int von, int nach) { Pruefe(posix_spawn_file_actions_adddup2(&aktionen_, von, nach)); }
+  // Nothing but the three standard streams reaches the child, also not a descriptor
+  // that a library opened without close-on-exec (libcurl's sockets, for one).
+  void NurStandardstroeme() {
+#if defined(__APPLE__)
+    short flags = 0;
+    Pruefe(posix_spawnattr_getflags(&attribute_, &flags));
+    Pruefe(posix_spawnattr_setflags(&attribute_, static_cast<short>(flags | POSIX_SPAWN_CLOEXEC_DEFAULT)));
+#else
+    Pruefe(posix_spawn_file_actions_addclosefrom_np(&aktionen_, 3));
+#endif
+  }
   // A process group of its own, led by the child; no blocked or ignored signal
   // inherited from the launcher, which blocks its interrupt signals.
   void EigeneGruppe() {
@@ -245,6 +256,7 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
     angaben.Umlenken(aus.schreiben, 1);
     angaben.Umlenken(fehler.schreiben, 2);
   }
+  angaben.NurStandardstroeme();
 
   std::string name = auftrag.Programm.string();
   std::vector<std::string> kopien(auftrag.Argumente);

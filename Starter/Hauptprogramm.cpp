@@ -1,6 +1,7 @@
 #include "Starter/Hauptprogramm.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <stop_token>
 
@@ -45,7 +46,13 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
       if (const auto* eintrag = Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()))
         return DoppelklickAsync(befehle, *eintrag, eigenerPfad, abbruch);
     }
-    return befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
+    const int code = befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
+    // An unfinished download ends with the process, before any static object goes.
+    if (Starterbefehle::VorladenVerlassen()) {
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+    return code;
   } catch (const std::exception& fehler) {
     SchreibeFehler(fehler.what());
     return AbnormalesEnde;

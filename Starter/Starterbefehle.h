@@ -134,6 +134,11 @@ class Starterbefehle {
   // cannot be read.
   static std::optional<std::string> LiesKlein(const std::filesystem::path& datei);
 
+  // True once a start command of this process has ended while its preload still ran
+  // (the wait for it is bounded). That preload's thread may still use what static
+  // destructors would tear down, so the process then ends without running them.
+  static bool VorladenVerlassen() noexcept;
+
   // Starts the product under supervision: exit code (2 for a product the catalog does not know).
   virtual int StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
                           const std::optional<std::string>& quelle, std::stop_token abbruch);

@@ -1,5 +1,6 @@
 // The start command: one supervising launcher per product and base folder, the
 // switch before each start, the preload beside the run, and restarts on request.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ using aktualisierung::Ablage;
 using aktualisierung::IQuelle;
 
 constexpr int Neustartcode = 75;
+
+std::atomic<bool> vorladenVerlassen{false};
 constexpr std::uint64_t KleinHoechstens = 262'144;
 
 bool EndetDenLauf(std::int32_t code) { return code == 0 || code == Neustartcode; }
@@ -48,9 +51,10 @@ bool Pause(Dauer dauer, std::stop_token abbruch) {
 // behind that it still uses; the unfinished download then ends with the process.
 class Vorladen {
  public:
+  // `frist`: how long the end of the command waits for it, whichever way the command ends.
   Vorladen(std::shared_ptr<const Starterbefehle> befehle, std::shared_ptr<const Ablage> ablage,
-           std::shared_ptr<IQuelle> quelle, std::stop_token abbruch)
-      : zustand_(std::make_shared<Zustand>()) {
+           std::shared_ptr<IQuelle> quelle, Dauer frist, std::stop_token abbruch)
+      : frist_(frist), zustand_(std::make_shared<Zustand>()) {
     arbeiter_ = std::thread([zustand = zustand_, befehle = std::move(befehle), ablage = std::move(ablage),
                              quelle = std::move(quelle), abbruch = std::move(abbruch)] {
       std::optional<std::string> fehler;
@@ -70,10 +74,14 @@ class Vorladen {
   }
   ~Vorladen() {
     if (!arbeiter_.joinable()) return;
-    if (Fertig())
+    // A command that ends by an error or a cancellation gives the preload its time too.
+    if (!gewartet_) Warte();
+    if (Fertig()) {
       arbeiter_.join();
-    else
+    } else {
+      vorladenVerlassen = true;
       arbeiter_.detach();
+    }
   }
   Vorladen(const Vorladen&) = delete;
   Vorladen& operator=(const Vorladen&) = delete;
@@ -82,11 +90,12 @@ class Vorladen {
     std::lock_guard halt(zustand_->mutex);
     return zustand_->fertig;
   }
-  // Waits at most `frist`, cancellation or not. The error text when it ended with one
-  // in time; nothing when it ended without one or is still at work.
-  std::optional<std::string> Warte(Dauer frist) {
+  // Waits at most the bound, cancellation or not. The error text when it ended with
+  // one in time; nothing when it ended without one or is still at work.
+  std::optional<std::string> Warte() {
+    gewartet_ = true;
     std::unique_lock halt(zustand_->mutex);
-    if (!zustand_->signal.wait_for(halt, frist, [&] { return zustand_->fertig; })) return std::nullopt;
+    if (!zustand_->signal.wait_for(halt, frist_, [&] { return zustand_->fertig; })) return std::nullopt;
     return zustand_->fehler;
   }
 
@@ -97,6 +106,8 @@ class Vorladen {
     bool fertig = false;
     std::optional<std::string> fehler;
   };
+  const Dauer frist_;
+  bool gewartet_ = false;
   std::shared_ptr<Zustand> zustand_;
   std::thread arbeiter_;
 };
@@ -127,8 +138,10 @@ int Beaufsichtige(const Starterbefehle& befehle, const Katalogeintrag& eintrag,
   befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch);
 
   dateien::ErstelleOrdner(befehle.Protokoll());
+  // Declared before the restart file: at the end the file goes first, then the preload is awaited.
+  Vorladen vorladen(std::make_shared<const Starterbefehle>(befehle.Umgebung()), ablage, quelle,
+                    befehle.Umgebung().Vorladefrist, abbruch);
   const Neustartdatei neustart(befehle.Protokoll() / (eintrag.Produkt + ".neustart.json"));
-  Vorladen vorladen(std::make_shared<const Starterbefehle>(befehle.Umgebung()), ablage, quelle, abbruch);
 
   std::vector<std::string> argumente = produktArgumente;
   int code = 0;
@@ -144,11 +157,13 @@ int Beaufsichtige(const Starterbefehle& befehle, const Katalogeintrag& eintrag,
     befehle.Melde(eintrag.Anzeigename + " startet neu.");
   }
   neustart.Weg();
-  if (const auto fehler = vorladen.Warte(befehle.Umgebung().Vorladefrist)) befehle.Melde("Vorladen: " + *fehler);
+  if (const auto fehler = vorladen.Warte()) befehle.Melde("Vorladen: " + *fehler);
   return code == Neustartcode ? 0 : code;
 }
 
 }  // namespace
+
+bool Starterbefehle::VorladenVerlassen() noexcept { return vorladenVerlassen.load(); }
 
 int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
                                 const std::optional<std::string>& quelle, std::stop_token abbruch) {

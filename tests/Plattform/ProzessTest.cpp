@@ -1,6 +1,8 @@
 #include "Plattform/Prozess.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,20 @@ TEST(StarteLosgeloest, ArgumenteOrdnerUndSignale) {
   };
   EXPECT_EQ(maske("SigBlk:\t") & 0x7fffffffull, 0u) << status;
   EXPECT_EQ(maske("SigIgn:\t") & 0x7fffffffull, 0u) << status;
+}
+
+TEST(StarteLosgeloest, NurDieStandardstroemeErreichenDasProgramm) {
+  test::TempOrdner ordner;
+  test::Schreibe(ordner / "offen", "x");
+  const int offen = ::open((ordner / "offen").c_str(), O_RDONLY);  // as a library may open one
+  ASSERT_GE(offen, 3);
+  ASSERT_TRUE(StarteLosgeloest(
+      "/bin/sh", {"-c", "for f in /proc/$$/fd/*; do [ -e \"$f\" ] && echo \"${f##*/}\" >> liste; done; touch fertig"},
+      ordner.Pfad()));
+  ::close(offen);
+  for (int i = 0; i < 1000 && !std::filesystem::exists(ordner / "fertig"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(test::Lies(ordner / "liste"), "0\n1\n2\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,12 +15,14 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/Namen.h"
 #include "Global.Aktualisierung/Stand.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Unterprozess.h"
 #include "Produktquelle.h"
 #include "Starterhilfe.h"
 #include "Starter/Starterbefehle.h"
+#include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::test {
@@ -51,7 +54,8 @@ class Nutzer {
   fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
   fs::path Endedatei() const { return heim_ / "ende"; }
 
-  system::Unterprozess Starte(std::vector<std::string> argumente) const {
+  system::Unterprozess Starte(std::vector<std::string> argumente,
+                              std::vector<std::pair<std::string, std::string>> dazu = {}) const {
     system::Startauftrag auftrag;
     auftrag.Programm = GebauterStarter();
     auftrag.Argumente = std::move(argumente);
@@ -62,6 +66,7 @@ class Nutzer {
                         {"STUDIO_ENDE", Endedatei().string()},
                         {"VELMAR_TAKT_MS", "20"},
                         {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
+    auftrag.Umgebung.insert(auftrag.Umgebung.end(), dazu.begin(), dazu.end());
     auftrag.AusgabeLesen = true;
     return system::Unterprozess::Starte(auftrag, [](std::string) {});
   }
@@ -216,7 +221,10 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   auto erster = nutzer.Starte({"--starte", "studio", "--", "a.sln"});
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
 
-  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--", "x.sln"}), 0);
+  const std::string quelle = Lies(nutzer.Ablage() / "quelle.txt");
+  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"}), 0);
+  // The second call changes nothing, not even the remembered source.
+  EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
   // Started directly with the single argument: no restart variable, no "--starter".
   EXPECT_EQ(nutzer.Aufrufe()[1], (std::vector<std::string>{"1.0.0.0", "", "x.sln"}));
@@ -280,6 +288,32 @@ TEST_F(Start, NeustartMitDenArgumentenDerDateiNurWennSieTaugt) {
   EXPECT_EQ(lauf.Exitcode(), 0);
   EXPECT_FALSE(fs::exists(neustart));
   EXPECT_EQ(Zaehle(nutzer.Meldungen(), "Velmar Studio startet neu."), faelle.size());
+}
+
+TEST_F(Start, NeustartSchaltetAufDieVorgeladeneFassungUm) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.1.0.0", true);
+  auto lauf = nutzer.Starte({"--starte", "studio"});
+  // The preload takes 1.1.0.0 in while 1.0.0.0 runs; then 1.0.0.0 asks for a restart.
+  ASSERT_TRUE(WarteBis([&] { return fs::is_directory(nutzer.Ablage() / "fassungen" / "1.1.0.0"); }));
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Reste().empty(); }));
+  // The preload's thread reports its end a moment after its last file operation.
+  std::this_thread::sleep_for(300ms);
+  nutzer.Ende(75, R"(["--neu"])");
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
+  EXPECT_EQ(nutzer.Aufrufe()[0][0], "1.0.0.0");
+  EXPECT_EQ(nutzer.Aufrufe()[1][0], "1.1.0.0");
+  EXPECT_EQ(nutzer.Aufrufe()[1][2], "--neu");
+  nutzer.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  const auto meldungen = nutzer.Meldungen();
+  ASSERT_GE(meldungen.size(), 2u);
+  EXPECT_EQ(meldungen[meldungen.size() - 2], "studio: 1.0.0.0 → 1.1.0.0 (Probe).");
+  EXPECT_EQ(meldungen.back(), "Velmar Studio startet neu.");
+  EXPECT_EQ(nutzer.Zustand()->Aktiv, "1.1.0.0");
+  EXPECT_EQ(nutzer.Zustand()->Vorher, "1.0.0.0");
 }
 
 TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
@@ -381,6 +415,44 @@ TEST_F(Start, QuelleDieImVorladenVersagtLaesstStandUndAblageUnberuehrt) {
   EXPECT_EQ(nutzer.StarteStudio(), 0);
   EXPECT_EQ(nutzer.Meldungen().back(), "Vorladen: Fassung 3.0.0.0 liess sich nicht laden.");
   EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+TEST_F(Start, UnfertigesVorladenHaeltDasEndeNurBisZurFristAuf) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  // A source over http on this machine that offers 2.0.0.0 and then stalls in its package.
+  const std::string rid = aktualisierung::Rid::Eigene();
+  std::atomic<bool> gestaut{false};
+  Rohserver server([&](Rohverbindung& v) {
+    const std::string anfrage = v.LiesAnfrage();
+    const auto antworte = [&](const std::string& inhalt) {
+      v.Sende("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(inhalt.size()) +
+              "\r\n\r\n" + inhalt);
+    };
+    if (anfrage.starts_with("GET /ziel.json ")) {
+      antworte(R"({"fassung": "2.0.0.0"})");
+    } else if (anfrage.starts_with("GET /fassungen/2.0.0.0/" + rid + ".json ")) {
+      antworte(R"({"datei": ")" + rid + R"(.paket", "sha256": ")" + std::string(64, 'a') +
+               R"(", "einzeldateien": false})");
+    } else if (anfrage.starts_with("GET /fassungen/2.0.0.0/" + rid + ".paket ")) {
+      v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nPK");
+      gestaut = true;
+      v.Warte(60s);
+    } else {
+      v.Sende("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    }
+  });
+  nutzer.Ende(0);
+  const auto anfang = std::chrono::steady_clock::now();
+  auto lauf = nutzer.Starte({"--starte", "studio", "--quelle", server.Adresse("/")}, {{"VELMAR_VORLADEFRIST_MS", "300"}});
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - anfang, 15s);
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_TRUE(gestaut);
+  // No "Vorladen" line: the preload was not done in time, and that is no error.
+  for (const auto& meldung : nutzer.Meldungen()) EXPECT_FALSE(meldung.starts_with("Vorladen")) << meldung;
+  EXPECT_EQ(nutzer.Zustand()->Aktiv, "1.0.0.0");
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "2.0.0.0"));
 }
 
 }  // namespace

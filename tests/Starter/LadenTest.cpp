@@ -1,0 +1,362 @@
+// Fetching and switching versions inside the launcher process: byte progress, the
+// fetch's answers, the intake lock between launchers, icons and the product lock's name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Global.Aktualisierung/Namen.h"
+#include "Global.Aktualisierung/Stand.h"
+#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Plattform/Einzig.h"
+#include "Plattform/Fehler.h"
+#include "Produktquelle.h"
+#include "Starter/Bytezaehler.h"
+#include "Starter/Katalog.h"
+#include "Starter/PaketpruefungDesStarters.h"
+#include "Starter/Starterbefehle.h"
+#include "Starterhilfe.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Kind.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::starter {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Produktquelle;
+
+// The display of an installation, as far as the fetch talks to it: the steps it got.
+// The one display of this system is the Windows task dialog; here the steps are kept.
+class Schrittliste : public IStarteranzeige {
+ public:
+  void Zeige(const std::string&, const fs::path&, std::stop_source&) override {}
+  void Report(const Installationsschritt& schritt) override {
+    std::lock_guard halt(mutex_);
+    schritte_.push_back(schritt);
+  }
+  bool Fertig(const Installationsangaben&) override { return false; }
+  bool Fehler(const std::string&, const std::string&, const fs::path&) override { return false; }
+  std::vector<Installationsschritt> Schritte() {
+    std::lock_guard halt(mutex_);
+    return schritte_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Installationsschritt> schritte_;
+};
+
+TEST(Bytezaehler, ZaehltAusVielenThreadsOhneVerlust) {
+  Schrittliste anzeige;
+  Bytezaehler zaehler("Lädt Fassung 1.0.0.0 …", anzeige, 10'000);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) zaehler.Report(3);
+    });
+  for (auto& thread : threads) thread.join();
+
+  EXPECT_EQ(zaehler.Summe(), 24'000);
+  const auto schritte = anzeige.Schritte();
+  ASSERT_EQ(schritte.size(), 8000u);
+  std::set<std::int64_t> fertig;
+  for (const auto& schritt : schritte) {
+    fertig.insert(schritt.Fertig);
+    EXPECT_EQ(schritt.Text, "Lädt Fassung 1.0.0.0 …");
+    // Never less than expected, never less than what is done.
+    EXPECT_GE(schritt.Gesamt, std::max<std::int64_t>(10'000, schritt.Fertig));
+  }
+  // Each addition saw its own total.
+  EXPECT_EQ(fertig.size(), 8000u);
+  EXPECT_EQ(*fertig.rbegin(), 24'000);
+}
+
+class Laden : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
+    fs::create_directories(quelle_);
+  }
+  Starterumgebung Umgebung() const {
+    return {.Basis = basis_.Pfad() / "Velmar", .Rid = aktualisierung::Rid::Eigene(),
+            .Pruefung = PaketpruefungDesStarters(), .Registry = false};
+  }
+  const Katalogeintrag& Studio() const { return *Katalog::Finde("studio"); }
+  std::vector<std::string> Meldungen(const Starterbefehle& befehle) const {
+    std::vector<std::string> texte;
+    const fs::path log = befehle.Protokoll() / "starter.log";
+    if (!fs::exists(log)) return texte;
+    for (const auto& eintrag : test::LiesProtokoll(test::Lies(log))) texte.push_back(eintrag.Text);
+    return texte;
+  }
+  static std::vector<std::string> Reste(const aktualisierung::Ablage& ablage) {
+    std::vector<std::string> reste;
+    if (!fs::exists(ablage.Ort())) return reste;
+    for (const auto& eintrag : fs::directory_iterator(ablage.Ort()))
+      if (eintrag.path().filename().string().starts_with("laden-")) reste.push_back(eintrag.path().filename());
+    return reste;
+  }
+
+  test::TempOrdner basis_;
+  test::TempOrdner tmp_;
+  fs::path quelle_ = tmp_ / "quelle";
+};
+
+TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
+  const fs::path ordner = tmp_ / "produkt";
+  Produktquelle::BaueFassung(ordner, "1.0.0.0", false, 300'000);
+  Produktquelle::VeroeffentlicheEinzeln(quelle_, ordner, "1.0.0.0");
+  std::int64_t erwartet = 0;
+  for (const auto& datei : fs::recursive_directory_iterator(ordner))
+    if (datei.is_regular_file()) erwartet += static_cast<std::int64_t>(datei.file_size());
+
+  Starterbefehle befehle(Umgebung());
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  Schrittliste anzeige;
+  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, false, {}, &anzeige), std::nullopt);
+
+  const auto schritte = anzeige.Schritte();
+  ASSERT_GE(schritte.size(), 3u);
+  EXPECT_EQ(schritte[0], (Installationsschritt{"Fragt nach der neuesten Fassung …", 0, 0}));
+  EXPECT_EQ(schritte[1], (Installationsschritt{"Lädt Fassung 1.0.0.0 …", 0, 0}));
+  for (std::size_t i = 2; i < schritte.size(); ++i) {
+    EXPECT_EQ(schritte[i].Text, "Lädt Fassung 1.0.0.0 …");
+    EXPECT_EQ(schritte[i].Gesamt, erwartet);
+  }
+  EXPECT_EQ(schritte.back().Fertig, erwartet);
+  EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{"1.0.0.0"});
+  // Without the switch flag nothing is activated or logged.
+  EXPECT_EQ(ablage.LiesStand()->Aktiv, std::nullopt);
+  EXPECT_EQ(Meldungen(befehle), std::vector<std::string>{});
+  EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
+}
+
+TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
+  Starterbefehle befehle(Umgebung());
+  const auto ablage = befehle.NeueAblage(Studio());
+  const std::string rid = aktualisierung::Rid::Eigene();
+  aktualisierung::OrdnerQuelle fehlt(tmp_ / "fehlt");
+  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr), "Die Quelle ist nicht erreichbar.");
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), "Die Quelle nennt keine Fassung für " + rid + ".");
+  EXPECT_FALSE(fs::exists(ablage.Ort()));
+
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
+  EXPECT_EQ(Meldungen(befehle), std::vector<std::string>{"studio: – → 1.0.0.0 (Probe)."});
+
+  // In the store already: the package is not fetched again (it is gone from the
+  // source), and the switch happens at once.
+  Produktquelle::Veroeffentliche(quelle_, "2.0.0.0", true);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, false, {}, nullptr), std::nullopt);
+  fs::remove_all(quelle_ / "fassungen" / "2.0.0.0" / (rid + ".paket"));
+  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  const auto stand = ablage.LiesStand();
+  EXPECT_EQ(stand->Aktiv, "2.0.0.0");
+  EXPECT_EQ(stand->Vorher, "1.0.0.0");
+  EXPECT_EQ(Meldungen(befehle).back(), "studio: 1.0.0.0 → 2.0.0.0 (Probe).");
+  // The active version is the target: nothing more to do.
+  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(Meldungen(befehle).size(), 2u);
+}
+
+TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  auto umgebung = Umgebung();
+  umgebung.Aufnahmefrist = std::chrono::milliseconds(150);
+  Starterbefehle befehle(umgebung);
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+
+  const fs::path zeichen = tmp_ / "haelt";
+  const std::string sperre = befehle.Aufnahmesperre("studio");
+  test::Kind halter([&] {
+    auto einzig = Einzig::Versuche(sperre);
+    if (!einzig) return 3;
+    test::Schreibe(zeichen, "");
+    std::this_thread::sleep_for(60s);
+    return 0;
+  });
+  for (int i = 0; i < 1000 && !fs::exists(zeichen); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(zeichen));
+
+  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr),
+            "Ein anderer Starter nimmt gerade eine Fassung von „studio“ auf.");
+  EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
+  EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
+  // A cancellation ends the wait at once, whatever the bound.
+  std::stop_source abbruch;
+  abbruch.request_stop();
+  umgebung.Aufnahmefrist = std::chrono::minutes(10);
+  Starterbefehle geduldig(umgebung);
+  try {
+    geduldig.LadenAsync(ablage, quelle, true, abbruch.get_token(), nullptr);
+    ADD_FAILURE() << "no cancellation";
+  } catch (const velmar::Fehler& fehler) {
+    EXPECT_EQ(fehler.Art(), Fehlerart::Abbruch);
+  }
+
+  // Once the other launcher is done, the intake goes ahead.
+  halter.Toete();
+  halter.Warte();
+  EXPECT_EQ(geduldig.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
+}
+
+TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
+  struct Fall {
+    std::string rid;
+    std::vector<std::string> endungen;
+  };
+  for (const Fall& fall : std::vector<Fall>{{"win-x64", {".ico"}},
+                                            {"win-arm64", {".ico"}},
+                                            {"osx-arm64", {".icns"}},
+                                            {"linux-x64", {".png", ".svg"}},
+                                            {"linux-arm64", {".png", ".svg"}}}) {
+    auto umgebung = Umgebung();
+    umgebung.Rid = fall.rid;
+    EXPECT_EQ(Starterbefehle(umgebung).Endungen(), fall.endungen) << fall.rid;
+  }
+  auto umgebung = Umgebung();
+  umgebung.Rid = "linux-x64";
+  Starterbefehle befehle(umgebung);
+  const fs::path ziel = umgebung.Basis / "symbole";
+  const fs::path beide = tmp_ / "beide", svg = tmp_ / "svg", keins = tmp_ / "keins";
+  test::Schreibe(beide / "symbole" / "studio.png", "png");
+  test::Schreibe(beide / "symbole" / "studio.svg", "svg");
+  test::Schreibe(svg / "symbole" / "studio.svg", "nur svg");
+  test::Schreibe(keins / "symbole" / "andere.png", "fremd");
+
+  befehle.SymbolUebernehmen("studio", keins);
+  EXPECT_FALSE(fs::exists(ziel));
+  befehle.SymbolUebernehmen("studio", beide);
+  EXPECT_EQ(test::Lies(ziel / "studio.png"), "png");
+  EXPECT_FALSE(fs::exists(ziel / "studio.svg"));
+  befehle.SymbolUebernehmen("studio", svg);
+  EXPECT_EQ(test::Lies(ziel / "studio.svg"), "nur svg");
+  test::Schreibe(beide / "symbole" / "studio.png", "neu");
+  befehle.SymbolUebernehmen("studio", beide);
+  EXPECT_EQ(test::Lies(ziel / "studio.png"), "neu");
+}
+
+TEST_F(Laden, SperrnameFolgtDemGrossgeschriebenenBasisordner) {
+  auto umgebung = Umgebung();
+  umgebung.Basis = "/home/Jörg/.local/share/Velmar";
+  const std::string name = Starterbefehle(umgebung).Sperre("studio");
+  // The digest computed by another tool over the upper-cased path.
+  const std::string erwartet =
+      test::FuehreOderWirf({"python3", "-c",
+                            "import hashlib,sys; print(hashlib.sha256(sys.argv[1].upper().encode()).hexdigest()[:12], "
+                            "end='')",
+                            "/home/Jörg/.local/share/Velmar"});
+  EXPECT_EQ(name, "Velmar.Starter.studio." + erwartet);
+  umgebung.Basis = "/HOME/jörg/.local/SHARE/velmar";
+  EXPECT_EQ(Starterbefehle(umgebung).Sperre("studio"), name);
+  umgebung.Basis = "/home/anna/.local/share/Velmar";
+  EXPECT_NE(Starterbefehle(umgebung).Sperre("studio"), name);
+  EXPECT_EQ(Starterbefehle(umgebung).Aufnahmesperre("studio"), Starterbefehle(umgebung).Sperre("studio") + ".aufnahme");
+}
+
+TEST_F(Laden, LiesKleinNurBisZurGrenze) {
+  test::Schreibe(tmp_ / "genau", std::string(262'144, 'a'));
+  test::Schreibe(tmp_ / "zuviel", std::string(262'145, 'a'));
+  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_ / "genau"), std::string(262'144, 'a'));
+  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_ / "zuviel"), std::nullopt);
+  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_ / "fehlt"), std::nullopt);
+  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_.Pfad()), std::nullopt);
+}
+
+TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  Starterbefehle befehle(Umgebung());
+  std::stop_source abbruch;
+  abbruch.request_stop();
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 0);
+  EXPECT_TRUE(Einzig::Versuche(befehle.Sperre("studio")));
+  // Cancelled before the preload began: it did not run.
+  EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
+}
+
+TEST_F(Laden, WiederholteAbstuerzeOhneProbeBeendenDenLauf) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true, true);
+  auto umgebung = Umgebung();
+  umgebung.Takt = std::chrono::milliseconds(5);
+  umgebung.Neustartabstand = std::chrono::milliseconds(20);
+  Starterbefehle befehle(umgebung);
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  // Off probation: nothing to roll back to, the run gives up.
+  ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
+  const fs::path aufrufe = tmp_ / "aufrufe";
+  test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
+  EXPECT_EQ(befehle.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", {}), 1);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio stürzt wiederholt ab (Code 3).");
+  // Rounds are counted, not ends: at most five starts, at least one.
+  const auto gezaehlt = Produktquelle::Aufrufe(aufrufe).size();
+  EXPECT_GE(gezaehlt, 1u);
+  EXPECT_LE(gezaehlt, 5u);
+  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
+}
+
+TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  Starterbefehle befehle(Umgebung());
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  // Another launcher supervises; the main program has lost its execute bits.
+  const auto einzig = Einzig::Versuche(befehle.Sperre("studio"));
+  ASSERT_TRUE(einzig);
+  fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(befehle.StarteAsync("studio", {"x.sln"}, std::nullopt, {}), 1);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon; ein zweites Fenster liess sich nicht starten.");
+  // Without arguments nothing is started, so nothing can fail.
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, std::nullopt, {}), 0);
+  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon.");
+}
+
+TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  auto umgebung = Umgebung();
+  // The tightest pace: a round right after each look, restarts allowed at once.
+  umgebung.Takt = Dauer::zero();
+  umgebung.Neustartabstand = Dauer::zero();
+  Starterbefehle befehle(umgebung);
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+
+  const fs::path aufrufe = tmp_ / "aufrufe", ende = tmp_ / "ende";
+  test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
+  test::Umgebungsvariable e("STUDIO_ENDE", ende.string());
+  for (const int code : {0, 75}) {
+    for (int runde = 0; runde < 10; ++runde) {
+      fs::remove(aufrufe);
+      test::Schreibe(ende, std::to_string(code));
+      // A product started again would wait for an end order that never comes: the
+      // watchdog then cancels the run, which ends it with 0 and two calls.
+      std::stop_source wache;
+      std::jthread wachhund([&wache](std::stop_token fertig) {
+        std::mutex mutex;
+        std::condition_variable_any nie;
+        std::unique_lock sperre(mutex);
+        if (!nie.wait_for(sperre, fertig, 20s, [] { return false; }) && !fertig.stop_requested()) wache.request_stop();
+      });
+      EXPECT_EQ(befehle.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", wache.get_token()), code);
+      EXPECT_EQ(Produktquelle::Aufrufe(aufrufe).size(), 1u) << code << " " << runde;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmar::starter
