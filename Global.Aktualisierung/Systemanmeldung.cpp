@@ -1,8 +1,8 @@
 #include "Global.Aktualisierung/Systemanmeldung.h"
 
 #include <optional>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "Global.Aktualisierung/Dateizuordnungen.h"
 #include "Global.Aktualisierung/Verknuepfungen.h"
@@ -30,13 +30,12 @@ std::string StarterDesktopdatei(const fs::path& starter) {
   std::string text = Verknuepfungen::Desktopdatei(Produktverknuepfung{
       .Produkt = "starter", .Anzeigename = "Velmar", .Starter = starter.string()});
   // Without file types and schemes the Exec line ends with the product switch.
-  constexpr std::string_view produktteil = " --starte starter\n";
+  constexpr std::string_view produktteil = " --starte starter";
   const auto exec = text.find("\nExec=");
-  const auto zeilenende = text.find('\n', exec + 1);
-  const auto teil = zeilenende + 1 - produktteil.size();
-  if (exec == std::string::npos || text.compare(teil, produktteil.size(), produktteil) != 0)
+  const auto ende = exec == std::string::npos ? exec : text.find('\n', exec + 1);
+  if (ende == std::string::npos || !std::string_view(text).substr(exec, ende - exec).ends_with(produktteil))
     throw Fehler(Fehlerart::UngueltigeOperation, "Desktop-Eintrag ohne Startbefehl.");
-  text.replace(teil, produktteil.size(), " %u\n");
+  text.replace(ende - produktteil.size(), produktteil.size(), " %u");
   text += "NoDisplay=true\n";
   text += "MimeType=" + std::string(Schemaschluessel) + ";\n";
   return text;

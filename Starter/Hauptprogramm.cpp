@@ -8,6 +8,7 @@
 #include "Plattform/Konsole.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
+#include "Starter/Doppelklick.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
@@ -16,13 +17,6 @@
 namespace velmar::starter {
 
 namespace {
-
-// The double-click installer is not part of this build yet.
-int DoppelklickAsync(Starterbefehle& befehle, const Katalogeintrag&, const std::optional<std::filesystem::path>&,
-                     std::stop_source&) {
-  befehle.Melde("Die Installation per Doppelklick ist in dieser Fassung des Starters noch nicht verfügbar.");
-  return 1;
-}
 
 void SchreibeFehler(const char* text) {
   std::fputs(text, stderr);
@@ -41,12 +35,12 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
     Unterbrechung unterbrechung(abbruch);
 
     Starterbefehle befehle(Starterumgebung::Eigene(PaketpruefungDesStarters()));
-    if (args.empty()) {
-      // The double-click flow cancels through the source itself (its window has a cancel button).
-      if (const auto* eintrag = Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()))
-        return DoppelklickAsync(befehle, *eintrag, eigenerPfad, abbruch);
-    }
-    const int code = befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
+    // The double-click flow cancels through the source itself (its window has a cancel button).
+    const Katalogeintrag* doppelklick =
+        args.empty() ? Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()) : nullptr;
+    const int code = doppelklick != nullptr
+                         ? Doppelklick::AusfuehrenAsync(befehle, *doppelklick, eigenerPfad, abbruch)
+                         : befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
     // An unfinished download ends with the process, before any static object goes.
     if (Starterbefehle::VorladenVerlassen()) {
       std::fflush(nullptr);

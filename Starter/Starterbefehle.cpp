@@ -9,6 +9,7 @@
 #include "Plattform/Text.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Starter/Katalog.h"
+#include "Starter/Starteranzeige.h"
 #include "Starter/Terminalzeile.h"
 
 namespace velmar::starter {
@@ -17,13 +18,6 @@ namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 constexpr std::string_view Ende = "--";
-
-// A command that this build of the launcher does not carry yet. It has logged its
-// message already; the command line turns it into exit code 1.
-class NichtVerfuegbar : public Fehler {
- public:
-  explicit NichtVerfuegbar(const std::string& meldung) : Fehler(Fehlerart::UngueltigeOperation, meldung) {}
-};
 
 // One line on the error stream with a single write, so lines of concurrent launchers
 // do not mix; a progress line on the terminal is drawn again below it.
@@ -55,8 +49,19 @@ std::vector<std::string> ProduktArgumente(const std::vector<std::string>& args) 
 
 int Exitcode(const std::optional<std::string>& fehler) { return fehler ? 1 : 0; }
 
-std::string NochNichtVerfuegbar(std::string_view schalter) {
-  return "„" + std::string(schalter) + "“ ist in dieser Fassung des Starters noch nicht verfügbar.";
+// "--installiere" typed in a terminal shows its progress line there, and at the end
+// what was installed where. Elsewhere (a script, a file) it installs without a display.
+std::optional<std::string> InstalliereImTerminal(Starterbefehle& befehle, const std::string& produkt, bool desktop,
+                                                 const std::optional<std::string>& quelle, std::stop_token abbruch) {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  const auto anzeige = eintrag != nullptr ? Starteranzeige::ImTerminal(befehle.Umgebung().Orte.Desktop) : nullptr;
+  // The terminal cancels through the process's interrupt, not through the display.
+  std::stop_source ohneFenster;
+  if (anzeige) anzeige->Zeige(eintrag->Anzeigename, befehle.ProduktOrt(produkt), ohneFenster);
+  auto fehler = befehle.InstalliereAsync(produkt, desktop, quelle, std::move(abbruch), anzeige.get());
+  if (anzeige && !fehler)
+    if (const auto angaben = befehle.Angaben(produkt)) anzeige->Fertig(*angaben);
+  return fehler;
 }
 
 }  // namespace
@@ -90,15 +95,11 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
   }
   if (Kommt(schalter, "--einrichten")) {
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
-    try {
-      Einrichten(*eigenerPfad);
-    } catch (const NichtVerfuegbar&) {
-      return 1;
-    }
+    Einrichten(*eigenerPfad);
     return 0;
   }
   if (const auto produkt = WertVon(schalter, "--installiere"))
-    return Exitcode(InstalliereAsync(*produkt, Kommt(schalter, "--desktop"), quelle, std::move(abbruch), nullptr));
+    return Exitcode(InstalliereImTerminal(*this, *produkt, Kommt(schalter, "--desktop"), quelle, std::move(abbruch)));
   if (const auto produkt = WertVon(schalter, "--entferne")) return Exitcode(Entferne(*produkt));
 
   SchreibeZeile(Aufruf);
@@ -152,31 +153,6 @@ std::string Starterbefehle::Unbekannt(std::string_view produkt) const {
     liste += eintrag.Produkt;
   }
   std::string meldung = "Unbekanntes Produkt „" + std::string(produkt) + "“. Der Starter kennt: " + liste + ".";
-  Melde(meldung);
-  return meldung;
-}
-
-// The commands below carry only their catalog lookup so far; for a known product
-// they say plainly that this build cannot run them yet.
-
-std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& produkt, bool,
-                                                            const std::optional<std::string>&, std::stop_token,
-                                                            IStarteranzeige*) {
-  if (Katalog::Finde(produkt) == nullptr) return Unbekannt(produkt);
-  auto meldung = NochNichtVerfuegbar("--installiere");
-  Melde(meldung);
-  return meldung;
-}
-
-void Starterbefehle::Einrichten(const std::filesystem::path&) {
-  const auto meldung = NochNichtVerfuegbar("--einrichten");
-  Melde(meldung);
-  throw NichtVerfuegbar(meldung);
-}
-
-std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
-  if (Katalog::Finde(produkt) == nullptr) return Unbekannt(produkt);
-  auto meldung = NochNichtVerfuegbar("--entferne");
   Melde(meldung);
   return meldung;
 }

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/Deinstallationseintrag.h"
 #include "Global.Aktualisierung/IQuelle.h"
+#include "Global.Aktualisierung/Produktverknuepfung.h"
 #include "Global.Aktualisierung/Stand.h"
 #include "Starter/IStarteranzeige.h"
 #include "Starter/Katalogeintrag.h"
@@ -151,6 +153,35 @@ class Starterbefehle {
   virtual void Einrichten(const std::filesystem::path& eigenerPfad);
   // Removes the product: an error text (logged), or nothing on success.
   virtual std::optional<std::string> Entferne(const std::string& produkt);
+
+  // True when the program is the installed launcher: the same file by identity, or
+  // the same full path (letter case ignored on Windows).
+  bool IstDerStarter(const std::filesystem::path& programm) const;
+
+  // ---- Installation: names, shortcuts and registrations (Starterbefehle_Installation.cpp) ----
+
+  // True for a "linux-" runtime identifier: desktop entries name file types and
+  // schemes, and file types go into the shared MIME-info database.
+  bool Linux() const;
+  // "Velmar." and the product id with its first character upper-cased: "Velmar.Studio".
+  static std::string ProgIdPraefix(const Katalogeintrag& eintrag);
+  // "installer/{Installer}" under `Basis` (".exe" for a "win-" identifier); nothing
+  // for an entry without an installer name.
+  std::optional<std::filesystem::path> Installer(const Katalogeintrag& eintrag) const;
+  // "symbole/{produkt}{endung}" under `Basis` for the first of Endungen() that is a file.
+  std::optional<std::filesystem::path> Symbol(std::string_view produkt) const;
+  // The shortcut data: file types and schemes only where desktop entries carry them (Linux).
+  aktualisierung::Produktverknuepfung Verknuepfung(const Katalogeintrag& eintrag) const;
+  // Registers the product's URL schemes and file types to open with
+  // `"{starter}" --starte {produkt} -- "%1"`.
+  void MeldeDateitypen(const Katalogeintrag& eintrag) const;
+  // Deletes what MeldeDateitypen registered; what is missing already is skipped.
+  void EntferneDateitypen(const Katalogeintrag& eintrag) const;
+  // The uninstall entry "Velmar.{produkt}" with the active version; nothing for a
+  // product the catalog does not know.
+  std::optional<aktualisierung::Deinstallationseintrag> AppsEintrag(std::string_view produkt) const;
+  // What the end of an installation shows; nothing for a product the catalog does not know.
+  std::optional<Installationsangaben> Angaben(std::string_view produkt) const;
 
  private:
   Starterumgebung umgebung_;

@@ -124,6 +124,10 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     Ablage::Fortschritt fortschritt;
     if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
     if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+  } else {
+    // A launcher killed between its intake and its clean-up left the package behind;
+    // under the intake lock no other launcher is writing it.
+    Ablage::TryWeg(ablage.Ort() / ("laden-" + fassung + ".paket"));
   }
   if (umschalten) {
     const Zielentscheid entscheid = Entscheide(ablage, fassung);

@@ -7,6 +7,7 @@
 #include "Global.Aktualisierung/HttpsQuelle.h"
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
 #include "Starter/Starterbefehle.h"
 
@@ -19,13 +20,22 @@ using aktualisierung::HttpsQuelle;
 
 constexpr std::string_view Quelldatei = "quelle.txt";
 
+// The certificate authorities of HTTPS sources: the system's, or those of the file
+// that SSL_CERT_FILE names, as every OpenSSL program reads it (libcurl itself keeps
+// to the bundle it was built with).
+std::optional<aktualisierung::HttpsTransport> Transport() {
+  const auto datei = system::Umgebung("SSL_CERT_FILE");
+  if (!datei || datei->empty()) return std::nullopt;
+  return aktualisierung::HttpsTransport{.Zertifikate = fs::path(*datei)};
+}
+
 }  // namespace
 
 std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogeintrag& eintrag) const {
   const fs::path datei = ProduktOrt(eintrag.Produkt) / Quelldatei;
-  if (!dateien::IstDatei(datei)) return std::make_unique<HttpsQuelle>(eintrag.Quelle);
+  if (!dateien::IstDatei(datei)) return std::make_unique<HttpsQuelle>(eintrag.Quelle, Transport());
   const std::string gemerkt(text::Trimme(dateien::LiesText(datei)));
-  if (HttpsQuelle::IstWebadresse(gemerkt)) return std::make_unique<HttpsQuelle>(gemerkt);
+  if (HttpsQuelle::IstWebadresse(gemerkt)) return std::make_unique<HttpsQuelle>(gemerkt, Transport());
   return std::make_unique<aktualisierung::OrdnerQuelle>(gemerkt);
 }
 

@@ -127,13 +127,15 @@ class Neustartdatei {
 };
 
 // Everything the start command does once it holds the product's lock.
-int Beaufsichtige(const Starterbefehle& befehle, const Katalogeintrag& eintrag,
+int Beaufsichtige(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                   const std::vector<std::string>& produktArgumente, const std::optional<std::string>& quelltext,
                   std::stop_token abbruch) {
   if (quelltext) befehle.MerkeQuelle(eintrag.Produkt, *quelltext);
   const auto ablage = std::make_shared<const Ablage>(befehle.NeueAblage(eintrag));
-  // Installing a product that has no active version yet belongs to the install
-  // command; without it the supervisor finds nothing to start and says so.
+  // Nothing installed yet: the install command first (it has logged its error). A
+  // cancelled installation is a cancelled start, which ends with 0.
+  if (!ablage->LiesStand()->Aktiv && befehle.InstalliereAsync(eintrag.Produkt, false, std::nullopt, abbruch, nullptr))
+    return abbruch.stop_requested() ? 0 : 1;
   const std::shared_ptr<IQuelle> quelle = befehle.Quelle(eintrag);
   befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch);
 

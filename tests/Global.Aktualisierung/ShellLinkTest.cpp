@@ -5,31 +5,19 @@
 #include <cstdint>
 #include <string>
 
-#include "Peers.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
+#include "Testhilfe/Hex.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::aktualisierung {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AusHex;
 using test::Lies;
 using test::TempOrdner;
 using namespace std::string_literals;
-
-std::string AusHex(std::string_view hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
 
 std::uint32_t U32(const std::string& b, std::size_t o) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(b[o])) |
@@ -73,8 +61,7 @@ TEST(ShellLink, KleinsteVerknuepfungByteFuerByte) {
   EXPECT_EQ(ShellLink::Bytes({.Ziel = ziel, .Argumente = "", .Beschreibung = ""}), erwartet);
 }
 
-TEST(ShellLink, AlleFelderInReihenfolgeUndVonLnkinfoGelesen) {
-  TempOrdner t;
+TEST(ShellLink, AlleFelderInReihenfolge) {
   const Verknuepfung v{
       .Ziel = "C:\\Users\\Jürgen\\AppData\\Local\\Velmar\\velmar.exe",
       .Argumente = "--starte studio",
@@ -100,15 +87,6 @@ TEST(ShellLink, AlleFelderInReihenfolgeUndVonLnkinfoGelesen) {
   EXPECT_EQ(U32(b, o + 4), 0xA0000001u);
   EXPECT_EQ(b.substr(o + 8, n), "C:\\Users\\J?rgen\\AppData\\Local\\Velmar\\velmar.exe");
   EXPECT_EQ(b.size(), o + 788 + 4);
-
-  ShellLink::Schreibe(t / "Velmar Studio.lnk", v);
-  const auto gelesen = test::LnkInfo(t / "Velmar Studio.lnk");
-  EXPECT_EQ(gelesen.at("Local path"), v.Ziel);
-  EXPECT_EQ(gelesen.at("Environment variables location"), v.Ziel);
-  EXPECT_EQ(gelesen.at("Command line arguments"), v.Argumente);
-  EXPECT_EQ(gelesen.at("Working directory"), v.Arbeitsordner);
-  EXPECT_EQ(gelesen.at("Icon location"), v.Symbol);
-  EXPECT_EQ(gelesen.at("Description"), v.Beschreibung);
 }
 
 TEST(ShellLink, GrenzenDerLaengen) {

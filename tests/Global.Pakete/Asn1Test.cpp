@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Testhilfe/Hex.h"
+
 namespace velmar::pakete {
 namespace {
 
-std::string Hex(std::string_view hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    i += 2;
-  }
-  return bytes;
-}
+std::string Hex(std::string_view hex) { return test::AusHex(hex); }
 
 // `n` constructed elements inside each other: indefinite (BER) or definite lengths.
 std::string Verschachtelt(int n, bool unbestimmt) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "Entwicklungswurzel.h"
@@ -85,7 +86,13 @@ void Produktquelle::BaueFassung(const fs::path& ordner, const std::string& fassu
   Ausfuehrbar(ordner / "host" / "Velmar.Studio.Host");
   Schreibe(ordner / "symbole" / "studio.png", "png " + fassung);
   Schreibe(ordner / "symbole" / "studio.svg", "svg " + fassung);
-  if (fuellbytes > 0) Schreibe(ordner / "daten.bin", std::string(fuellbytes, 'f'));
+  // Bytes that do not compress: the package is as large as the filling.
+  if (fuellbytes > 0) {
+    std::mt19937_64 zufall(fuellbytes);
+    std::string fuellung(fuellbytes, '\0');
+    for (char& c : fuellung) c = static_cast<char>(zufall());
+    Schreibe(ordner / "daten.bin", fuellung);
+  }
 }
 
 fs::path Produktquelle::Paket(const std::string& fassung, bool stuerzt, std::size_t fuellbytes) {

@@ -119,10 +119,9 @@ class Nutzer {
     return reste;
   }
 
-  // 1.0.0.0 taken in by a first start's preload and switched to by the second start.
+  // 1.0.0.0 installed by a first start, which then runs it.
   void Installiere() const {
     Produktquelle::Veroeffentliche(Quelle(), "1.0.0.0", true);
-    ASSERT_EQ(StarteStudio(), 1);
     Ende(0);
     ASSERT_EQ(StarteStudio(), 0);
     KeinEnde();
@@ -147,19 +146,15 @@ TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   Nutzer nutzer;
   Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.0.0.0", true);
 
-  // Nothing installed: the preload takes the version in, the run finds nothing to start.
-  EXPECT_EQ(nutzer.StarteStudio(), 1);
-  EXPECT_EQ(nutzer.Meldungen(), std::vector<std::string>{"Kein Velmar Studio zum Starten."});
-  EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / "1.0.0.0" / "Velmar.Studio.App"));
-  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
-  EXPECT_TRUE(nutzer.Aufrufe().empty());
-
-  // The next start switches to it before the start and puts it on probation.
+  // Nothing installed: the start installs first, which switches to the version and
+  // puts it on probation, and then runs it.
   nutzer.Ende(0);
   EXPECT_EQ(nutzer.StarteStudio({"a.sln"}), 0);
   auto meldungen = nutzer.Meldungen();
   ASSERT_EQ(meldungen.size(), 2u);
-  EXPECT_EQ(meldungen[1], "studio: – → 1.0.0.0 (Probe).");
+  EXPECT_EQ(meldungen[0], "studio: – → 1.0.0.0 (Probe).");
+  EXPECT_EQ(meldungen[1], "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
   auto stand = nutzer.Zustand();
   EXPECT_EQ(stand->Aktiv, "1.0.0.0");
   ASSERT_TRUE(stand->Probe);
@@ -331,7 +326,7 @@ TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
     nutzer.Ende(0);
     EXPECT_EQ(nutzer.StarteStudio(), 0) << signal;
     EXPECT_EQ(nutzer.Aufrufe().size(), 2u) << signal;
-    EXPECT_EQ(nutzer.Meldungen().back(), "studio: – → 1.0.0.0 (Probe).");
+    EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
   }
 }
 
@@ -348,7 +343,7 @@ TEST_F(Start, SigkillDesStartersVerliertNichtsUndGibtDieSperreFrei) {
   nutzer.OhneWaisen();
   nutzer.Ende(0);
   EXPECT_EQ(nutzer.StarteStudio(), 0);
-  EXPECT_EQ(nutzer.Meldungen().back(), "studio: – → 1.0.0.0 (Probe).");
+  EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
   EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
 }
 

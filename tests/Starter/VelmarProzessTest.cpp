@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Global.Aktualisierung/Namen.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -67,10 +68,6 @@ TEST_P(VelmarFehlerfaelle, MeldungExitcodeUndProtokoll) {
 }
 
 const std::string Nix = "Unbekanntes Produkt „nix“. Der Starter kennt: studio.";
-std::string NochNicht(const std::string& schalter) {
-  return "„" + schalter + "“ ist in dieser Fassung des Starters noch nicht verfügbar.";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Zeilen, VelmarFehlerfaelle,
     testing::Values(
@@ -85,11 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{{"--starte", "nix"}, Nix, 2, true},
         Fall{{"--installiere", "nix"}, Nix, 1, true},
         Fall{{"--entferne", "nix"}, Nix, 1, true},
-        // Commands this build does not carry yet fail honestly.
-        Fall{{"--installiere", "studio", "--desktop"}, NochNicht("--installiere"), 1, true},
-        Fall{{"velmar://installiere/studio"}, NochNicht("--installiere"), 1, true},
-        Fall{{"--entferne", "studio"}, NochNicht("--entferne"), 1, true},
-        Fall{{"--einrichten"}, NochNicht("--einrichten"), 1, true}));
+        // A source folder that is not there: nothing to install from.
+        Fall{{"--installiere", "studio", "--quelle", "gibt-es-nicht", "--desktop"}, "Die Quelle ist nicht erreichbar.",
+             1, true},
+        // A source the launcher refuses ends it before anything is written or remembered.
+        Fall{{"--installiere", "studio", "--quelle", "http://example.com/"}, "Nur https (http nur lokal).", 70, false},
+        // Removing what was never installed skips everything and succeeds.
+        Fall{{"--entferne", "studio"}, "Velmar Studio entfernt.", 0, true}));
 
 TEST_F(VelmarProzess, ProtokollWirdNurAngehaengt) {
   Starte({"velmar://starte/Studio"});
@@ -105,17 +104,25 @@ TEST_F(VelmarProzess, ProtokollWirdNurAngehaengt) {
 }
 
 TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
-  // A downloaded copy that the browser renamed still names the product.
+  // A downloaded copy that the browser renamed still names the product. Its
+  // source (remembered before) offers nothing for this system.
   const auto kopie = heim_ / "Downloads" / "velmar-studio (2).exe";
   std::filesystem::create_directories(kopie.parent_path());
   std::filesystem::copy_file(GebauterStarter(), kopie);
+  const auto basis = heim_ / "daten" / "Velmar";
+  std::filesystem::create_directories(heim_ / "leer");
+  Schreibe(basis / "produkte" / "studio" / "quelle.txt", (heim_ / "leer").string());
   const Lauf lauf = Starte({}, kopie);
-  const std::string meldung = "Die Installation per Doppelklick ist in dieser Fassung des Starters noch nicht verfügbar.";
+
+  const std::string keine = "Die Quelle nennt keine Fassung für " + aktualisierung::Rid::Eigene() + ".";
   EXPECT_EQ(lauf.Exitcode, 1);
-  EXPECT_EQ(lauf.Fehlerausgabe, meldung + "\n");
-  const auto eintraege = LiesProtokoll(Lies(Protokoll()));
-  ASSERT_EQ(eintraege.size(), 1u);
-  EXPECT_EQ(eintraege[0].Text, meldung);
+  std::vector<std::string> texte;
+  for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
+  EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + basis.string() + ".", keine}));
+  // The launcher is set up all the same, and nothing of the product is.
+  EXPECT_TRUE(Lies(basis / "velmar") == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  EXPECT_FALSE(std::filesystem::exists(basis / "produkte" / "studio" / "stand.json"));
+  EXPECT_FALSE(std::filesystem::exists(heim_ / "Desktop"));
 
   // With arguments the same copy reads its command line.
   EXPECT_EQ(Starte({"--starte", "nix"}, kopie).Exitcode, 2);

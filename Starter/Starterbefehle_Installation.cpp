@@ -1,0 +1,172 @@
+// The install command: the newest version into the store, then shortcuts, file
+// types, URL schemes and the uninstall entry; and the names all of these use.
+#include <optional>
+#include <string>
+
+#include "Bauwerte.h"
+#include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/Namen.h"
+#include "Global.Aktualisierung/Systemanmeldung.h"
+#include "Global.Aktualisierung/Verknuepfungen.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Registrierung.h"
+#include "Plattform/Text.h"
+#include "Starter/Katalog.h"
+#include "Starter/Starterbefehle.h"
+
+namespace velmar::starter {
+
+namespace {
+
+namespace fs = std::filesystem;
+using aktualisierung::Systemanmeldung;
+using aktualisierung::Verknuepfungen;
+
+std::string InAnfuehrung(const fs::path& pfad) { return "\"" + pfad.string() + "\""; }
+
+// The product's MIME-info package on Linux.
+std::string Linuxname(const Katalogeintrag& eintrag) { return "velmar-" + eintrag.Produkt; }
+
+}  // namespace
+
+std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& produkt, bool desktop,
+                                                            const std::optional<std::string>& quelle,
+                                                            std::stop_token abbruch, IStarteranzeige* anzeige) {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  if (eintrag == nullptr) return Unbekannt(produkt);
+  const aktualisierung::Ablage ablage = NeueAblage(*eintrag);
+  if (quelle) MerkeQuelle(produkt, *quelle);
+
+  if (!ablage.LiesStand()->Aktiv) {
+    std::optional<std::string> fehler;
+    try {
+      const auto q = Quelle(*eintrag);
+      fehler = LadenAsync(ablage, *q, true, abbruch, anzeige);
+    } catch (const Fehler& f) {
+      if (f.Art() != Fehlerart::Abbruch) throw;
+    }
+    // A download that the cancellation broke off fails like any other: it is the cancellation.
+    if (abbruch.stop_requested()) fehler = "Installation abgebrochen.";
+    // A target the switch rules refuse (a blocked version) leaves nothing to start:
+    // that is no installation.
+    else if (!fehler && !ablage.LiesStand()->Aktiv)
+      fehler = "Die Quelle bietet keine Fassung von " + eintrag->Anzeigename + ", die sich verwenden lässt.";
+    if (fehler) {
+      Melde(*fehler);
+      return fehler;
+    }
+  }
+
+  // A launcher killed between its switch and the icon's take-over left the icon out.
+  if (!Symbol(produkt)) SymbolUebernehmen(produkt, ablage.Fassungen() / *ablage.LiesStand()->Aktiv);
+
+  if (anzeige != nullptr) anzeige->Report({"Legt die Verknüpfungen an …", 0, 0});
+  Verknuepfungen::Anlegen(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid, desktop);
+  MeldeDateitypen(*eintrag);
+  if (Umgebung().Registry) Systemanmeldung::DeinstallationWindows(*AppsEintrag(produkt), Umgebung().Deinstallation);
+
+  Melde(eintrag->Anzeigename + " " + ablage.LiesStand()->Aktiv.value_or("–") + " installiert in " +
+        ablage.Ort().string() + ".");
+  return std::nullopt;
+}
+
+bool Starterbefehle::Linux() const { return Umgebung().Rid.starts_with("linux-"); }
+
+std::string Starterbefehle::ProgIdPraefix(const Katalogeintrag& eintrag) {
+  const std::string& produkt = eintrag.Produkt;
+  if (produkt.empty()) return "Velmar.";
+  // Product ids are ASCII, so the first character is one byte.
+  return "Velmar." + text::Gross(produkt.substr(0, 1)) + produkt.substr(1);
+}
+
+std::optional<fs::path> Starterbefehle::Installer(const Katalogeintrag& eintrag) const {
+  if (!eintrag.Installer) return std::nullopt;
+  return Umgebung().Basis / "installer" /
+         (*eintrag.Installer + (aktualisierung::Rid::IstWindows(Umgebung().Rid) ? ".exe" : ""));
+}
+
+std::optional<fs::path> Starterbefehle::Symbol(std::string_view produkt) const {
+  for (const std::string& endung : Endungen()) {
+    const fs::path symbol = Umgebung().Basis / "symbole" / (std::string(produkt) + endung);
+    if (dateien::IstDatei(symbol)) return symbol;
+  }
+  return std::nullopt;
+}
+
+aktualisierung::Produktverknuepfung Starterbefehle::Verknuepfung(const Katalogeintrag& eintrag) const {
+  const auto symbol = Symbol(eintrag.Produkt);
+  return {
+      .Produkt = eintrag.Produkt,
+      .Anzeigename = eintrag.Anzeigename,
+      .Starter = Umgebung().Starter().string(),
+      .Symbol = symbol ? std::optional<std::string>(symbol->string()) : std::nullopt,
+      .Kennung = eintrag.Kennung,
+      .Dateitypen = Linux() ? eintrag.Dateitypen : std::nullopt,
+      .Schemata = Linux() ? eintrag.Schemata : std::nullopt,
+  };
+}
+
+void Starterbefehle::MeldeDateitypen(const Katalogeintrag& eintrag) const {
+  const fs::path starter = Umgebung().Starter();
+  const std::string befehl = InAnfuehrung(starter) + " --starte " + eintrag.Produkt + " -- \"%1\"";
+  const std::string symbol = InAnfuehrung(Symbol(eintrag.Produkt).value_or(starter)) + ",0";
+  if (Umgebung().Registry)
+    for (const std::string& schema : eintrag.Schemata.value_or(std::vector<std::string>{}))
+      Systemanmeldung::SchemaWindows(starter.string(), Umgebung().Klassen, schema, eintrag.Anzeigename, befehl,
+                                     symbol);
+  if (!eintrag.Dateitypen || eintrag.Dateitypen->empty()) return;
+  if (Umgebung().Registry)
+    Systemanmeldung::DateitypenWindows(befehl, symbol, ProgIdPraefix(eintrag), *eintrag.Dateitypen,
+                                       Umgebung().Klassen);
+  else if (Linux())
+    Systemanmeldung::DateitypenLinux(Umgebung().Orte, Linuxname(eintrag), *eintrag.Dateitypen);
+}
+
+void Starterbefehle::EntferneDateitypen(const Katalogeintrag& eintrag) const {
+  if (Umgebung().Registry)
+    for (const std::string& schema : eintrag.Schemata.value_or(std::vector<std::string>{}))
+      registrierung::Schluessel::LoescheBenutzerBaum(Umgebung().Klassen + "\\" + schema);
+  if (!eintrag.Dateitypen || eintrag.Dateitypen->empty()) return;
+  if (Umgebung().Registry)
+    Systemanmeldung::DateitypenWindowsEntfernen(ProgIdPraefix(eintrag), *eintrag.Dateitypen, Umgebung().Klassen);
+  else if (Linux())
+    Systemanmeldung::DateitypenLinuxEntfernen(Umgebung().Orte, Linuxname(eintrag));
+}
+
+std::optional<aktualisierung::Deinstallationseintrag> Starterbefehle::AppsEintrag(std::string_view produkt) const {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  if (eintrag == nullptr) return std::nullopt;
+  const fs::path starter = Umgebung().Starter();
+  const auto installer = Installer(*eintrag);
+  return aktualisierung::Deinstallationseintrag{
+      .Schluessel = "Velmar." + eintrag->Produkt,
+      .Anzeigename = eintrag->Anzeigename,
+      .Symbol = Symbol(eintrag->Produkt).value_or(starter).string(),
+      .Fassung = NeueAblage(*eintrag).LiesStand()->Aktiv,
+      .Deinstallieren = InAnfuehrung(starter) + " --entferne " + eintrag->Produkt,
+      .Ort = ProduktOrt(eintrag->Produkt).string(),
+      .Aendern = installer && dateien::IstDatei(*installer)
+                     ? std::optional<std::string>(InAnfuehrung(*installer) + " --aendern")
+                     : std::nullopt,
+      .Herausgeber = bauwerte::Herausgeber,
+  };
+}
+
+std::optional<Installationsangaben> Starterbefehle::Angaben(std::string_view produkt) const {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  if (eintrag == nullptr) return std::nullopt;
+  std::vector<fs::path> verknuepfungen;
+  for (const fs::path& pfad : Verknuepfungen::Pfade(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid, true))
+    if (dateien::IstDatei(pfad) || dateien::IstOrdner(pfad)) verknuepfungen.push_back(pfad);
+  return Installationsangaben{
+      .Anzeigename = eintrag->Anzeigename,
+      .Fassung = NeueAblage(*eintrag).LiesStand()->Aktiv,
+      .Ordner = ProduktOrt(eintrag->Produkt),
+      .Starter = Umgebung().Starter(),
+      .Verknuepfungen = std::move(verknuepfungen),
+      .Protokoll = Protokoll() / "starter.log",
+  };
+}
+
+}  // namespace velmar::starter
