@@ -74,6 +74,7 @@ struct Lauf {
   std::exception_ptr ausnahme;
   Uhr::time_point letzteAktivitaet = Uhr::now();
   const std::optional<netz::Proxy> proxy = netz::ProxyDesNutzers();
+  const std::string zertifikate = einstellungen.zertifikate.string();
 
   void NeueAntwort() {
     status = 0;
@@ -256,7 +257,8 @@ void Richte(CURL* easy, Lauf& lauf, char* fehlertext) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!lauf.einstellungen.zertifikate.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, lauf.einstellungen.zertifikate.c_str());
+    // libcurl takes a narrow name (the system's own path type is wide on Windows).
+    curl_easy_setopt(easy, CURLOPT_CAINFO, lauf.zertifikate.c_str());
   } else if (netz::NutztSystemzertifikate()) {
     // OpenSSL's own chain check with the system's trusted roots (Windows'
     // certificate store): the same verifier on every system.

@@ -1,4 +1,5 @@
 #include "Plattform/Prozess.h"
+#include "Plattform/Befehlszeile.h"
 #include "Plattform/Windowshilfe.h"
 #include "Plattform/Zeitzone.h"
 
@@ -7,32 +8,6 @@
 namespace velmar::system {
 
 namespace {
-
-// One argument quoted so that the C runtime's and CommandLineToArgvW's parsing
-// give it back exactly: backslashes count only in front of a quote, where each
-// is doubled, and the quote itself is escaped.
-void HaengeArgumentAn(std::wstring& zeile, const std::wstring& argument) {
-  if (!zeile.empty()) zeile += L' ';
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    zeile += argument;
-    return;
-  }
-  zeile += L'"';
-  std::size_t schraege = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++schraege;
-      continue;
-    }
-    if (c == L'"') zeile.append(2 * schraege + 1, L'\\');
-    else zeile.append(schraege, L'\\');
-    schraege = 0;
-    zeile += c;
-  }
-  // The closing quote follows: the backslashes before it are doubled too.
-  zeile.append(2 * schraege, L'\\');
-  zeile += L'"';
-}
 
 // The environment block: "NAME=value" entries, each ended by a zero, and one more.
 std::wstring Umgebungsblock() {
@@ -52,9 +27,7 @@ bool StarteLosgeloest(const std::filesystem::path& programm, const std::vector<s
                       const std::filesystem::path& arbeitsordner) {
   if (programm.empty()) return false;
   try {
-    std::wstring zeile;
-    HaengeArgumentAn(zeile, programm.native());
-    for (const std::string& argument : argumente) HaengeArgumentAn(zeile, windows::Breit(argument));
+    std::wstring zeile = windows::Breit(Befehlszeile(programm.string(), argumente));
     std::wstring umgebung = Umgebungsblock();
     STARTUPINFOW start{};
     start.cb = sizeof start;

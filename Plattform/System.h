@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmar::system {
 
@@ -22,11 +23,19 @@ std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.
 long Prozessnummer() noexcept;
 
+// The program's arguments, without the program itself, as UTF-8. On Windows they
+// come from the wide command line: `argv` holds them in the ANSI code page there.
+std::vector<std::string> Argumente(int argc, char** argv);
+// First thing in `main`: a program started from a Downloads folder loads
+// libraries from the system folder only, never from its own folder (Windows).
+void SichereBibliothekssuche() noexcept;
+
 // The user's folders that the shell knows by name (Windows' known folders).
 enum class BekannterOrdner {
   LokaleAnwendungsdaten,  // local application data ("%LOCALAPPDATA%")
   Startmenueprogramme,    // the start menu's "Programs"
   Desktop,
+  Windows,  // the Windows folder, for the system's own programs by their full path
 };
 // Nothing where the system has no such folder (outside Windows) or cannot name it.
 std::optional<std::filesystem::path> Bekannt(BekannterOrdner ordner);

@@ -53,6 +53,14 @@ std::optional<std::filesystem::path> EigenerPfad() {
 
 long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
 
+std::vector<std::string> Argumente(int argc, char** argv) {
+  if (argc <= 1 || argv == nullptr) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// The dynamic loader searches only the paths the program names.
+void SichereBibliothekssuche() noexcept {}
+
 // The folders of Linux and macOS follow from the home and the XDG variables.
 std::optional<std::filesystem::path> Bekannt(BekannterOrdner) { return std::nullopt; }
 

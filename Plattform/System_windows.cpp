@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -82,8 +83,21 @@ std::optional<std::filesystem::path> Bekannt(BekannterOrdner ordner) {
       return Ordner(FOLDERID_Programs);
     case BekannterOrdner::Desktop:
       return Ordner(FOLDERID_Desktop);
+    case BekannterOrdner::Windows:
+      return Ordner(FOLDERID_Windows);
   }
   return std::nullopt;
 }
+
+std::vector<std::string> Argumente(int, char**) {
+  int anzahl = 0;
+  wchar_t** teile = CommandLineToArgvW(GetCommandLineW(), &anzahl);
+  std::vector<std::string> argumente;
+  for (int i = 1; teile != nullptr && i < anzahl; ++i) argumente.push_back(windows::Schmal(teile[i]));
+  if (teile != nullptr) LocalFree(teile);
+  return argumente;
+}
+
+void SichereBibliothekssuche() noexcept { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
 
 }  // namespace velmar::system

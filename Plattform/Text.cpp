@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "Falltabelle.h"
+#include "Plattform/Falltabelle.h"
 #include "Plattform/Fehler.h"
 
 namespace velmar::text {

@@ -1,10 +1,24 @@
 #include "Plattform/Windowshilfe.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include "Plattform/Text.h"
 
 namespace velmar::windows {
+
+namespace {
+
+// Every program of the system writes its standard streams as bytes, from the
+// start: the C runtime's text mode would turn each "\n" into "\r\n". (This file
+// is part of every program, since all platform code converts its texts here.)
+const bool binaer = [] {
+  for (int nummer = 0; nummer <= 2; ++nummer) _setmode(nummer, _O_BINARY);
+  return true;
+}();
+
+}  // namespace
 
 std::wstring Breit(std::string_view utf8) {
   const std::u16string einheiten = text::ZuUtf16(utf8);

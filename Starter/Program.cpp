@@ -6,6 +6,6 @@
 #include "Starter/Hauptprogramm.h"
 
 int main(int argc, char** argv) {
-  return velmar::starter::Hauptprogramm(std::vector<std::string>(argv + 1, argv + argc),
-                                        velmar::system::EigenerPfad());
+  velmar::system::SichereBibliothekssuche();
+  return velmar::starter::Hauptprogramm(velmar::system::Argumente(argc, argv), velmar::system::EigenerPfad());
 }

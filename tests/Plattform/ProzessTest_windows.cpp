@@ -19,44 +19,66 @@
 namespace velmar::system {
 namespace {
 
-// Started as the child of the test below, this program writes the arguments the
-// system parses from its command line (UTF-16, NUL after each) and ends.
+// Started as the child of the test below, this program writes the arguments as
+// the system parses them from its command line (UTF-16, NUL after each), and as
+// Argumente gives them to the programs of the system ("{datei}.eigen", UTF-8,
+// NUL after each), and ends.
 constexpr wchar_t kAntwortVariable[] = L"VELMAR_TEST_ARGUMENTE_NACH";
+
+void SchreibeFertig(const std::wstring& ziel, const void* daten, std::size_t laenge) {
+  const std::wstring neu = ziel + L".neu";
+  HANDLE h = CreateFileW(neu.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD geschrieben = 0;
+  WriteFile(h, daten, static_cast<DWORD>(laenge), &geschrieben, nullptr);
+  CloseHandle(h);
+  MoveFileExW(neu.c_str(), ziel.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
 
 const bool kAlsKind = [] {
   wchar_t ziel[MAX_PATH * 4];
   if (GetEnvironmentVariableW(kAntwortVariable, ziel, MAX_PATH * 4) == 0) return false;
+  std::string eigene;
+  for (const std::string& argument : Argumente(0, nullptr)) eigene.append(argument).push_back('\0');
+  SchreibeFertig(std::wstring(ziel) + L".eigen", eigene.data(), eigene.size());
   int anzahl = 0;
   wchar_t** argumente = CommandLineToArgvW(GetCommandLineW(), &anzahl);
   std::wstring alle;
   for (int i = 1; argumente != nullptr && i < anzahl; ++i) alle.append(argumente[i]).push_back(L'\0');
-  HANDLE h = CreateFileW((std::wstring(ziel) + L".neu").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD geschrieben = 0;
-  WriteFile(h, alle.data(), static_cast<DWORD>(alle.size() * sizeof(wchar_t)), &geschrieben, nullptr);
-  CloseHandle(h);
-  MoveFileExW((std::wstring(ziel) + L".neu").c_str(), ziel, MOVEFILE_REPLACE_EXISTING);
+  SchreibeFertig(ziel, alle.data(), alle.size() * sizeof(wchar_t));
   ExitProcess(0);
 }();
 
-std::vector<std::wstring> ArgumenteDesKindes(const std::vector<std::string>& argumente) {
+// Splits "a\0b\0" into {"a", "b"}.
+template <typename Text>
+std::vector<Text> Teile(const Text& alle) {
+  std::vector<Text> teile;
+  for (std::size_t anfang = 0; anfang < alle.size();) {
+    const std::size_t ende = alle.find(typename Text::value_type{}, anfang);
+    teile.push_back(alle.substr(anfang, ende - anfang));
+    anfang = ende + 1;
+  }
+  return teile;
+}
+
+struct Kindargumente {
+  std::vector<std::wstring> system;  // as CommandLineToArgvW splits them
+  std::vector<std::string> eigene;   // as Argumente gives them
+};
+
+Kindargumente ArgumenteDesKindes(const std::vector<std::string>& argumente) {
   test::TempOrdner t;
   const std::filesystem::path antwort = t / "argumente";
   SetEnvironmentVariableW(kAntwortVariable, antwort.c_str());
   const bool gestartet = StarteLosgeloest(*EigenerPfad(), argumente, t.Pfad());
   SetEnvironmentVariableW(kAntwortVariable, nullptr);
   EXPECT_TRUE(gestartet);
+  // The program's own list is written first, so both are there once this one is.
   for (int i = 0; i < 300 && !std::filesystem::exists(antwort); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string bytes = test::Lies(antwort);
   std::wstring alle(bytes.size() / sizeof(wchar_t), L'\0');
   std::memcpy(alle.data(), bytes.data(), alle.size() * sizeof(wchar_t));
-  std::vector<std::wstring> ergebnis;
-  for (std::size_t anfang = 0; anfang < alle.size();) {
-    const std::size_t ende = alle.find(L'\0', anfang);
-    ergebnis.push_back(alle.substr(anfang, ende - anfang));
-    anfang = ende + 1;
-  }
-  return ergebnis;
+  return {Teile(alle), Teile(test::Lies(t / "argumente.eigen"))};
 }
 
 TEST(StarteLosgeloestWindows, ArgumenteKommenGenauSoAn) {
@@ -65,12 +87,13 @@ TEST(StarteLosgeloestWindows, ArgumenteKommenGenauSoAn) {
       "einfach", "mit Leerzeichen", "", "\"", "a\"b", "ende\\", "zwei\\\\", "\\\"vorn", "a\\\\\"b",
       "tab\tund\nzeile", "\\\\server\\freigabe\\", "Größe ſ 中", " ", "--quelle=C:\\Pfad mit\\",
   };
-  const std::vector<std::wstring> an = ArgumenteDesKindes(argumente);
-  ASSERT_EQ(an.size(), argumente.size());
+  const Kindargumente an = ArgumenteDesKindes(argumente);
+  ASSERT_EQ(an.system.size(), argumente.size());
   for (std::size_t i = 0; i < argumente.size(); ++i) {
-    const std::u8string utf8 = std::filesystem::path(an[i]).u8string();
+    const std::u8string utf8 = std::filesystem::path(an.system[i]).u8string();
     EXPECT_EQ(std::string(utf8.begin(), utf8.end()), argumente[i]);
   }
+  EXPECT_EQ(an.eigene, argumente);
 }
 
 TEST(StarteLosgeloestWindows, FalschWennDasSystemNichtStartet) {
@@ -90,11 +113,13 @@ TEST(SystemWindows, OrteUndTatsachenVomSystem) {
   EXPECT_EQ(eigener->filename(), "tests_Plattform.exe");
   EXPECT_TRUE(std::filesystem::exists(*eigener));
   for (const auto ordner :
-       {BekannterOrdner::LokaleAnwendungsdaten, BekannterOrdner::Startmenueprogramme, BekannterOrdner::Desktop}) {
+       {BekannterOrdner::LokaleAnwendungsdaten, BekannterOrdner::Startmenueprogramme, BekannterOrdner::Desktop,
+        BekannterOrdner::Windows}) {
     const auto pfad = Bekannt(ordner);
     ASSERT_TRUE(pfad);
     EXPECT_TRUE(pfad->is_absolute()) << pfad->string();
   }
+  EXPECT_TRUE(std::filesystem::exists(*Bekannt(BekannterOrdner::Windows) / "explorer.exe"));
   SYSTEM_INFO info{};
   GetNativeSystemInfo(&info);
   EXPECT_EQ(IstArm64(), info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64);

@@ -66,7 +66,7 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
 
 TEST(Starterumgebung, PruefhakenVerkuerzenNurUndNurMitZiffern) {
   using std::chrono::milliseconds;
-  const auto keine = [](const std::filesystem::path&, const aktualisierung::FassungsAuftrag&, const std::string&,
+  const auto keine = [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
                         const std::string&) -> std::optional<std::string> { return std::nullopt; };
   const std::vector<std::pair<std::string, Dauer>> faelle{
       {"20", milliseconds(20)},    {"0", Dauer::zero()},       {"999", milliseconds(999)},
