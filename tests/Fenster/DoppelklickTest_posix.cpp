@@ -113,11 +113,22 @@ TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
 }
 
 TEST_F(DoppelklickImFenster, EineFehlendeQuelleZeigtDieFehlerseite) {
+  // The desktop's program for text files records what it is asked to open.
+  const fs::path geoeffnet = heim_ / "geoeffnet";
+  Schreibe(heim_ / "daten" / "applications" / "zeige.desktop",
+           "[Desktop Entry]\nType=Application\nName=Zeige\nMimeType=text/plain;\nExec=sh -c 'echo \"$1\" >> " +
+               geoeffnet.string() + "' zeige %f\n");
+  Schreibe(heim_ / "konfiguration" / "mimeapps.list", "[Default Applications]\ntext/plain=zeige.desktop\n"
+                                                       "text/x-log=zeige.desktop\n");
   auto lauf = Doppelklick((heim_ / "gibt-es-nicht").string());
   EXPECT_GT(Foto("linux-doppelklick-fehler"), 16);
   ASSERT_TRUE(WarteBis([&] { return fs::exists(Protokoll()) || !lauf.Laeuft(); }));
   ASSERT_TRUE(lauf.Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
-  ASSERT_TRUE(Taste("Return"));  // Close
+  // The log's path is a link: from the Close button back to it, and open it.
+  ASSERT_TRUE(Taste("shift+Tab Return"));
+  ASSERT_TRUE(WarteBis([&] { return fs::exists(geoeffnet); }, 10s)) << Ausgabe();
+  EXPECT_EQ(Lies(geoeffnet), Protokoll().string() + "\n");
+  ASSERT_TRUE(Taste("Tab Return"));  // Close
   ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << Ausgabe();
   EXPECT_EQ(lauf.Exitcode(), 1);
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
