@@ -23,7 +23,10 @@ std::optional<std::vector<std::string>> Starteranbindung::NeustartArgumente(
   argumente.reserve(eintraege.size());
   for (const boost::json::value& eintrag : eintraege) {
     if (!eintrag.is_string()) return std::nullopt;
-    argumente.emplace_back(eintrag.get_string());
+    // An argument is passed on as a C string: a NUL would cut it short.
+    const boost::json::string& argument = eintrag.get_string();
+    if (std::string_view(argument).find('\0') != std::string_view::npos) return std::nullopt;
+    argumente.emplace_back(argument);
   }
   return argumente;
 }

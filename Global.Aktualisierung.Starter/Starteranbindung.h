@@ -19,7 +19,8 @@ struct Starteranbindung {
 
   // The arguments of a restart file's content, in order; nothing when the content is
   // absent, blank, too long (checked before parsing), not a JSON array of strings, holds
-  // a null entry or more than HoechstensArgumente entries.
+  // a null entry, an argument with an embedded NUL ("\u0000", which could not be passed
+  // on whole) or more than HoechstensArgumente entries.
   static std::optional<std::vector<std::string>> NeustartArgumente(std::optional<std::string_view> inhalt);
 };
 

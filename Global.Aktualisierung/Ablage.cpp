@@ -55,14 +55,11 @@ std::vector<std::string> Ablage::Installiert() const {
   if (!dateien::IstOrdner(ordner)) return fassungen;
 
   const std::string programm = Datei(vorgaben_.Hauptprogramm);
-  std::error_code fehler;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    std::string name = it->path().filename().string();
-    if (Fassungsnummer::Gueltig(std::string_view(name)) && dateien::IstOrdner(it->path()) &&
-        dateien::IstDatei(it->path() / programm))
-      fassungen.push_back(std::move(name));
+  for (dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ordner)) {
+    if (Fassungsnummer::Gueltig(std::string_view(eintrag.name)) && dateien::IstOrdner(eintrag.pfad) &&
+        dateien::IstDatei(eintrag.pfad / programm))
+      fassungen.push_back(std::move(eintrag.name));
   }
-  if (fehler) WirfSystemfehler(fehler, "Fassungen lesen: " + ordner.string());
   // The folder order is arbitrary; equal versions written differently (1.2.0.0, 1.02.0.0)
   // keep a fixed order this way.
   std::sort(fassungen.begin(), fassungen.end(), text::OrdinalKleiner{});

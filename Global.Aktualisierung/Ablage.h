@@ -105,7 +105,7 @@ class Ablage {
                                        std::stop_token abbruch) const;
   // SHA-256 text → a file of an installed version with that content and size.
   std::unordered_map<std::string, std::filesystem::path> LokaleDateien() const;
-  // Copies a file over the target; false instead of an input/output or access error.
+  // Copies a file over the target (never through a link there); false instead of any error.
   static bool TryKopiere(const std::filesystem::path& von, const std::filesystem::path& nach) noexcept;
   // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, read as a stream.
   static std::string ShaAsync(const std::filesystem::path& datei, std::stop_token abbruch);
@@ -138,7 +138,7 @@ class Ablage {
   void ResteWeg() const;
   // Removes a folder with its content, or a file; nothing when missing. Errors reach the caller.
   static void Weg(const std::filesystem::path& pfad);
-  // The same, ignoring input/output and access errors.
+  // The same, never raising: whatever is left stays for a later try.
   static void TryWeg(const std::filesystem::path& pfad) noexcept;
 
  private:

@@ -11,6 +11,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
 
@@ -20,29 +21,11 @@ namespace {
 
 // "{name}.alt-" and 8 random lower-case hexadecimal digits.
 fs::path BeiseiteName(const fs::path& ziel) {
-  static constexpr char Ziffern[] = "0123456789abcdef";
   std::random_device zufall;
   std::uniform_int_distribution<int> ziffer(0, 15);
   std::string name = ziel.filename().string() + ".alt-";
-  for (int i = 0; i < 8; ++i) name += Ziffern[ziffer(zufall)];
+  for (int i = 0; i < 8; ++i) name += text::HexZiffer(static_cast<unsigned>(ziffer(zufall)));
   return ziel.parent_path() / name;
-}
-
-// Only the files directly in a folder, by a test on their names; a folder that cannot be
-// listed raises.
-template <class Tu>
-void FuerJedenEintrag(const fs::path& ordner, Tu&& tu) {
-  std::vector<fs::directory_entry> eintraege;
-  std::error_code fehler;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler))
-    eintraege.push_back(*it);
-  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + ordner.string() + "“");
-  for (const fs::directory_entry& eintrag : eintraege) tu(eintrag);
-}
-
-bool IstOrdnerSelbst(const fs::directory_entry& eintrag) {
-  std::error_code fehler;
-  return eintrag.symlink_status(fehler).type() == fs::file_type::directory;
 }
 
 }  // namespace
@@ -78,32 +61,24 @@ void Ablage::Ersetze(const fs::path& quelle, const fs::path& ziel) {
 
 void Ablage::ResteWeg() const {
   if (!dateien::IstOrdner(ort_)) return;
-  FuerJedenEintrag(ort_, [](const fs::directory_entry& eintrag) {
-    if (!IstOrdnerSelbst(eintrag) && eintrag.path().filename().string().find(".alt-") != std::string::npos)
-      TryWeg(eintrag.path());
-  });
+  for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ort_)) {
+    if (!eintrag.ordner && eintrag.name.find(".alt-") != std::string::npos) TryWeg(eintrag.pfad);
+  }
 }
 
 void Ablage::Aufraeumen(const StandZeiger& s) const {
   if (!s) WirfArgument("s");
   const fs::path fassungen = Fassungen();
   if (!dateien::IstOrdner(fassungen)) return;
-  FuerJedenEintrag(fassungen, [](const fs::directory_entry& eintrag) {
-    if (IstOrdnerSelbst(eintrag) && eintrag.path().filename().string().ends_with(".teil")) TryWeg(eintrag.path());
-  });
+  for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(fassungen)) {
+    if (eintrag.ordner && eintrag.name.ends_with(".teil")) TryWeg(eintrag.pfad);
+  }
   for (const std::string& fassung : Fassungswechsel::ZuLoeschen(Installiert(), s, vorgaben_.Hoechstens))
     TryWeg(Fassungsordner(fassung));
 }
 
 void Ablage::Weg(const fs::path& pfad) { dateien::EntferneBaum(pfad); }
 
-void Ablage::TryWeg(const fs::path& pfad) noexcept {
-  try {
-    Weg(pfad);
-  } catch (const Fehler& f) {
-    // Anything but a busy or protected file is a fault of the caller, and must not pass unseen.
-    if (!f.IstEinAusgabeOderZugriff()) std::terminate();
-  }
-}
+void Ablage::TryWeg(const fs::path& pfad) noexcept { dateien::TryEntferneBaum(pfad); }
 
 }  // namespace velmar::aktualisierung

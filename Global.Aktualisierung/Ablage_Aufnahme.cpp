@@ -9,13 +9,15 @@
 #include <utility>
 
 #include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Aufnahmedateien.h"
 #include "Global.Aktualisierung/Dateisuche.h"
 #include "Global.Aktualisierung/Fassungsbau.h"
 #include "Global.Aktualisierung/Fassungsnummer.h"
 #include "Global.Aktualisierung/IQuelle.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Dateirechte.h"
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
@@ -92,7 +94,7 @@ struct Paketurteil {
 
 Paketurteil PruefePaket(const Ablage& ablage, Paketdatei& paket, const FassungsAuftrag& a,
                                  std::stop_token abbruch) {
-  const std::string sha = Aufnahmedateien::Sha256(paket.Datei(), paket.Pfad(), std::move(abbruch));
+  const std::string sha = Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
   if (!text::GleichOhneFall(sha, a.Sha256)) return {std::nullopt, true};
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -120,8 +122,32 @@ void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
   for (const std::string& name : ablage.Pflicht()) namen.push_back(name);
   if (v.Programme) namen.insert(namen.end(), v.Programme->begin(), v.Programme->end());
   for (const std::string& name : namen) {
-    if (!name.empty()) Aufnahmedateien::MacheAusfuehrbar(flach / ablage.Datei(name));
+    if (!name.empty()) dateien::MacheAusfuehrbar(flach / ablage.Datei(name));
   }
+}
+
+// A file that the system would run: a script ("#!") or an executable of ELF or
+// Mach-O (32 and 64 bit, both byte orders, universal). The archive mode keeps the
+// permission the maker gave; a file fetched alone has none, so it is read from the
+// file's first bytes.
+bool IstProgrammdatei(const fs::path& datei) {
+  const dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
+  char anfang[4] = {};
+  std::size_t gelesen = 0;
+  while (gelesen < sizeof anfang) {
+    const std::size_t n = d.Lies(anfang + gelesen, sizeof anfang - gelesen, datei);
+    if (n == 0) break;
+    gelesen += n;
+  }
+  const std::string_view kopf(anfang, gelesen);
+  if (kopf.starts_with("#!")) return true;
+  if (gelesen < 4) return false;
+  for (const std::string_view magie : {std::string_view("\x7F" "ELF"), std::string_view("\xFE\xED\xFA\xCE"),
+                                       std::string_view("\xCE\xFA\xED\xFE"), std::string_view("\xFE\xED\xFA\xCF"),
+                                       std::string_view("\xCF\xFA\xED\xFE"), std::string_view("\xCA\xFE\xBA\xBE")}) {
+    if (kopf == magie) return true;
+  }
+  return false;
 }
 
 // The last steps of both modes: the old copy goes, the new one takes its name at once.
@@ -162,7 +188,7 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
       const fs::path nach = orte.flach / datei;
       if (!dateien::IstDatei(von) || Existiert(nach)) continue;
       dateien::ErstelleOrdner(nach.parent_path());
-      Aufnahmedateien::KopiereOderWirf(von, nach, abbruch);
+      dateien::KopiereUeber(von, nach, abbruch);
     }
   }
   SetzeEin(ablage, orte, abbruch);
@@ -188,7 +214,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     const fs::path ziel = orte.flach / fs::path(datei.Pfad);
     dateien::ErstelleOrdner(ziel.parent_path());
     const auto vorhanden = lokal.find(datei.Sha256);
-    const bool kopiert = vorhanden != lokal.end() && Aufnahmedateien::Kopiere(vorhanden->second, ziel, abbruch);
+    const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, abbruch);
     if (!kopiert && !holen(datei, ziel, abbruch)) return datei.Pfad + " liess sich nicht laden.";
 
     // A local copy that changed while keeping its size fails here too: it is not
@@ -198,6 +224,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse) ||
         Ablage::ShaAsync(ziel, abbruch) != datei.Sha256)
       return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt.";
+    if (IstProgrammdatei(ziel)) dateien::MacheAusfuehrbar(ziel);
     if (fortschritt) fortschritt(datei.Groesse);
   }
 
@@ -334,14 +361,14 @@ std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
 
 bool Ablage::TryKopiere(const fs::path& von, const fs::path& nach) noexcept {
   try {
-    return Aufnahmedateien::Kopiere(von, nach, {});
+    return dateien::TryKopiereUeber(von, nach, {});
   } catch (...) {
     return false;
   }
 }
 
 std::string Ablage::ShaAsync(const fs::path& datei, std::stop_token abbruch) {
-  return Aufnahmedateien::Sha256(datei, std::move(abbruch));
+  return Sha256::VonDatei(datei, std::move(abbruch));
 }
 
 }  // namespace velmar::aktualisierung

@@ -45,19 +45,12 @@ void Ablage::EntferneAusgeschlossene(const fs::path& ordner, const Teilauswahl& 
   while (!offen.empty()) {
     const Offen jetzt = std::move(offen.back());
     offen.pop_back();
-    std::error_code fehler;
-    std::vector<fs::directory_entry> eintraege;
-    for (fs::directory_iterator it(jetzt.ordner, fehler), ende; !fehler && it != ende; it.increment(fehler))
-      eintraege.push_back(*it);
-    if (fehler) WirfSystemfehler(fehler, "Lesen von „" + jetzt.ordner.string() + "“");
-
-    for (const fs::directory_entry& eintrag : eintraege) {
-      const std::string name = eintrag.path().filename().string();
-      std::string relativ = jetzt.relativ.empty() ? name : jetzt.relativ + "/" + name;
+    for (dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(jetzt.ordner)) {
+      std::string relativ = jetzt.relativ.empty() ? eintrag.name : jetzt.relativ + "/" + eintrag.name;
       if (auswahl.Ausgeschlossen(relativ)) {
-        Weg(eintrag.path());
-      } else if (eintrag.symlink_status(fehler).type() == fs::file_type::directory) {
-        offen.push_back({eintrag.path(), std::move(relativ)});
+        Weg(eintrag.pfad);
+      } else if (eintrag.ordner) {
+        offen.push_back({std::move(eintrag.pfad), std::move(relativ)});
       }
     }
   }

@@ -19,13 +19,9 @@ namespace {
 // The real sub-folders (no links to folders), in ordinal order of their names.
 std::vector<fs::path> Unterordner(const fs::path& ordner) {
   std::vector<std::string> namen;
-  std::error_code fehler;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    std::error_code artfehler;
-    if (it->symlink_status(artfehler).type() == fs::file_type::directory)
-      namen.push_back(it->path().filename().string());
+  for (dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ordner)) {
+    if (eintrag.ordner) namen.push_back(std::move(eintrag.name));
   }
-  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + ordner.string() + "“");
   std::sort(namen.begin(), namen.end(), text::OrdinalKleiner{});
   std::vector<fs::path> pfade;
   pfade.reserve(namen.size());

@@ -2,7 +2,7 @@
 
 namespace velmar::aktualisierung {
 
-std::string Dateizuordnungen::MimeTypen(const std::vector<starter::Dateityp>& dateitypen,
+std::string Dateizuordnungen::MimeTypen(const std::vector<Dateityp>& dateitypen,
                                         const std::optional<std::vector<std::string>>& schemata) {
   std::string liste;
   for (const auto& typ : dateitypen) liste += typ.Mime + ";";
@@ -11,7 +11,7 @@ std::string Dateizuordnungen::MimeTypen(const std::vector<starter::Dateityp>& da
   return liste;
 }
 
-std::string Dateizuordnungen::MimeXml(const std::vector<starter::Dateityp>& dateitypen) {
+std::string Dateizuordnungen::MimeXml(const std::vector<Dateityp>& dateitypen) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
   for (const auto& typ : dateitypen) {

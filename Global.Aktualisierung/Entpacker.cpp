@@ -85,6 +85,26 @@ bool LinkzielInnen(std::string_view ziel) { return !ziel.empty() && Entpacker::S
 
 std::string_view Text(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
 
+// The archive's bytes, read through the open package file: libarchive asks for
+// the next piece and gets what one read gave. A failing read reaches libarchive
+// as the input/output error it is (EIO, with the read's message).
+struct Paketstrom {
+  const dateien::Deskriptor& datei;
+  const fs::path& pfad;
+  std::vector<char> puffer = std::vector<char>(Puffergroesse);
+
+  static la_ssize_t Lies(archive* a, void* selbst, const void** daten) {
+    auto& strom = *static_cast<Paketstrom*>(selbst);
+    try {
+      *daten = strom.puffer.data();
+      return static_cast<la_ssize_t>(strom.datei.Lies(strom.puffer.data(), strom.puffer.size(), strom.pfad));
+    } catch (const std::exception& e) {
+      archive_set_error(a, EIO, "%s", e.what());
+      return -1;
+    }
+  }
+};
+
 }  // namespace
 
 std::optional<Teilpfad> Entpacker::Segmente(std::string_view name) {
@@ -133,7 +153,9 @@ void Entpacker::TarGz(const dateien::Deskriptor& datei, const fs::path& paket, c
   if (!a) throw std::bad_alloc();
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
-  if (archive_read_open_fd(a.get(), datei.Nummer(), Puffergroesse) != ARCHIVE_OK) WirfArchivfehler(a.get());
+  Paketstrom strom{datei, paket};
+  if (archive_read_open(a.get(), &strom, nullptr, &Paketstrom::Lies, nullptr) != ARCHIVE_OK)
+    WirfArchivfehler(a.get());
   Ordner ordner = Ordner::Oeffne(ziel);
   std::vector<char> puffer(Puffergroesse);
 

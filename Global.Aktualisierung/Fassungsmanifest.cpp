@@ -24,7 +24,7 @@ using Eintraege = std::vector<std::optional<ManifestDatei>>;
 
 Manifestergebnis Fehlschlag(std::string text) { return {std::nullopt, std::move(text)}; }
 
-std::string Zitat(std::string_view text) { return "„" + std::string(text) + "“"; }
+using text::Zitat;
 
 // The bytes of a path that need a closer look: "/", those of forbidden ASCII
 // characters (control characters, backslash, colon) and those outside ASCII.

@@ -1,42 +1,19 @@
 #include "Global.Aktualisierung/HttpsQuelle.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <utility>
 
 #include "Global.Aktualisierung/Quellaufbau.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
+#include "Plattform/Webadresse.h"
 #include "Plattform/Zieldatei.h"
 
 namespace velmar::aktualisierung {
 
 namespace {
 
-struct UrlFreigabe {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-using Url = std::unique_ptr<CURLU, UrlFreigabe>;
-
-// The address as libcurl reads it, the reading every request is made with; empty
-// when the text is no absolute URL of a scheme libcurl knows.
-Url Zerlege(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return {};
-  Url url(curl_url());
-  if (!url) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) return {};
-  return url;
-}
-
-std::string Teil(CURLU* url, CURLUPart teil) {
-  char* wert = nullptr;
-  if (curl_url_get(url, teil, &wert, 0) != CURLUE_OK) return {};
-  const std::unique_ptr<char, decltype(&curl_free)> besitz(wert, &curl_free);
-  return wert;
-}
-
-// libcurl writes an IPv4 host in every spelling ("0x7f.1", "2130706433") as four
+// The reader writes an IPv4 host in every spelling ("0x7f.1", "2130706433") as four
 // decimal numbers.
 bool IstLoopbackV4(std::string_view host) {
   if (!host.starts_with("127.")) return false;
@@ -56,7 +33,7 @@ bool IstLoopbackV4(std::string_view host) {
   return punkte == 3 && ziffer;
 }
 
-// This machine by name or address. libcurl writes an IPv6 host in its shortest
+// This machine by name or address. The reader writes an IPv6 host in its shortest
 // form, so every spelling of ::1 reads "[::1]".
 bool IstLokal(std::string_view host) {
   return text::GleichOhneAsciiFall(host, "localhost") || text::GleichOhneAsciiFall(host, "loopback") ||
@@ -66,7 +43,6 @@ bool IstLokal(std::string_view host) {
 // Segments of a safe relative path as one URL path: everything but unreserved
 // characters and "/" percent-encoded, so that a file name never turns into a query.
 std::string AlsUrlPfad(std::string_view relativ) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string pfad;
   for (const char zeichen : relativ) {
     const auto c = static_cast<unsigned char>(zeichen);
@@ -76,8 +52,8 @@ std::string AlsUrlPfad(std::string_view relativ) {
       pfad += zeichen;
     } else {
       pfad += '%';
-      pfad += Hex[c >> 4];
-      pfad += Hex[c & 0xF];
+      pfad += text::HexZiffer(c >> 4, true);
+      pfad += text::HexZiffer(c, true);
     }
   }
   return pfad;
@@ -144,17 +120,13 @@ HttpsQuelle::~HttpsQuelle() {
 }
 
 bool HttpsQuelle::IstWebadresse(std::string_view text) {
-  const Url url = Zerlege(text);
-  if (!url) return false;
-  const std::string schema = Teil(url.get(), CURLUPART_SCHEME);
-  return schema == "https" || schema == "http";
+  const std::optional<Webadresse> url = Webadresse::Lies(text);
+  return url && (url->Schema == "https" || url->Schema == "http");
 }
 
 bool HttpsQuelle::Erlaubt(std::string_view adresse) {
-  const Url url = Zerlege(adresse);
-  if (!url) return false;
-  const std::string schema = Teil(url.get(), CURLUPART_SCHEME);
-  return schema == "https" || (schema == "http" && IstLokal(Teil(url.get(), CURLUPART_HOST)));
+  const std::optional<Webadresse> url = Webadresse::Lies(adresse);
+  return url && (url->Schema == "https" || (url->Schema == "http" && IstLokal(url->Host)));
 }
 
 void HttpsQuelle::PruefeAdresse(std::string_view adresse) {
@@ -165,10 +137,10 @@ void HttpsQuelle::PruefeAdresse(std::string_view adresse) {
 std::string HttpsQuelle::Adresse(std::string_view relativ) const {
   // Resolved against the base as a relative reference, so a query or fragment of
   // the base address does not end up in front of the file name.
-  const Url url = Zerlege(basis_);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, AlsUrlPfad(relativ).c_str(), 0) != CURLUE_OK)
-    throw Fehler(Fehlerart::EinAusgabe, "Adresse „" + std::string(relativ) + "“ unter „" + basis_ + "“ ungültig");
-  return Teil(url.get(), CURLUPART_URL);
+  const std::optional<Webadresse> basis = Webadresse::Lies(basis_);
+  std::optional<Webadresse> url = basis ? basis->Aufgeloest(AlsUrlPfad(relativ)) : std::nullopt;
+  if (!url) throw Fehler(Fehlerart::EinAusgabe, "Adresse „" + std::string(relativ) + "“ unter „" + basis_ + "“ ungültig");
+  return std::move(url->Text);
 }
 
 Zielantwort HttpsQuelle::ZielAsync(const std::string& rid, std::stop_token abbruch) {

@@ -1,4 +1,7 @@
 #include "Global.Aktualisierung/OrdnerQuelle.h"
+#include <vector>
+#include "Plattform/Zieldatei.h"
+#include "Plattform/Deskriptor.h"
 
 #include <system_error>
 #include <utility>
@@ -60,5 +63,25 @@ bool OrdnerQuelle::HolenAsync(const std::string& relativ, const fs::path& ziel,
 }
 
 bool OrdnerQuelle::BerichtAsync(const Starterbericht&, std::stop_token) { return false; }
+
+bool OrdnerQuelle::KopiereAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
+                                std::optional<std::uint64_t> hoechstens, const std::stop_token& abbruch) {
+  // Refuses a FIFO or device that took the file's place since it was looked at.
+  const dateien::Deskriptor quelle = dateien::OeffneZumLesen(von);
+  if (hoechstens && quelle.Groesse(von) > *hoechstens) return false;
+
+  dateien::Zieldatei ziel(nach);
+  std::vector<char> puffer(256 * 1024);
+  for (;;) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    const std::size_t anzahl = quelle.Lies(puffer.data(), puffer.size(), von);
+    if (anzahl == 0) break;
+    // The file may grow while it is copied.
+    if (hoechstens && ziel.Geschrieben() + anzahl > *hoechstens) return false;
+    ziel.Schreibe({puffer.data(), anzahl});
+  }
+  ziel.Schliesse();
+  return true;
+}
 
 }  // namespace velmar::aktualisierung

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Starter/Dateityp.h"
+#include "Global.Aktualisierung/Dateityp.h"
 
 namespace velmar::aktualisierung {
 
@@ -16,7 +16,7 @@ struct Produktverknuepfung {
   std::string Starter{};                   // full path of the launcher's program
   std::optional<std::string> Symbol{};     // path of the product's icon file
   std::optional<std::string> Kennung{};    // window class name of desktop entries
-  std::optional<std::vector<starter::Dateityp>> Dateitypen{};  // file types the product opens
+  std::optional<std::vector<Dateityp>> Dateitypen{};  // file types the product opens
   std::optional<std::vector<std::string>> Schemata{};          // URL schemes it handles
 
   friend bool operator==(const Produktverknuepfung&, const Produktverknuepfung&) = default;

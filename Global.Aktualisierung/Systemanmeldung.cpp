@@ -20,7 +20,7 @@ constexpr std::string_view Schemaschluessel = "x-scheme-handler/velmar";
 constexpr std::string_view Starterdatei = "velmar-starter.desktop";
 constexpr std::string_view Abschnitt = "[Default Applications]";
 
-fs::path Paketdatei(const starter::Systemorte& orte, std::string_view paket) {
+fs::path Paketdatei(const Systemorte& orte, std::string_view paket) {
   return Systemanmeldung::MimeOrdner(orte) / "packages" / (std::string(paket) + ".xml");
 }
 
@@ -77,25 +77,25 @@ std::string_view OhneLeerraumVorn(std::string_view s) {
 
 }  // namespace
 
-fs::path Systemanmeldung::MimeOrdner(const starter::Systemorte& orte) {
+fs::path Systemanmeldung::MimeOrdner(const Systemorte& orte) {
   fs::path anwendungen = orte.Anwendungen;
   if (!anwendungen.has_filename() && anwendungen.has_relative_path()) anwendungen = anwendungen.parent_path();
   const fs::path oben = anwendungen.has_relative_path() ? anwendungen.parent_path() : fs::path();
   return oben.empty() ? anwendungen / "mime" : oben / "mime";
 }
 
-void Systemanmeldung::DateitypenLinux(const starter::Systemorte& orte, std::string_view paket,
-                                      const std::vector<starter::Dateityp>& dateitypen) {
+void Systemanmeldung::DateitypenLinux(const Systemorte& orte, std::string_view paket,
+                                      const std::vector<Dateityp>& dateitypen) {
   const fs::path datei = Paketdatei(orte, paket);
   dateien::ErstelleOrdner(datei.parent_path());
   dateien::ErsetzeAtomar(datei, Dateizuordnungen::MimeXml(dateitypen));
 }
 
-void Systemanmeldung::DateitypenLinuxEntfernen(const starter::Systemorte& orte, std::string_view paket) {
+void Systemanmeldung::DateitypenLinuxEntfernen(const Systemorte& orte, std::string_view paket) {
   dateien::EntferneBaum(Paketdatei(orte, paket));
 }
 
-void Systemanmeldung::SchemaLinux(const fs::path& starter, const starter::Systemorte& orte) {
+void Systemanmeldung::SchemaLinux(const fs::path& starter, const Systemorte& orte) {
   dateien::ErstelleOrdner(orte.Anwendungen);
   dateien::ErsetzeAtomar(orte.Anwendungen / Starterdatei, StarterDesktopdatei(starter));
   dateien::ErstelleOrdner(orte.Konfiguration);

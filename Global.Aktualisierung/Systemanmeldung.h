@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Deinstallationseintrag.h"
-#include "Starter/Dateityp.h"
-#include "Starter/Systemorte.h"
+#include "Global.Aktualisierung/Dateityp.h"
+#include "Global.Aktualisierung/Systemorte.h"
 
 namespace velmar::aktualisierung {
 
@@ -32,10 +32,10 @@ struct Systemanmeldung {
   // extension's default only where neither the user nor, for the standard classes
   // path, the machine has one.
   static void DateitypenWindows(std::string_view befehl, std::string_view symbol, std::string_view praefix,
-                                const std::vector<starter::Dateityp>& dateitypen, std::string_view klassen);
+                                const std::vector<Dateityp>& dateitypen, std::string_view klassen);
   // Deletes the ProgIDs and what points to them; the extension keys and other
   // programs' entries stay.
-  static void DateitypenWindowsEntfernen(std::string_view praefix, const std::vector<starter::Dateityp>& dateitypen,
+  static void DateitypenWindowsEntfernen(std::string_view praefix, const std::vector<Dateityp>& dateitypen,
                                          std::string_view klassen);
   // True when `klassen` is the standard "Software\Classes" and the machine gives
   // ".{endung}" a default program.
@@ -51,14 +51,14 @@ struct Systemanmeldung {
   // ---- Linux ----
 
   // The "mime" folder beside the applications folder (the XDG data folder's).
-  static std::filesystem::path MimeOrdner(const starter::Systemorte& orte);
+  static std::filesystem::path MimeOrdner(const Systemorte& orte);
   // Writes "{MimeOrdner}/packages/{paket}.xml" with the file types, replacing an earlier one.
-  static void DateitypenLinux(const starter::Systemorte& orte, std::string_view paket,
-                              const std::vector<starter::Dateityp>& dateitypen);
-  static void DateitypenLinuxEntfernen(const starter::Systemorte& orte, std::string_view paket);
+  static void DateitypenLinux(const Systemorte& orte, std::string_view paket,
+                              const std::vector<Dateityp>& dateitypen);
+  static void DateitypenLinuxEntfernen(const Systemorte& orte, std::string_view paket);
   // Writes "velmar-starter.desktop" for the launcher and makes it the default handler
   // of "x-scheme-handler/velmar" in "mimeapps.list", which is replaced as a whole.
-  static void SchemaLinux(const std::filesystem::path& starter, const starter::Systemorte& orte);
+  static void SchemaLinux(const std::filesystem::path& starter, const Systemorte& orte);
   // The content with "{schluessel}={wert}" as the first entry of that key in
   // "[Default Applications]" (the section is added at the end when missing). Every
   // other line keeps its bytes, its line ending included; only a last line without

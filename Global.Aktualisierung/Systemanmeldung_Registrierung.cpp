@@ -18,11 +18,11 @@ std::string Pfad(std::string_view oben, std::string_view unten) {
   return std::string(oben) + "\\" + std::string(unten);
 }
 
-std::string ProgId(std::string_view praefix, const starter::Dateityp& typ) {
+std::string ProgId(std::string_view praefix, const Dateityp& typ) {
   return std::string(praefix) + "." + typ.Endung;
 }
 
-std::string Endungsschluessel(std::string_view klassen, const starter::Dateityp& typ) {
+std::string Endungsschluessel(std::string_view klassen, const Dateityp& typ) {
   return Pfad(klassen, "." + typ.Endung);
 }
 
@@ -36,7 +36,7 @@ void Benannt(std::string_view name, std::string_view argument) {
 }  // namespace
 
 void Systemanmeldung::DateitypenWindows(std::string_view befehl, std::string_view symbol, std::string_view praefix,
-                                        const std::vector<starter::Dateityp>& dateitypen, std::string_view klassen) {
+                                        const std::vector<Dateityp>& dateitypen, std::string_view klassen) {
   for (const auto& typ : dateitypen) {
     Benannt(typ.Endung, "Endung");
     const std::string progid = ProgId(praefix, typ);
@@ -53,7 +53,7 @@ void Systemanmeldung::DateitypenWindows(std::string_view befehl, std::string_vie
 }
 
 void Systemanmeldung::DateitypenWindowsEntfernen(std::string_view praefix,
-                                                 const std::vector<starter::Dateityp>& dateitypen,
+                                                 const std::vector<Dateityp>& dateitypen,
                                                  std::string_view klassen) {
   for (const auto& typ : dateitypen) {
     Benannt(typ.Endung, "Endung");

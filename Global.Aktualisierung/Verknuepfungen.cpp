@@ -26,7 +26,7 @@ Familie FamilieVon(std::string_view rid) {
 
 constexpr std::string_view Startmenueordner = "Velmar";
 
-fs::path StartmenueOrdner(const starter::Systemorte& orte) { return orte.Startmenue / Startmenueordner; }
+fs::path StartmenueOrdner(const Systemorte& orte) { return orte.Startmenue / Startmenueordner; }
 
 // The folder of a Windows program path, "\" and "/" both separating; a drive's root
 // keeps its separator ("C:\velmar.exe" lies in "C:\").
@@ -64,7 +64,7 @@ void KopiereSymbol(const fs::path& symbol, const fs::path& ordner) {
 
 }  // namespace
 
-std::vector<fs::path> Verknuepfungen::Pfade(const Produktverknuepfung& p, const starter::Systemorte& orte,
+std::vector<fs::path> Verknuepfungen::Pfade(const Produktverknuepfung& p, const Systemorte& orte,
                                             std::string_view rid, bool mitDesktop) {
   std::vector<fs::path> pfade;
   switch (FamilieVon(rid)) {
@@ -87,7 +87,7 @@ std::vector<fs::path> Verknuepfungen::Pfade(const Produktverknuepfung& p, const 
   return pfade;
 }
 
-std::vector<fs::path> Verknuepfungen::Anlegen(const Produktverknuepfung& p, const starter::Systemorte& orte,
+std::vector<fs::path> Verknuepfungen::Anlegen(const Produktverknuepfung& p, const Systemorte& orte,
                                               std::string_view rid, bool mitDesktop) {
   const Familie familie = FamilieVon(rid);
   std::vector<fs::path> geschrieben;
@@ -114,7 +114,7 @@ std::vector<fs::path> Verknuepfungen::Anlegen(const Produktverknuepfung& p, cons
   return geschrieben;
 }
 
-void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const starter::Systemorte& orte, std::string_view rid) {
+void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const Systemorte& orte, std::string_view rid) {
   for (const auto& pfad : Pfade(p, orte, rid, true)) dateien::EntferneBaum(pfad);
   if (FamilieVon(rid) != Familie::Windows) return;
   // Other products' links keep the folder; an empty one is the launcher's leftover.
@@ -138,7 +138,7 @@ std::string Verknuepfungen::Desktopdatei(const Produktverknuepfung& p) {
           "Categories=Development;Office;\n";
   text += "StartupWMClass=" + DesktopWert(p.Kennung.value_or(p.Produkt)) + "\n";
   if (Hat(p.Dateitypen) || Hat(p.Schemata)) {
-    const auto typen = p.Dateitypen.value_or(std::vector<starter::Dateityp>{});
+    const auto typen = p.Dateitypen.value_or(std::vector<Dateityp>{});
     text += "MimeType=" + DesktopWert(Dateizuordnungen::MimeTypen(typen, p.Schemata)) + "\n";
   }
   return text;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Produktverknuepfung.h"
-#include "Starter/Systemorte.h"
+#include "Global.Aktualisierung/Systemorte.h"
 
 namespace velmar::aktualisierung {
 
@@ -19,14 +19,14 @@ struct Verknuepfungen {
   // The shortcut paths of the product, in the order they are written: the start
   // menu (Windows) or applications folder first, the desktop second when
   // `mitDesktop`; macOS has only the bundle in the applications folder.
-  static std::vector<std::filesystem::path> Pfade(const Produktverknuepfung& p, const starter::Systemorte& orte,
+  static std::vector<std::filesystem::path> Pfade(const Produktverknuepfung& p, const Systemorte& orte,
                                                   std::string_view rid, bool mitDesktop);
   // Writes every shortcut of Pfade, replacing what is there; the written paths.
-  static std::vector<std::filesystem::path> Anlegen(const Produktverknuepfung& p, const starter::Systemorte& orte,
+  static std::vector<std::filesystem::path> Anlegen(const Produktverknuepfung& p, const Systemorte& orte,
                                                     std::string_view rid, bool mitDesktop);
   // Removes every shortcut Pfade names with the desktop, whatever is missing
   // already; on Windows then the start-menu folder "Velmar" when nothing else is in it.
-  static void Entfernen(const Produktverknuepfung& p, const starter::Systemorte& orte, std::string_view rid);
+  static void Entfernen(const Produktverknuepfung& p, const Systemorte& orte, std::string_view rid);
 
   // The desktop entry: Exec runs the launcher with "--starte {produkt}", followed by
   // " -- %U" for a product with URL schemes, else " -- %F" with file types.

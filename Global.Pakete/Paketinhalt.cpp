@@ -18,7 +18,7 @@ namespace bj = boost::json;
 
 [[noreturn]] void Scheitere(const std::string& meldung) { throw Fehler(Fehlerart::UngueltigeDaten, meldung); }
 
-std::string Gequotet(std::string_view name) { return "„" + Paketinhalt::Kurz(name) + "“"; }
+std::string Gequotet(std::string_view name) { return text::Zitat(Paketinhalt::Kurz(name)); }
 
 bool IstVerzeichnis(const ZipArchiv::Eintrag& eintrag) { return eintrag.ordner && eintrag.groesse == 0; }
 
@@ -135,7 +135,7 @@ std::optional<std::string> Paketinhalt::PfadFehler(std::string_view pfad) {
 
 std::string Paketinhalt::Kurz(std::string_view text) {
   if (text::Utf16Laenge(text) <= KurzLaenge) return std::string(text);
-  return text::AusUtf16(std::u16string_view(text::ZuUtf16(text)).substr(0, KurzLaenge)) + "…";
+  return text::Gekuerzt(text, KurzLaenge);
 }
 
 std::optional<std::string> Paketinhalt::LiesBegrenzt(const ZipArchiv& zip, const ZipArchiv::Eintrag& eintrag,

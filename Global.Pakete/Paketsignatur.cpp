@@ -16,6 +16,7 @@
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
+#include "Plattform/Text.h"
 
 namespace velmar::pakete {
 
@@ -36,11 +37,13 @@ std::string Abweisung(const ZipArchiv::Abgewiesen& abgewiesen) {
       return "Mehr als " + std::to_string(Paketinhalt::HoechstEintraege) + " Einträge.";
     case ZipArchiv::Abgewiesen::Grund::ZuGrossesVerzeichnis:
       return "Das zentrale Verzeichnis des Pakets ist zu gross.";
+    case ZipArchiv::Abgewiesen::Grund::DoppelterName:
+      break;  // the content table's own message, naming the member
   }
   return abgewiesen.what();
 }
 
-std::string Gequotet(std::string_view pfad) { return "„" + Paketinhalt::Kurz(pfad) + "“"; }
+std::string Gequotet(std::string_view pfad) { return text::Zitat(Paketinhalt::Kurz(pfad)); }
 
 std::string_view Artname(Fehlerart art) {
   switch (art) {

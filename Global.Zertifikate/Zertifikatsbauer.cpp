@@ -9,6 +9,7 @@
 
 #include "Global.Zertifikate/Zeitumrechnung.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 
 namespace velmar::zertifikate {
 
@@ -83,15 +84,14 @@ std::string Zertifikatsbauer::Fingerabdruck(const X509& zertifikat) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int laenge = 0;
   if (EVP_Digest(der.data(), der.size(), digest, &laenge, EVP_sha256(), nullptr) != 1) WirfOpenSsl("SHA-256");
-  static constexpr char ziffern[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(laenge * 3);
+  std::string abdruck;
+  abdruck.reserve(laenge * 3);
   for (unsigned int i = 0; i < laenge; ++i) {
-    if (i > 0) text += ':';
-    text += ziffern[digest[i] >> 4];
-    text += ziffern[digest[i] & 0x0F];
+    if (i > 0) abdruck += ':';
+    abdruck += text::HexZiffer(digest[i] >> 4u, true);
+    abdruck += text::HexZiffer(digest[i], true);
   }
-  return text;
+  return abdruck;
 }
 
 std::string Zertifikatsbauer::Pem(const Zertifikat& zertifikat) {

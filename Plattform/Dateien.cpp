@@ -1,8 +1,10 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
 
 #include "Plattform/Fehler.h"
 
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 namespace velmar::dateien {
@@ -37,6 +39,48 @@ bool IstDatei(const fs::path& pfad) noexcept {
 bool IstOrdner(const fs::path& pfad) noexcept {
   std::error_code fehler;
   return fs::is_directory(pfad, fehler);
+}
+
+std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
+  std::vector<Ordnereintrag> eintraege;
+  std::error_code fehler;
+  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+    std::error_code artfehler;
+    const bool istOrdner = it->symlink_status(artfehler).type() == fs::file_type::directory;
+    eintraege.push_back({it->path(), it->path().filename().string(), istOrdner});
+  }
+  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + ordner.string() + "“");
+  return eintraege;
+}
+
+bool intern::LiegtIn(const fs::path& innen, const fs::path& ordner) {
+  const fs::path a = innen.lexically_normal();
+  const fs::path o = ordner.lexically_normal();
+  auto i = a.begin();
+  for (auto j = o.begin(); j != o.end(); ++j, ++i) {
+    if (j->empty() && std::next(j) == o.end()) return true;  // the trailing "/" of "a/b/"
+    if (i == a.end() || *i != *j) return false;
+  }
+  return true;
+}
+
+bool TryEntferneBaum(const fs::path& pfad) noexcept {
+  try {
+    EntferneBaum(pfad);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TryKopiereUeber(const fs::path& von, const fs::path& nach, std::stop_token abbruch) {
+  try {
+    KopiereUeber(von, nach, std::move(abbruch));
+    return true;
+  } catch (const Fehler& f) {
+    if (f.IstEinAusgabeOderZugriff()) return false;
+    throw;
+  }
 }
 
 }  // namespace velmar::dateien

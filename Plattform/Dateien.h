@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmar::dateien {
 
@@ -39,6 +40,7 @@ void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view b
 void Verschiebe(const fs::path& von, const fs::path& nach);
 // Moves a file or folder without ever replacing an existing target (a file, or a
 // folder even when empty); false when the target exists.
+// Moving a folder into itself is an invalid operation.
 bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach);
 
 // Removes a file, or a folder with everything in it; never follows a symbolic
@@ -46,17 +48,33 @@ bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach);
 // Nothing when the path does not exist.
 void EntferneBaum(const fs::path& pfad);
 
+// EntferneBaum that never raises: false when something is left.
+bool TryEntferneBaum(const fs::path& pfad) noexcept;
+
 // Creates the folder and its parents when missing.
 void ErstelleOrdner(const fs::path& ordner);
 
 // The path made absolute (relative to the current working folder) and normalised lexically.
 fs::path Absolut(const fs::path& pfad);
 
+// One entry of a folder listing.
+struct Ordnereintrag {
+  fs::path pfad;
+  std::string name;
+  bool ordner = false;  // a folder itself, not a link to one
+};
+// The entries of the folder (without "." and ".."), in no particular order, read
+// whole before the call returns, so the caller may change the folder while it goes
+// through them. A folder that cannot be listed raises ("Lesen von „{ordner}“").
+std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner);
+
 // True when the path names a regular file (symbolic links followed).
 bool IstDatei(const fs::path& pfad) noexcept;
 bool IstOrdner(const fs::path& pfad) noexcept;
 
 namespace intern {
+// True when `innen` is `ordner` or lies below it, judged on the lexically normal paths.
+bool LiegtIn(const fs::path& innen, const fs::path& ordner);
 // What VerschiebeOhneErsetzen does where the system cannot rename without
 // replacing: link and unlink for a file, an exclusive mkdir of the target for a
 // folder. Open to the tests, which cannot make the kernel refuse.

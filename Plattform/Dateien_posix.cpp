@@ -1,6 +1,8 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,20 +19,16 @@ namespace velmar::dateien {
 
 namespace {
 
-std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
-
 [[noreturn]] void WirfBei(std::string_view taetigkeit, const fs::path& pfad) {
-  WirfSystemfehler(errno, Bei(taetigkeit, pfad));
+  velmar::WirfBei(errno, taetigkeit, pfad);
 }
 
-void SchreibeGanz(int nummer, std::string_view inhalt, const fs::path& datei) {
-  SchreibeAlles(nummer, inhalt.data(), inhalt.size(), "„" + datei.string() + "“");
+void SchreibeGanz(const Deskriptor& d, std::string_view inhalt, const fs::path& datei) {
+  d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(datei.string()));
 }
 
-void Festschreiben(int nummer, const fs::path& pfad) {
-  while (::fsync(nummer) != 0) {
+void Festschreiben(const Deskriptor& d, const fs::path& pfad) {
+  while (::fsync(Nummer(d)) != 0) {
     if (errno != EINTR) WirfBei("Festschreiben", pfad);
   }
 }
@@ -40,17 +38,15 @@ fs::path OrdnerVon(const fs::path& datei) {
 }
 
 void OrdnerFestschreiben(const fs::path& ordner) {
-  Deskriptor d(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Deskriptor d = AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d.Offen()) WirfBei("Öffnen", ordner);
-  Festschreiben(d.Nummer(), ordner);
+  Festschreiben(d, ordner);
 }
 
 // Reads until the end; nothing as soon as more than `hoechstens` bytes arrived.
 std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uint64_t> hoechstens) {
-  Deskriptor d = OeffneZumLesen(datei);
-  struct stat st {};
-  if (::fstat(d.Nummer(), &st) != 0) WirfBei("Lesen", datei);
-  auto angegeben = static_cast<std::uint64_t>(st.st_size);
+  const Deskriptor d = OeffneZumLesen(datei);
+  const std::uint64_t angegeben = d.Groesse(datei);
   if (hoechstens && angegeben > *hoechstens) return std::nullopt;
 
   std::string inhalt;
@@ -120,97 +116,14 @@ bool IstOrdnerOhneLink(const fs::path& pfad) {
 
 }  // namespace
 
-Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
-  if (this != &anderer) {
-    if (nummer_ >= 0) ::close(nummer_);
-    nummer_ = anderer.Freigeben();
-  }
-  return *this;
-}
-
-Deskriptor::~Deskriptor() {
-  if (nummer_ >= 0) ::close(nummer_);
-}
-
-int Deskriptor::Freigeben() noexcept {
-  int nummer = nummer_;
-  nummer_ = -1;
-  return nummer;
-}
-
-void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige) {
-  while (anzahl > 0) {
-    const ssize_t geschrieben = ::write(nummer, daten, anzahl);
-    if (geschrieben < 0) {
-      if (errno == EINTR) continue;
-      WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
-    }
-    if (geschrieben == 0) WirfSystemfehler(EIO, "Schreiben von " + std::string(anzeige));
-    daten += geschrieben;
-    anzahl -= static_cast<std::size_t>(geschrieben);
-  }
-}
-
-std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
-  for (;;) {
-    const ssize_t gelesen = ::read(nummer_, ziel, anzahl);
-    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
-    if (errno != EINTR) WirfBei("Lesen", datei);
-  }
-}
-
-void Deskriptor::ZumAnfang(const fs::path& datei) const {
-  if (::lseek(nummer_, 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
-}
-
-void Deskriptor::Schliesse(const fs::path& datei) {
-  // After close() the number is gone, even when it reports an error.
-  if (nummer_ >= 0 && ::close(Freigeben()) != 0 && errno != EINTR) WirfBei("Schliessen", datei);
-}
-
-Deskriptor OeffneZumLesen(const fs::path& datei) {
-  // O_NONBLOCK so that opening a FIFO cannot wait for a writer.
-  Deskriptor d(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!d.Offen()) WirfBei("Öffnen", datei);
-  struct stat st {};
-  if (::fstat(d.Nummer(), &st) != 0) WirfBei("Öffnen", datei);
-  if (S_ISDIR(st.st_mode)) WirfSystemfehler(EISDIR, Bei("Öffnen", datei));
-  if (!S_ISREG(st.st_mode)) throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": keine gewöhnliche Datei");
-  int schalter = ::fcntl(d.Nummer(), F_GETFL);
-  if (schalter < 0 || ::fcntl(d.Nummer(), F_SETFL, schalter & ~O_NONBLOCK) != 0) WirfBei("Öffnen", datei);
-  return d;
-}
-
-void KopiereUeber(const Deskriptor& von, const fs::path& nach) {
-  struct stat st {};
-  if (::fstat(von.Nummer(), &st) != 0 || ::lseek(von.Nummer(), 0, SEEK_SET) != 0)
-    WirfSystemfehler(errno, "Lesen für „" + nach.string() + "“");
-  const mode_t rechte = st.st_mode & 0777;
-  Deskriptor ziel(::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, rechte));
-  if (!ziel.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
-  std::vector<char> puffer(64 * 1024);
-  for (;;) {
-    const ssize_t gelesen = ::read(von.Nummer(), puffer.data(), puffer.size());
-    if (gelesen < 0) {
-      if (errno == EINTR) continue;
-      WirfSystemfehler(errno, "Lesen für „" + nach.string() + "“");
-    }
-    if (gelesen == 0) break;
-    SchreibeAlles(ziel.Nummer(), puffer.data(), static_cast<std::size_t>(gelesen), nach.string());
-  }
-  // The bits given to open() count only for a new file: an existing target gets them here.
-  if (::fchmod(ziel.Nummer(), rechte) != 0) WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
-  ziel.Schliesse(nach);
-}
-
 void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
   fs::path neu = ziel;
   neu += ".neu";
-  Deskriptor d(::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Deskriptor d = AusNummer(::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!d.Offen()) WirfBei("Öffnen", neu);
   try {
-    SchreibeGanz(d.Nummer(), inhalt, neu);
-    Festschreiben(d.Nummer(), neu);
+    SchreibeGanz(d, inhalt, neu);
+    Festschreiben(d, neu);
     d.Schliesse(neu);
     if (::rename(neu.c_str(), ziel.c_str()) != 0) WirfVerschieben(errno, neu, ziel);
   } catch (...) {
@@ -229,18 +142,16 @@ std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
-  Deskriptor d(::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  Deskriptor d = AusNummer(::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!d.Offen()) WirfBei("Öffnen", datei);
-  struct stat st {};
-  if (::fstat(d.Nummer(), &st) != 0) WirfBei("Schreiben", datei);
   // One write() per entry: O_APPEND places it whole at the end, whoever else writes.
-  if (st.st_size == 0 && !beiNeuerDatei.empty()) {
+  if (d.Groesse(datei) == 0 && !beiNeuerDatei.empty()) {
     std::string ganz;
     ganz.reserve(beiNeuerDatei.size() + inhalt.size());
     ganz.append(beiNeuerDatei).append(inhalt);
-    SchreibeGanz(d.Nummer(), ganz, datei);
+    SchreibeGanz(d, ganz, datei);
   } else {
-    SchreibeGanz(d.Nummer(), inhalt, datei);
+    SchreibeGanz(d, inhalt, datei);
   }
   d.Schliesse(datei);
 }
@@ -250,6 +161,11 @@ void Verschiebe(const fs::path& von, const fs::path& nach) {
 }
 
 bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
+  // The system refuses this too, but with the error it also gives for names a drive
+  // does not take, which waiting might be worth; this one no waiting mends.
+  if (intern::LiegtIn(Absolut(nach), Absolut(von)))
+    throw Fehler(Fehlerart::UngueltigeOperation, "Verschieben von „" + von.string() + "“ nach „" + nach.string() +
+                                                     "“: Das Ziel liegt im Ordner selbst.");
 #if defined(__linux__)
   if (::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;

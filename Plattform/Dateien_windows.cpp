@@ -1,11 +1,10 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
 #include "Plattform/Windowshilfe.h"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <algorithm>
 #include <utility>
@@ -18,10 +17,6 @@ namespace {
 using windows::Lang;
 using windows::WirfLetztenFehler;
 using windows::WirfWindowsfehler;
-
-std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
 
 [[noreturn]] void WirfBei(std::string_view taetigkeit, const fs::path& pfad) {
   WirfLetztenFehler(Bei(taetigkeit, pfad));
@@ -45,18 +40,15 @@ class Griff {
   HANDLE h_;
 };
 
-HANDLE GriffVon(int nummer) { return reinterpret_cast<HANDLE>(_get_osfhandle(nummer)); }
+HANDLE GriffVon(const Deskriptor& d) { return reinterpret_cast<HANDLE>(Griffzugang::Griff(d)); }
 
-// The handle as a C runtime descriptor, which the portable Deskriptor owns.
-Deskriptor AlsDeskriptor(Griff griff, int modus, const fs::path& pfad) {
-  const int nummer = _open_osfhandle(reinterpret_cast<intptr_t>(griff.Wert()), modus | _O_BINARY | _O_NOINHERIT);
-  if (nummer < 0) WirfWindowsfehler(ERROR_TOO_MANY_OPEN_FILES, Bei("Öffnen", pfad));
-  griff.Freigeben();
-  return Deskriptor(nummer);
+// The handle as the portable Deskriptor, which owns it from here on.
+Deskriptor AlsDeskriptor(Griff griff) {
+  return Griffzugang::Von(reinterpret_cast<std::intptr_t>(griff.Freigeben()));
 }
 
-void SchreibeGanz(int nummer, std::string_view inhalt, const fs::path& datei) {
-  SchreibeAlles(nummer, inhalt.data(), inhalt.size(), "„" + datei.string() + "“");
+void SchreibeGanz(const Deskriptor& d, std::string_view inhalt, const fs::path& datei) {
+  d.Schreibe(inhalt.data(), inhalt.size(), "„" + datei.string() + "“");
 }
 
 std::uint64_t Groesse(HANDLE h, const fs::path& datei) {
@@ -68,7 +60,7 @@ std::uint64_t Groesse(HANDLE h, const fs::path& datei) {
 // Reads until the end; nothing as soon as more than `hoechstens` bytes arrived.
 std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uint64_t> hoechstens) {
   Deskriptor d = OeffneZumLesen(datei);
-  const std::uint64_t angegeben = Groesse(GriffVon(d.Nummer()), datei);
+  const std::uint64_t angegeben = d.Groesse(datei);
   if (hoechstens && angegeben > *hoechstens) return std::nullopt;
 
   std::string inhalt;
@@ -155,81 +147,6 @@ void Entferne(const std::wstring& pfad, const fs::path& anzeige) {
 
 }  // namespace
 
-Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
-  if (this != &anderer) {
-    if (nummer_ >= 0) _close(nummer_);
-    nummer_ = anderer.Freigeben();
-  }
-  return *this;
-}
-
-Deskriptor::~Deskriptor() {
-  if (nummer_ >= 0) _close(nummer_);
-}
-
-int Deskriptor::Freigeben() noexcept {
-  int nummer = nummer_;
-  nummer_ = -1;
-  return nummer;
-}
-
-void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige) {
-  const HANDLE h = GriffVon(nummer);
-  while (anzahl > 0) {
-    DWORD geschrieben = 0;
-    const DWORD stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
-    if (!WriteFile(h, daten, stueck, &geschrieben, nullptr))
-      WirfLetztenFehler("Schreiben von " + std::string(anzeige));
-    if (geschrieben == 0) WirfWindowsfehler(ERROR_WRITE_FAULT, "Schreiben von " + std::string(anzeige));
-    daten += geschrieben;
-    anzahl -= geschrieben;
-  }
-}
-
-std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
-  DWORD gelesen = 0;
-  const DWORD stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
-  if (!ReadFile(GriffVon(nummer_), ziel, stueck, &gelesen, nullptr)) {
-    if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    WirfBei("Lesen", datei);
-  }
-  return gelesen;
-}
-
-void Deskriptor::Schliesse(const fs::path& datei) {
-  if (nummer_ >= 0 && _close(Freigeben()) != 0) WirfWindowsfehler(ERROR_WRITE_FAULT, Bei("Schliessen", datei));
-}
-
-Deskriptor OeffneZumLesen(const fs::path& datei) {
-  // Full sharing: a reader never makes a writer's replace (or a removal) fail.
-  // Backup semantics let a folder open too, so that it is refused by its kind.
-  Griff h(CreateFileW(Lang(datei).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h.Offen()) WirfBei("Öffnen", datei);
-  if (GetFileType(h.Wert()) != FILE_TYPE_DISK)
-    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": keine gewöhnliche Datei");
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h.Wert(), &info)) WirfBei("Öffnen", datei);
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": ein Ordner");
-  return AlsDeskriptor(std::move(h), _O_RDONLY, datei);
-}
-
-void KopiereUeber(const Deskriptor& von, const fs::path& nach) {
-  const HANDLE quelle = GriffVon(von.Nummer());
-  LARGE_INTEGER null{};
-  if (!SetFilePointerEx(quelle, null, nullptr, FILE_BEGIN)) WirfLetztenFehler("Lesen für „" + nach.string() + "“");
-  // A running program's file refuses the open (sharing violation): input/output.
-  Griff ziel(CreateFileW(Lang(nach).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ziel.Offen()) WirfLetztenFehler("Öffnen von „" + nach.string() + "“");
-  Deskriptor zielDeskriptor = AlsDeskriptor(std::move(ziel), _O_WRONLY, nach);
-  std::vector<char> puffer(64 * 1024);
-  while (const std::size_t gelesen = von.Lies(puffer.data(), puffer.size(), nach))
-    SchreibeAlles(zielDeskriptor.Nummer(), puffer.data(), gelesen, nach.string());
-  zielDeskriptor.Schliesse(nach);
-}
-
 namespace {
 
 // Renames the open file over `ziel` with POSIX semantics (Windows 10 and later):
@@ -265,10 +182,10 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
   Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                       nullptr));
   if (!h.Offen()) WirfBei("Öffnen", neu);
-  Deskriptor d = AlsDeskriptor(std::move(h), _O_WRONLY, neu);
+  Deskriptor d = AlsDeskriptor(std::move(h));
   try {
-    SchreibeGanz(d.Nummer(), inhalt, neu);
-    const HANDLE griff = GriffVon(d.Nummer());
+    SchreibeGanz(d, inhalt, neu);
+    const HANDLE griff = GriffVon(d);
     if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu);
     if (ErsetzeMitGriff(griff, zielLang)) {
       // The new name is durable once the file's metadata is.
@@ -304,14 +221,14 @@ void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view b
                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Offen()) WirfBei("Öffnen", datei);
   const std::uint64_t groesse = Groesse(h.Wert(), datei);
-  Deskriptor d = AlsDeskriptor(std::move(h), _O_WRONLY | _O_APPEND, datei);
+  Deskriptor d = AlsDeskriptor(std::move(h));
   if (groesse == 0 && !beiNeuerDatei.empty()) {
     std::string ganz;
     ganz.reserve(beiNeuerDatei.size() + inhalt.size());
     ganz.append(beiNeuerDatei).append(inhalt);
-    SchreibeGanz(d.Nummer(), ganz, datei);
+    SchreibeGanz(d, ganz, datei);
   } else {
-    SchreibeGanz(d.Nummer(), inhalt, datei);
+    SchreibeGanz(d, inhalt, datei);
   }
   d.Schliesse(datei);
 }
@@ -322,6 +239,9 @@ void Verschiebe(const fs::path& von, const fs::path& nach) {
 }
 
 bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
+  if (intern::LiegtIn(Absolut(nach), Absolut(von)))
+    throw Fehler(Fehlerart::UngueltigeOperation, "Verschieben von „" + von.string() + "“ nach „" + nach.string() +
+                                                     "“: Das Ziel liegt im Ordner selbst.");
   // Without MOVEFILE_REPLACE_EXISTING the system refuses any existing target.
   if (MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), 0)) return true;
   const DWORD fehler = GetLastError();

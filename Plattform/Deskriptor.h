@@ -1,10 +1,13 @@
-// An owned POSIX file descriptor, the one way the platform code opens a file for
-// reading, and the reading and copying done on an open file, so that code beside
-// the platform's needs no system calls of its own.
+// An owned open file, the one way the system opens a file for reading, and the
+// reading, writing and copying done on an open file, so that code beside the
+// platform's needs no system calls of its own. The system's handle (a file
+// descriptor, a Windows HANDLE) stays inside the platform code.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 namespace velmar::dateien {
@@ -12,44 +15,52 @@ namespace velmar::dateien {
 class Deskriptor {
  public:
   Deskriptor() noexcept = default;
-  explicit Deskriptor(int nummer) noexcept : nummer_(nummer) {}
-  Deskriptor(Deskriptor&& anderer) noexcept : nummer_(anderer.Freigeben()) {}
+  Deskriptor(Deskriptor&& anderer) noexcept : griff_(anderer.griff_) { anderer.griff_ = Ungueltig; }
   Deskriptor& operator=(Deskriptor&& anderer) noexcept;
   Deskriptor(const Deskriptor&) = delete;
   Deskriptor& operator=(const Deskriptor&) = delete;
   ~Deskriptor();
 
-  int Nummer() const noexcept { return nummer_; }
-  bool Offen() const noexcept { return nummer_ >= 0; }
+  bool Offen() const noexcept { return griff_ != Ungueltig; }
   // Reads up to `anzahl` bytes from the current position; 0 at the end of the file.
   // Interrupted calls are repeated; `datei` names the file in the error.
   std::size_t Lies(void* ziel, std::size_t anzahl, const std::filesystem::path& datei) const;
+  // Writes all bytes at the current position, taking partial writes and
+  // interruptions as they come; `anzeige` names the file in the error
+  // ("Schreiben von {anzeige}").
+  void Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const;
+  // The size of the open file now.
+  std::uint64_t Groesse(const std::filesystem::path& datei) const;
   // Moves the position back to the start of the file, for reading it once more.
   void ZumAnfang(const std::filesystem::path& datei) const;
-  // Gives up ownership; the caller closes the descriptor.
-  int Freigeben() noexcept;
-  // Closes now and reports a failure of close() (which is where some file
+  // Closes now and reports a failure of the close (which is where some file
   // systems report failed writes).
   void Schliesse(const std::filesystem::path& datei);
 
  private:
-  int nummer_ = -1;
+  friend struct Griffzugang;
+  static constexpr std::intptr_t Ungueltig = -1;
+  std::intptr_t griff_ = Ungueltig;
 };
 
 // Opens an existing regular file for reading, following symbolic links. A folder,
 // FIFO, socket or device is refused at once, without blocking, as an input/output
-// error. The descriptor is closed on exec.
+// error. Programs started later do not inherit it.
 Deskriptor OeffneZumLesen(const std::filesystem::path& datei);
 
-// Writes all bytes to the open file, taking partial writes and interruptions as they come;
-// `anzeige` names the file in the error ("Schreiben von {anzeige}").
-void SchreibeAlles(int nummer, const char* daten, std::size_t anzahl, std::string_view anzeige);
-
-// Copies the whole content of the open file, from its start whatever was read before,
-// over `nach` (created or emptied; a symbolic link there is followed) and gives `nach`
-// the permission bits of the source, never the special ones. The system's own errors
-// are kept, so that a busy target (a running program's file) or a folder in the way
-// reads as the input/output error it is.
-void KopiereUeber(const Deskriptor& von, const std::filesystem::path& nach);
+// Copies the whole content of the open file, from its start whatever was read
+// before, over `nach` (created or emptied) and gives `nach` the permission bits of
+// the source, never the special ones. A symbolic link at `nach` is refused, never
+// followed, so a copy cannot write through a planted link. The system's own errors
+// are kept, so that a busy target (a running program's file), a link or a folder in
+// the way reads as the input/output error it is. Cancellation is looked at between
+// pieces.
+void KopiereUeber(const Deskriptor& von, const std::filesystem::path& nach, std::stop_token abbruch = {});
+// The same from a file named by its path (which must be a regular file).
+void KopiereUeber(const std::filesystem::path& von, const std::filesystem::path& nach,
+                  std::stop_token abbruch = {});
+// The same, false instead of an input/output or access error; cancellation throws.
+bool TryKopiereUeber(const std::filesystem::path& von, const std::filesystem::path& nach,
+                     std::stop_token abbruch = {});
 
 }  // namespace velmar::dateien

@@ -11,6 +11,7 @@
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
 
 namespace velmar {
 
@@ -22,17 +23,13 @@ struct Einzig::Griff {
 
 namespace {
 
-std::string Bei(std::string_view taetigkeit, const fs::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
-
 // The folder opened without following a link; nothing when it is not one the
 // user alone may write into (another owner, a link, a file, group or world bits).
 std::optional<dateien::Deskriptor> OeffneEigenenOrdner(const fs::path& ordner) {
-  dateien::Deskriptor d(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  dateien::Deskriptor d = dateien::AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!d.Offen()) return std::nullopt;
   struct stat st {};
-  if (::fstat(d.Nummer(), &st) != 0) WirfSystemfehler(errno, Bei("Prüfen", ordner));
+  if (::fstat(dateien::Nummer(d), &st) != 0) WirfSystemfehler(errno, Bei("Prüfen", ordner));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return std::nullopt;
   return d;
 }
@@ -80,11 +77,12 @@ std::optional<Einzig> Einzig::Versuche(std::string_view name) {
   const std::string datei(name);
   // Close-on-exec: the product and every other program the holder starts must not
   // keep the lock alive after the holder has ended.
-  dateien::Deskriptor d(::openat(offen->Nummer(), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  dateien::Deskriptor d =
+      dateien::AusNummer(::openat(dateien::Nummer(*offen), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!d.Offen()) WirfSystemfehler(errno, Bei("Öffnen", ordner / datei));
   // The file itself is never removed: a holder that unlinks it could let a second
   // process lock a new file of the same name while a third still waits on the old one.
-  while (::flock(d.Nummer(), LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(dateien::Nummer(d), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return std::nullopt;
     if (errno != EINTR) WirfSystemfehler(errno, Bei("Sperren", ordner / datei));
   }

@@ -1,4 +1,9 @@
 #include "Plattform/Fehler.h"
+#if defined(_WIN32)
+#include "Plattform/Windowshilfe.h"
+#endif
+
+#include "Plattform/Text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,18 +19,22 @@ Fehlerart ArtVon(int errnum) noexcept {
       return Fehlerart::Zugriff;
     case ECANCELED:
       return Fehlerart::Abbruch;
-    case EINVAL:
-      return Fehlerart::UngueltigeOperation;
     default:
       // ENOENT, ENOTDIR, ENOSPC, EEXIST, ENOTEMPTY, EBUSY, ETXTBSY, ENAMETOOLONG,
-      // EIO, ELOOP, EXDEV, EMFILE, ...: input/output.
+      // EIO, ELOOP, EXDEV, EMFILE, ...: input/output. So are EINVAL and EILSEQ: a
+      // FAT or exFAT drive refuses names with * ? < > | " that other systems take,
+      // and that is a failure of the call on that drive, not of the program.
       return Fehlerart::EinAusgabe;
   }
 }
 
 Fehlerart ArtVon(const std::error_code& code) noexcept {
   if (code.category() == std::generic_category()) return ArtVon(code.value());
-  // The system's own codes (Windows error numbers there) by their portable condition.
+#if defined(_WIN32)
+  // Windows error numbers by the one mapping of the Windows platform code.
+  if (code.category() == std::system_category()) return windows::ArtVonWindows(static_cast<unsigned long>(code.value()));
+#endif
+  // The system's own codes by their portable condition.
   if (code.category() == std::system_category()) {
     const std::error_condition bedingung = code.default_error_condition();
     if (bedingung.category() == std::generic_category()) return ArtVon(bedingung.value());
@@ -39,6 +48,14 @@ void WirfSystemfehler(int errnum, std::string_view was) {
 
 void WirfSystemfehler(const std::error_code& code, std::string_view was) {
   throw Fehler(ArtVon(code), std::string(was) + ": " + code.message());
+}
+
+std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {
+  return std::string(taetigkeit) + " von " + text::Zitat(pfad.string());
+}
+
+void WirfBei(int errnum, std::string_view taetigkeit, const std::filesystem::path& pfad) {
+  WirfSystemfehler(errnum, Bei(taetigkeit, pfad));
 }
 
 void WirfArgument(std::string_view argument) {

@@ -3,6 +3,7 @@
 // operation, cancellation, or a programming error (a missing argument).
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ Fehlerart ArtVon(const std::error_code& code) noexcept;
 [[noreturn]] void WirfSystemfehler(int errnum, std::string_view was);
 // An error from a std::filesystem error code.
 [[noreturn]] void WirfSystemfehler(const std::error_code& code, std::string_view was);
+// "{taetigkeit} von „{pfad}“", how file errors name what failed.
+std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad);
+// The error of the errno value for that activity on that path.
+[[noreturn]] void WirfBei(int errnum, std::string_view taetigkeit, const std::filesystem::path& pfad);
+
 // A programming error naming the argument.
 [[noreturn]] void WirfArgument(std::string_view argument);
 // The cancellation error (thrown when a std::stop_token is signalled).

@@ -102,11 +102,9 @@ constexpr std::string_view Zeilenende = "\r\n";
 constexpr std::string_view Zeilenende = "\n";
 #endif
 
-constexpr char Hex[] = "0123456789ABCDEF";
-
 void SchreibeUEscape(std::string& aus, std::uint32_t einheit) {
-  const char puffer[6] = {'\\', 'u', Hex[(einheit >> 12) & 0xF], Hex[(einheit >> 8) & 0xF],
-                          Hex[(einheit >> 4) & 0xF], Hex[einheit & 0xF]};
+  const char puffer[6] = {'\\', 'u', text::HexZiffer(einheit >> 12, true), text::HexZiffer(einheit >> 8, true),
+                          text::HexZiffer(einheit >> 4, true), text::HexZiffer(einheit, true)};
   aus.append(puffer, sizeof puffer);
 }
 
@@ -125,33 +123,6 @@ constexpr std::array<char, 128> AsciiBehandlung = [] {
   t['\\'] = '\\';
   return t;
 }();
-
-// One UTF-8 sequence starting at s[i]: its code point and length, or U+FFFD and
-// one byte when no valid sequence starts there.
-std::pair<std::uint32_t, std::size_t> Dekodiere(std::string_view s, std::size_t i) {
-  constexpr std::pair<std::uint32_t, std::size_t> Ersatz{0xFFFD, 1};
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  auto folge = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
-  unsigned char erstes = b(0);
-  if (erstes >= 0xC2 && erstes <= 0xDF) {
-    if (!folge(1)) return Ersatz;
-    return {((erstes & 0x1Fu) << 6) | (b(1) & 0x3Fu), 2};
-  }
-  if (erstes >= 0xE0 && erstes <= 0xEF) {
-    if (!folge(1) || !folge(2)) return Ersatz;
-    std::uint32_t cp = ((erstes & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return Ersatz;  // overlong or a surrogate
-    return {cp, 3};
-  }
-  if (erstes >= 0xF0 && erstes <= 0xF4) {
-    if (!folge(1) || !folge(2) || !folge(3)) return Ersatz;
-    std::uint32_t cp =
-        ((erstes & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
-    if (cp < 0x10000 || cp > 0x10FFFF) return Ersatz;
-    return {cp, 4};
-  }
-  return Ersatz;
-}
 
 void SchreibeText(std::string& aus, std::string_view s) {
   aus.push_back('"');
@@ -174,7 +145,7 @@ void SchreibeText(std::string& aus, std::string_view s) {
       }
       ++i;
     } else {
-      auto [cp, laenge] = Dekodiere(s, i);
+      std::uint32_t cp = text::NaechstesZeichen(s, i);
       if (cp > 0xFFFF) {
         cp -= 0x10000;
         SchreibeUEscape(aus, 0xD800 + (cp >> 10));
@@ -182,7 +153,6 @@ void SchreibeText(std::string& aus, std::string_view s) {
       } else {
         SchreibeUEscape(aus, cp);
       }
-      i += laenge;
     }
     lauf = i;
   }

@@ -1,6 +1,6 @@
 // JSON on Boost.JSON: the strict document reader, and the conventions of the
 // update records (reading by case-insensitive names, writing indented with the
-// record escaper).
+// escapes below).
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -79,8 +79,8 @@ bj::value ZeitWert(const Zeitpunkt& zeit);
 
 // The record writer: every property in the order of the object, two spaces per
 // level, one property per line, the platform's line break (no break after the
-// last brace), UTF-8 without byte-order mark. Escapes like the reference escaper:
-// every non-ASCII UTF-16 code unit, control characters (U+007F too) and
+// last brace), UTF-8 without byte-order mark. Escapes so that the text is plain
+// ASCII and safe inside HTML and scripts: every non-ASCII UTF-16 code unit, control characters (U+007F too) and
 // " & ' + < > ` as \uXXXX (upper-case hex), \ as \\, and \b \f \n \r \t short;
 // a byte that starts no valid UTF-8 sequence is written as \uFFFD. Names are
 // escaped like values. Integers are written in decimal, doubles in the shortest

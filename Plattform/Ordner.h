@@ -65,7 +65,7 @@ class Ordner {
  private:
   Ordner(Deskriptor wurzel, std::filesystem::path ort);
   // The open folder above the last segment; `anlegen`: missing folders are created.
-  int Oberordner(const Teilpfad& pfad, bool anlegen);
+  const Deskriptor& Oberordner(const Teilpfad& pfad, bool anlegen);
   std::string Anzeige(const Teilpfad& pfad) const;
   [[noreturn]] void Wirf(int fehler, std::string_view taetigkeit, const Teilpfad& pfad) const;
 

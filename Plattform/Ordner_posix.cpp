@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
 
 namespace velmar::dateien {
 
@@ -38,7 +40,7 @@ mode_t Rechte(std::uint32_t modus) { return static_cast<mode_t>(modus & 0777); }
 Ordner::Ordner(Deskriptor wurzel, std::filesystem::path ort) : wurzel_(std::move(wurzel)), ort_(std::move(ort)) {}
 
 Ordner Ordner::Oeffne(const std::filesystem::path& pfad) {
-  Deskriptor d(::open(pfad.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Deskriptor d = AusNummer(::open(pfad.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d.Offen()) WirfSystemfehler(errno, "Öffnen von „" + pfad.string() + "“");
   return Ordner(std::move(d), pfad);
 }
@@ -52,29 +54,29 @@ std::string Ordner::Text(const Teilpfad& pfad) {
   return text;
 }
 
-std::string Ordner::Anzeige(const Teilpfad& pfad) const { return "„" + Text(pfad) + "“ in „" + ort_.string() + "“"; }
+std::string Ordner::Anzeige(const Teilpfad& pfad) const { return text::Zitat(Text(pfad)) + " in " + text::Zitat(ort_.string()); }
 
 void Ordner::Wirf(int fehler, std::string_view taetigkeit, const Teilpfad& pfad) const {
   WirfSystemfehler(fehler, std::string(taetigkeit) + " von " + Anzeige(pfad));
 }
 
 void Ordner::NeueDatei::Schreibe(const char* daten, std::size_t anzahl) {
-  SchreibeAlles(d_.Nummer(), daten, anzahl, anzeige_);
+  d_.Schreibe(daten, anzahl, anzeige_);
 }
 
 void Ordner::NeueDatei::Schliesse() {
-  if (d_.Offen() && ::close(d_.Freigeben()) != 0 && errno != EINTR)
+  if (d_.Offen() && ::close(static_cast<int>(Griffzugang::Freigeben(d_))) != 0 && errno != EINTR)
     WirfSystemfehler(errno, "Schließen von " + anzeige_);
 }
 
-int Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
+const Deskriptor& Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
   const Teilpfad oben(pfad.begin(), pfad.end() - 1);
-  if (oben.empty()) return wurzel_.Nummer();
-  if (letzter_.Offen() && oben == letzterPfad_) return letzter_.Nummer();
+  if (oben.empty()) return wurzel_;
+  if (letzter_.Offen() && oben == letzterPfad_) return letzter_;
 
   Deskriptor aktuell;
   for (std::size_t i = 0; i < oben.size(); ++i) {
-    const int ueber = i == 0 ? wurzel_.Nummer() : aktuell.Nummer();
+    const int ueber = Nummer(i == 0 ? wurzel_ : aktuell);
     int nummer = OeffneUnterordner(ueber, oben[i]);
     if (nummer < 0 && errno == ENOENT && anlegen) {
       if (::mkdirat(ueber, oben[i].c_str(), 0777) != 0 && errno != EEXIST)
@@ -82,26 +84,26 @@ int Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
       nummer = OeffneUnterordner(ueber, oben[i]);
     }
     if (nummer < 0) Wirf(errno, "Öffnen", Teilpfad(oben.begin(), oben.begin() + static_cast<std::ptrdiff_t>(i) + 1));
-    aktuell = Deskriptor(nummer);
+    aktuell = AusNummer(nummer);
   }
   letzterPfad_ = oben;
   letzter_ = std::move(aktuell);
-  return letzter_.Nummer();
+  return letzter_;
 }
 
 void Ordner::ErstelleOrdner(const Teilpfad& pfad, std::uint32_t modus) {
   PruefeSegmente(pfad);
-  const int oben = Oberordner(pfad, true);
+  const int oben = Nummer(Oberordner(pfad, true));
   if (::mkdirat(oben, pfad.back().c_str(), Rechte(modus)) == 0) return;
   if (errno != EEXIST) Wirf(errno, "Anlegen", pfad);
   // There already: acceptable only as a real folder, never as a link or a file.
-  Deskriptor vorhanden(OeffneUnterordner(oben, pfad.back()));
+  const Deskriptor vorhanden = AusNummer(OeffneUnterordner(oben, pfad.back()));
   if (!vorhanden.Offen()) Wirf(errno, "Anlegen", pfad);
 }
 
 Ordner::NeueDatei Ordner::ErstelleDatei(const Teilpfad& pfad, std::uint32_t modus) {
   PruefeSegmente(pfad);
-  const int oben = Oberordner(pfad, true);
+  const int oben = Nummer(Oberordner(pfad, true));
   // O_EXCL: an existing name fails, even a dangling link; O_NOFOLLOW says the same twice.
   int nummer;
   do {
@@ -109,12 +111,12 @@ Ordner::NeueDatei Ordner::ErstelleDatei(const Teilpfad& pfad, std::uint32_t modu
                       Rechte(modus));
   } while (nummer < 0 && errno == EINTR);
   if (nummer < 0) Wirf(errno, "Anlegen", pfad);
-  return NeueDatei(Deskriptor(nummer), Anzeige(pfad));
+  return NeueDatei(AusNummer(nummer), Anzeige(pfad));
 }
 
 void Ordner::ErstelleLink(const Teilpfad& pfad, std::string_view ziel) {
   PruefeSegmente(pfad);
-  const int oben = Oberordner(pfad, true);
+  const int oben = Nummer(Oberordner(pfad, true));
   if (::symlinkat(std::string(ziel).c_str(), oben, pfad.back().c_str()) != 0) Wirf(errno, "Anlegen", pfad);
 }
 
@@ -122,16 +124,16 @@ void Ordner::ErstelleHartlink(const Teilpfad& pfad, const Teilpfad& vorhanden) {
   PruefeSegmente(pfad);
   PruefeSegmente(vorhanden);
   // Two folders are needed at once; the cache holds one, so the first is opened on its own.
-  Deskriptor quelle(::fcntl(Oberordner(vorhanden, false), F_DUPFD_CLOEXEC, 0));
+  const Deskriptor quelle = AusNummer(::fcntl(Nummer(Oberordner(vorhanden, false)), F_DUPFD_CLOEXEC, 0));
   if (!quelle.Offen()) Wirf(errno, "Öffnen", vorhanden);
   struct stat st {};
-  if (::fstatat(quelle.Nummer(), vorhanden.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(Nummer(quelle), vorhanden.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     Wirf(errno, "Verknüpfen", vorhanden);
   if (!S_ISREG(st.st_mode))
     throw Fehler(Fehlerart::EinAusgabe, "Verknüpfen von „" + Text(vorhanden) + "“: keine gewöhnliche Datei");
-  const int oben = Oberordner(pfad, true);
+  const int oben = Nummer(Oberordner(pfad, true));
   // Flags 0: the link is made to the name itself, never to what a link there points to.
-  if (::linkat(quelle.Nummer(), vorhanden.back().c_str(), oben, pfad.back().c_str(), 0) != 0)
+  if (::linkat(Nummer(quelle), vorhanden.back().c_str(), oben, pfad.back().c_str(), 0) != 0)
     Wirf(errno, "Anlegen", pfad);
 }
 

@@ -1,12 +1,11 @@
 #include "Plattform/Ordner.h"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <utility>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
 #include "Plattform/Windowshilfe.h"
 
 // Windows has no folder-relative calls in its documented API. Instead every
@@ -28,9 +27,7 @@ void PruefeSegmente(const Teilpfad& pfad) {
 }
 
 Deskriptor AlsDeskriptor(HANDLE h) {
-  const int nummer = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (nummer < 0) CloseHandle(h);
-  return Deskriptor(nummer);
+  return Griffzugang::Von(h == INVALID_HANDLE_VALUE ? Griffzugang::Ungueltig : reinterpret_cast<std::intptr_t>(h));
 }
 
 // Opens an existing folder as it stands; ERROR_CANT_RESOLVE_FILENAME for a
@@ -93,13 +90,11 @@ void Ordner::Wirf(int fehler, std::string_view taetigkeit, const Teilpfad& pfad)
   windows::WirfWindowsfehler(static_cast<unsigned long>(fehler), std::string(taetigkeit) + " von " + Anzeige(pfad));
 }
 
-void Ordner::NeueDatei::Schreibe(const char* daten, std::size_t anzahl) {
-  SchreibeAlles(d_.Nummer(), daten, anzahl, anzeige_);
-}
+void Ordner::NeueDatei::Schreibe(const char* daten, std::size_t anzahl) { d_.Schreibe(daten, anzahl, anzeige_); }
 
 void Ordner::NeueDatei::Schliesse() {
-  if (d_.Offen() && _close(d_.Freigeben()) != 0)
-    windows::WirfWindowsfehler(ERROR_WRITE_FAULT, "Schließen von " + anzeige_);
+  if (d_.Offen() && !CloseHandle(reinterpret_cast<HANDLE>(Griffzugang::Freigeben(d_))))
+    windows::WirfLetztenFehler("Schließen von " + anzeige_);
 }
 
 namespace {
@@ -113,10 +108,10 @@ std::wstring Unterpfad(const std::filesystem::path& ort, const Teilpfad& pfad, s
 
 }  // namespace
 
-int Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
+const Deskriptor& Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
   const Teilpfad oben(pfad.begin(), pfad.end() - 1);
-  if (oben.empty()) return wurzel_.Nummer();
-  if (letzter_.Offen() && oben == letzterPfad_) return letzter_.Nummer();
+  if (oben.empty()) return wurzel_;
+  if (letzter_.Offen() && oben == letzterPfad_) return letzter_;
 
   // Each folder stays held while the next one below it is opened.
   Deskriptor aktuell;
@@ -136,7 +131,7 @@ int Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
   }
   letzterPfad_ = oben;
   letzter_ = std::move(aktuell);
-  return letzter_.Nummer();
+  return letzter_;
 }
 
 void Ordner::ErstelleOrdner(const Teilpfad& pfad, std::uint32_t) {
@@ -159,12 +154,7 @@ Ordner::NeueDatei Ordner::ErstelleDatei(const Teilpfad& pfad, std::uint32_t) {
   const HANDLE h = CreateFileW(Unterpfad(ort_, pfad, pfad.size()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) Wirf(static_cast<int>(GetLastError()), "Anlegen", pfad);
-  const int nummer = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (nummer < 0) {
-    CloseHandle(h);
-    Wirf(ERROR_TOO_MANY_OPEN_FILES, "Anlegen", pfad);
-  }
-  return NeueDatei(Deskriptor(nummer), Anzeige(pfad));
+  return NeueDatei(AlsDeskriptor(h), Anzeige(pfad));
 }
 
 void Ordner::ErstelleLink(const Teilpfad& pfad, std::string_view ziel) {

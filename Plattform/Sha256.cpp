@@ -2,7 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 
 namespace velmar {
 
@@ -12,37 +16,52 @@ namespace {
 
 }  // namespace
 
-void Sha256::Freigabe::operator()(evp_md_ctx_st* kontext) const noexcept { EVP_MD_CTX_free(kontext); }
+struct Sha256::Kontext {
+  EVP_MD_CTX* evp = EVP_MD_CTX_new();
+};
 
-Sha256::Sha256() : kontext_(EVP_MD_CTX_new()) {
-  if (!kontext_ || EVP_DigestInit_ex(kontext_.get(), EVP_sha256(), nullptr) != 1)
+void Sha256::Freigabe::operator()(Kontext* kontext) const noexcept {
+  EVP_MD_CTX_free(kontext->evp);
+  delete kontext;
+}
+
+Sha256::Sha256() : kontext_(new Kontext) {
+  if (kontext_->evp == nullptr || EVP_DigestInit_ex(kontext_->evp, EVP_sha256(), nullptr) != 1)
     Scheitere("SHA-256 ist nicht verfügbar.");
 }
 
 void Sha256::Fuege(const void* daten, std::size_t laenge) {
-  if (fertig_ || EVP_DigestUpdate(kontext_.get(), daten, laenge) != 1)
+  if (fertig_ || EVP_DigestUpdate(kontext_->evp, daten, laenge) != 1)
     Scheitere("SHA-256 ist fehlgeschlagen.");
 }
 
 std::string Sha256::HexText() {
   unsigned char wert[EVP_MAX_MD_SIZE];
   unsigned int laenge = 0;
-  if (fertig_ || EVP_DigestFinal_ex(kontext_.get(), wert, &laenge) != 1)
+  if (fertig_ || EVP_DigestFinal_ex(kontext_->evp, wert, &laenge) != 1)
     Scheitere("SHA-256 ist fehlgeschlagen.");
   fertig_ = true;
-  return Hex(std::string_view(reinterpret_cast<const char*>(wert), laenge));
+  return text::Hex(std::string_view(reinterpret_cast<const char*>(wert), laenge));
 }
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char Ziffern[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * bytes.size());
-  for (const char zeichen : bytes) {
-    const auto byte = static_cast<unsigned char>(zeichen);
-    text += Ziffern[byte >> 4];
-    text += Ziffern[byte & 0x0F];
+std::string Sha256::VonDatei(const std::filesystem::path& datei, std::stop_token abbruch) {
+  return VonDatei(dateien::OeffneZumLesen(datei), datei, std::move(abbruch));
+}
+
+std::string Sha256::VonDatei(const dateien::Deskriptor& d, const std::filesystem::path& datei,
+                             std::stop_token abbruch) {
+  // Large enough that reading costs nothing beside hashing, small enough to stay out of
+  // the memory budget; a small file gets a small buffer (versions hold thousands).
+  constexpr std::uint64_t Stueck = 1024 * 1024;
+  const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(d.Groesse(datei) + 1, 4096, Stueck));
+  const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
+  Sha256 hasher;
+  for (;;) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    const std::size_t gelesen = d.Lies(puffer.get(), groesse, datei);
+    if (gelesen == 0) return hasher.HexText();
+    hasher.Fuege(puffer.get(), gelesen);
   }
-  return text;
 }
 
 }  // namespace velmar

@@ -1,14 +1,16 @@
 // SHA-256 fed piece by piece (files and archive entries are hashed as they are
-// read, never held whole), and bytes written as lower-case hexadecimal digits,
-// the form in which the system writes and compares hashes.
+// read, never held whole), written as lower-case hexadecimal digits, the form in
+// which the system writes and compares hashes.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
+#include "Plattform/Deskriptor.h"
 
 namespace velmar {
 
@@ -25,15 +27,23 @@ class Sha256 {
   // afterwards is an invalid operation.
   std::string HexText();
 
+  // The hash of a file's bytes, read piece by piece. Only regular files are read
+  // (a FIFO or device is an input/output error); cancellation is looked at
+  // between pieces.
+  static std::string VonDatei(const std::filesystem::path& datei, std::stop_token abbruch = {});
+  // The same of a file open for reading, from where it stands to its end; `datei`
+  // names it in errors.
+  static std::string VonDatei(const dateien::Deskriptor& offen, const std::filesystem::path& datei,
+                              std::stop_token abbruch = {});
+
  private:
+  // The cryptographic library's state, inside the implementation.
+  struct Kontext;
   struct Freigabe {
-    void operator()(evp_md_ctx_st* kontext) const noexcept;
+    void operator()(Kontext* kontext) const noexcept;
   };
-  std::unique_ptr<evp_md_ctx_st, Freigabe> kontext_;
+  std::unique_ptr<Kontext, Freigabe> kontext_;
   bool fertig_ = false;
 };
-
-// Two lower-case hexadecimal digits for each byte.
-std::string Hex(std::string_view bytes);
 
 }  // namespace velmar

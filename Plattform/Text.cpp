@@ -322,6 +322,8 @@ std::string Abgebildet(std::string_view s, Fall fall) {
 
 }  // namespace
 
+char32_t NaechstesZeichen(std::string_view s, std::size_t& i) noexcept { return Naechstes(s, i); }
+
 bool GueltigesUtf8(std::string_view s) noexcept {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -477,6 +479,34 @@ std::string_view Trimme(std::string_view s) noexcept {
     s.remove_suffix(s.size() - start);
   }
   return s;
+}
+
+std::string Gekuerzt(std::string_view text, std::size_t einheiten) {
+  const std::u16string utf16 = ZuUtf16(text);
+  if (utf16.size() <= einheiten) return AusUtf16(utf16);
+  return AusUtf16(std::u16string_view(utf16).substr(0, einheiten)) + "…";
+}
+
+std::string Zitat(std::string_view name) {
+  std::string zitat;
+  zitat.reserve(name.size() + 6);
+  zitat.append("„").append(name).append("“");
+  return zitat;
+}
+
+char HexZiffer(unsigned wert, bool gross) noexcept {
+  return (gross ? "0123456789ABCDEF" : "0123456789abcdef")[wert & 0x0F];
+}
+
+std::string Hex(std::string_view bytes, bool gross) {
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (const char zeichen : bytes) {
+    const auto byte = static_cast<unsigned char>(zeichen);
+    text += HexZiffer(byte >> 4, gross);
+    text += HexZiffer(byte, gross);
+  }
+  return text;
 }
 
 }  // namespace velmar::text

@@ -1,5 +1,6 @@
 // Text is UTF-8 inside. Lengths, orders and case-insensitive comparisons that the
-// system counts like .NET strings are computed on UTF-16 code units here.
+// system's formats count in UTF-16 code units (the Windows form of text) are
+// computed on UTF-16 code units here.
 //
 // Invalid UTF-8 is never an error of these functions: each byte that does not
 // start a valid sequence counts as one U+FFFD.
@@ -12,10 +13,15 @@
 namespace velmar::text {
 
 bool GueltigesUtf8(std::string_view s) noexcept;
+// The one UTF-8 decoder: the code point at s[i], and i moved behind it. A byte that
+// does not start a well-formed sequence (a stray continuation byte, an overlong form,
+// a surrogate, beyond U+10FFFF, cut off) gives U+FFFD and moves on by that byte only.
+// i must be below s.size().
+char32_t NaechstesZeichen(std::string_view s, std::size_t& i) noexcept;
 std::u16string ZuUtf16(std::string_view utf8);
 std::string AusUtf16(std::u16string_view utf16);
 
-// Length in UTF-16 code units ("characters" of the .NET string model).
+// Length in UTF-16 code units (a character above U+FFFF counts twice).
 std::size_t Utf16Laenge(std::string_view s) noexcept;
 
 // Ordinal order by UTF-16 code units (differs from UTF-8 byte order above U+FFFF).
@@ -37,6 +43,18 @@ std::string Gross(std::string_view s);
 // ASCII-only helpers for protocol words ("velmar:", "https").
 std::string AsciiKlein(std::string_view s);
 bool GleichOhneAsciiFall(std::string_view a, std::string_view b) noexcept;
+
+// At most `einheiten` UTF-16 code units of the text, with "…" appended when it was
+// longer (a name in a message). Invalid UTF-8 reads with U+FFFD in its place.
+std::string Gekuerzt(std::string_view text, std::size_t einheiten);
+
+// A name quoted as messages quote it: "„{name}“".
+std::string Zitat(std::string_view name);
+
+// Hexadecimal digits: the digit of a value 0 to 15, and two digits for each byte
+// (lower case unless `gross`).
+char HexZiffer(unsigned wert, bool gross = false) noexcept;
+std::string Hex(std::string_view bytes, bool gross = false);
 
 // Unicode White_Space.
 bool IstLeerraum(char32_t zeichen) noexcept;

@@ -1,5 +1,5 @@
-// An instant with its offset from UTC, like a .NET DateTimeOffset: compared as an
-// absolute point in time, differences at 100-nanosecond resolution.
+// An instant with its offset from UTC: compared as an absolute point in time,
+// differences at 100-nanosecond resolution.
 #pragma once
 
 #include <chrono>

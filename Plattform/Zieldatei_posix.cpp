@@ -7,35 +7,22 @@
 #include <string>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
 
 namespace velmar::dateien {
 
-namespace {
-
-std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
-
-}  // namespace
-
 Zieldatei::Zieldatei(std::filesystem::path datei)
-    : datei_(std::move(datei)), deskriptor_(::open(datei_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    : datei_(std::move(datei)),
+      deskriptor_(AusNummer(::open(datei_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))) {
   if (!deskriptor_.Offen()) WirfSystemfehler(errno, Bei("Öffnen", datei_));
 }
 
 void Zieldatei::Schreibe(std::string_view daten) {
   if (!deskriptor_.Offen())
     throw Fehler(Fehlerart::UngueltigeOperation, Bei("Schreiben", datei_) + ": schon geschlossen");
-  while (!daten.empty()) {
-    const ssize_t n = ::write(deskriptor_.Nummer(), daten.data(), daten.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      WirfSystemfehler(errno, Bei("Schreiben", datei_));
-    }
-    if (n == 0) WirfSystemfehler(EIO, Bei("Schreiben", datei_));
-    daten.remove_prefix(static_cast<std::size_t>(n));
-    geschrieben_ += static_cast<std::uint64_t>(n);
-  }
+  deskriptor_.Schreibe(daten.data(), daten.size(), text::Zitat(datei_.string()));
+  geschrieben_ += daten.size();
 }
 
 void Zieldatei::Schliesse() { deskriptor_.Schliesse(datei_); }

@@ -1,34 +1,24 @@
 #include "Plattform/Zieldatei.h"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <string>
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
 #include "Plattform/Windowshilfe.h"
 
 namespace velmar::dateien {
 
 namespace {
 
-std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {
-  return std::string(taetigkeit) + " von „" + pfad.string() + "“";
-}
-
 Deskriptor Erstelle(const std::filesystem::path& datei) {
   // Not inheritable (no security attributes); readers may look in meanwhile.
   const HANDLE h = CreateFileW(windows::Lang(datei).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) windows::WirfLetztenFehler(Bei("Öffnen", datei));
-  const int nummer = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (nummer < 0) {
-    CloseHandle(h);
-    windows::WirfWindowsfehler(ERROR_TOO_MANY_OPEN_FILES, Bei("Öffnen", datei));
-  }
-  return Deskriptor(nummer);
+  return Griffzugang::Von(reinterpret_cast<std::intptr_t>(h));
 }
 
 }  // namespace
@@ -38,7 +28,7 @@ Zieldatei::Zieldatei(std::filesystem::path datei) : datei_(std::move(datei)), de
 void Zieldatei::Schreibe(std::string_view daten) {
   if (!deskriptor_.Offen())
     throw Fehler(Fehlerart::UngueltigeOperation, Bei("Schreiben", datei_) + ": schon geschlossen");
-  SchreibeAlles(deskriptor_.Nummer(), daten.data(), daten.size(), "„" + datei_.string() + "“");
+  deskriptor_.Schreibe(daten.data(), daten.size(), "„" + datei_.string() + "“");
   geschrieben_ += daten.size();
 }
 

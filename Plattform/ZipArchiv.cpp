@@ -1,19 +1,16 @@
 #include "Plattform/ZipArchiv.h"
 
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Dateistrom.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
 
 #include <zip.h>
 
 #include <stdio.h>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#endif
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <new>
 #include <unordered_map>
@@ -65,6 +62,20 @@ std::uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<std::u
 [[noreturn]] void WirfFremd() {
   throw ZipArchiv::Abgewiesen(ZipArchiv::Abgewiesen::Grund::FremdeDaten,
                               "Vor oder nach dem Archiv stehen Daten, die nicht zu ihm gehören.");
+}
+
+// The first name of the archive that occurs twice; a refusal that names it.
+[[noreturn]] void WirfDoppelt(const ZipArchiv& archiv) {
+  std::unordered_set<std::string_view> gesehen;
+  std::string_view doppelt;
+  for (const ZipArchiv::Eintrag& eintrag : archiv.Eintraege()) {
+    if (!gesehen.insert(eintrag.name).second) {
+      doppelt = eintrag.name;
+      break;
+    }
+  }
+  throw ZipArchiv::Abgewiesen(ZipArchiv::Abgewiesen::Grund::DoppelterName,
+                              text::Zitat(text::Gekuerzt(doppelt, 60)) + " steht doppelt im Paket.");
 }
 
 [[noreturn]] void WirfKaputt(std::string_view was) { throw Fehler(Fehlerart::UngueltigeDaten, std::string(was)); }
@@ -277,48 +288,25 @@ ZipArchiv::ZipArchiv(ZipArchiv&&) noexcept = default;
 ZipArchiv& ZipArchiv::operator=(ZipArchiv&&) noexcept = default;
 ZipArchiv::~ZipArchiv() = default;
 
-namespace {
-
-FILE* AlsStrom(int nummer) {
-#if defined(_WIN32)
-  return ::_fdopen(nummer, "rb");
-#else
-  return ::fdopen(nummer, "rb");
-#endif
-}
-
-// A second descriptor of the same open file, not inherited by programs started later.
-int Verdopple(int nummer) {
-#if defined(_WIN32)
-  return ::_dup(nummer);  // the copy keeps the original's no-inherit flag
-#else
-  return ::fcntl(nummer, F_DUPFD_CLOEXEC, 0);
-#endif
-}
-
-}  // namespace
-
 ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefung, Grenzen grenzen) {
   // Our own descriptor: refuses what is not a regular file without blocking and
   // is closed on exec, so no product process inherits the package.
-  dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
-  FILE* strom = AlsStrom(d.Nummer());
-  if (strom == nullptr) WirfSystemfehler(errno, "Öffnen von „" + datei.string() + "“");
-  d.Freigeben();
-  return AusStrom(strom, pruefung, grenzen);
+  return AusDatei(dateien::OeffneZumLesen(datei), Bei("Öffnen", datei), pruefung, grenzen);
 }
 
 ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung, Grenzen grenzen) {
   if (!datei.Offen()) WirfArgument("datei");
-  dateien::Deskriptor kopie(Verdopple(datei.Nummer()));
-  if (!kopie.Offen()) WirfSystemfehler(errno, "Öffnen des Pakets");
-  FILE* strom = AlsStrom(kopie.Nummer());
-  if (strom == nullptr) WirfSystemfehler(errno, "Öffnen des Pakets");
-  kopie.Freigeben();
-  return AusStrom(strom, pruefung, grenzen);
+  return AusDatei(dateien::Verdopple(datei, "Öffnen des Pakets"), "Öffnen des Pakets", pruefung, grenzen);
 }
 
-ZipArchiv ZipArchiv::AusStrom(FILE* strom, Pruefung pruefung, Grenzen grenzen) {
+ZipArchiv ZipArchiv::AusDatei(dateien::Deskriptor datei, std::string_view oeffnen, Pruefung pruefung,
+                              Grenzen grenzen) {
+  // The full check refuses a name that occurs twice without saying which: a second
+  // look through this copy finds it for the message.
+  dateien::Deskriptor zweiterBlick;
+  if (pruefung == Pruefung::Voll) zweiterBlick = dateien::Verdopple(datei, oeffnen);
+  FILE* strom = dateien::AlsStrom(std::move(datei), oeffnen);  // the stream owns it now
+
   struct Schliessen {
     void operator()(FILE* f) const noexcept { ::fclose(f); }
   };
@@ -346,6 +334,10 @@ ZipArchiv ZipArchiv::AusStrom(FILE* strom, Pruefung pruefung, Grenzen grenzen) {
   archiv->zip = zip_open_from_source(quelle, schalter, &fehler.fehler);
   if (archiv->zip == nullptr) {
     zip_source_free(quelle);
+    if (zip_error_code_zip(&fehler.fehler) == ZIP_ER_EXISTS && zweiterBlick.Offen()) {
+      zweiterBlick.ZumAnfang("des Pakets");
+      WirfDoppelt(AusDatei(std::move(zweiterBlick), oeffnen, Pruefung::NurVerzeichnis, grenzen));
+    }
     WirfZipfehler(&fehler.fehler);
   }
 

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -86,6 +85,7 @@ class ZipArchiv {
       FremdeDaten,           // bytes before or after the archive, or a second archive in its comment
       ZuVieleEintraege,      // more entries than Grenzen::eintraege
       ZuGrossesVerzeichnis,  // a central directory larger than Grenzen::verzeichnisBytes
+      DoppelterName,         // the full check found a name twice (the message names it)
     };
     Abgewiesen(Grund grund, const std::string& meldung) : Fehler(Fehlerart::UngueltigeDaten, meldung), grund_(grund) {}
     Grund Warum() const noexcept { return grund_; }
@@ -110,7 +110,9 @@ class ZipArchiv {
 
   // Opens the archive for reading. Not a ZIP archive, or a damaged or ambiguous
   // one, raises Fehler(UngueltigeDaten) with the reader's message; an archive
-  // with bytes outside it or beyond `grenzen` raises Abgewiesen; a missing or
+  // with bytes outside it or beyond `grenzen` raises Abgewiesen, and so does one in
+  // which the full check finds a name twice ("„{name}“ steht doppelt im Paket.",
+  // the name shortened as Text::Gekuerzt does to 60 UTF-16 code units); a missing or
   // unreadable file, a folder or another file that is not regular raises
   // Fehler(EinAusgabe or Zugriff).
   static ZipArchiv Oeffne(const std::filesystem::path& datei, Pruefung pruefung = Pruefung::Voll,
@@ -143,8 +145,10 @@ class ZipArchiv {
 
  private:
   struct Archiv;
-  // Opens the archive on the stream, which it takes over (closed on every path).
-  static ZipArchiv AusStrom(std::FILE* strom, Pruefung pruefung, Grenzen grenzen);
+  // Opens the archive on the open file, which it takes over (closed on every path);
+  // `oeffnen` says what failed in an error ("Öffnen von „…“").
+  static ZipArchiv AusDatei(dateien::Deskriptor datei, std::string_view oeffnen, Pruefung pruefung,
+                            Grenzen grenzen);
   explicit ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege, Pruefung pruefung);
   std::shared_ptr<Archiv> archiv_;
   std::vector<Eintrag> eintraege_;

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Starter/Dateityp.h"
+#include "Global.Aktualisierung/Dateityp.h"
 
 namespace velmar::starter {
+
+using aktualisierung::Dateityp;
 
 struct Katalogeintrag {
   std::string Produkt;        // product id: folder, lock, logs, switches and links

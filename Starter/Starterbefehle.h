@@ -74,12 +74,14 @@ class Starterbefehle {
   // ---- Update source of a product (Starterbefehle_Quelle.cpp) ----
 
   // The product's source: the address or folder remembered in "quelle.txt" (trimmed),
-  // else an HTTPS source on the catalog's address. A remembered http address to
+  // else an HTTPS source on the catalog's address; a file that holds nothing but
+  // white space remembers nothing. A remembered http address to
   // another machine raises Fehler(Argument, "Nur https (http nur lokal).").
   std::unique_ptr<aktualisierung::IQuelle> Quelle(const Katalogeintrag& eintrag) const;
   // Remembers the source given with "--quelle" in "quelle.txt": an http(s) address
   // unchanged, anything else as a full path. An address the HTTPS source refuses
-  // raises before anything is written, so it is never remembered.
+  // raises before anything is written, so it is never remembered; so does an
+  // address of another scheme ("ftp://…", "file://…"), which is no folder name.
   void MerkeQuelle(std::string_view produkt, std::string_view quelle) const;
   // The bytes a file-by-file package will fetch for the own runtime identifier: the
   // sizes in its manifest, summed (at most the largest 64-bit value); 0 without a
@@ -144,6 +146,10 @@ class Starterbefehle {
   // Starts the product under supervision: exit code (2 for a product the catalog does not know).
   virtual int StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
                           const std::optional<std::string>& quelle, std::stop_token abbruch);
+  // The three commands below are not built yet: each logs "„{schalter}“ ist in dieser
+  // Fassung des Starters noch nicht verfügbar." and fails (Einrichten raises); a
+  // product the catalog does not know is refused first, as the commands will do.
+  //
   // Installs the product: an error text (logged), or nothing on success. `anzeige`
   // shows the progress; nullptr for none.
   virtual std::optional<std::string> InstalliereAsync(const std::string& produkt, bool desktop,

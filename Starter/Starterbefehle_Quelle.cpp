@@ -7,6 +7,7 @@
 #include "Global.Aktualisierung/HttpsQuelle.h"
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
 #include "Plattform/System.h"
 #include "Plattform/Text.h"
 #include "Starter/Starterbefehle.h"
@@ -19,6 +20,19 @@ namespace fs = std::filesystem;
 using aktualisierung::HttpsQuelle;
 
 constexpr std::string_view Quelldatei = "quelle.txt";
+
+// "name://…" with a scheme name of two characters or more (a single letter is a
+// Windows drive): an address, whatever the scheme, never a folder name.
+bool HatSchema(std::string_view text) {
+  const std::size_t ende = text.find("://");
+  if (ende == std::string_view::npos || ende < 2) return false;
+  const auto buchstabe = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!buchstabe(text[0])) return false;
+  for (const char c : text.substr(1, ende - 1)) {
+    if (!buchstabe(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
 
 // The certificate authorities of HTTPS sources: the system's, or those of the file
 // that SSL_CERT_FILE names, as every OpenSSL program reads it (libcurl itself keeps
@@ -35,6 +49,8 @@ std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogein
   const fs::path datei = ProduktOrt(eintrag.Produkt) / Quelldatei;
   if (!dateien::IstDatei(datei)) return std::make_unique<HttpsQuelle>(eintrag.Quelle, Transport());
   const std::string gemerkt(text::Trimme(dateien::LiesText(datei)));
+  // An emptied file names no folder (it would be the working folder): no remembered source.
+  if (gemerkt.empty()) return std::make_unique<HttpsQuelle>(eintrag.Quelle, Transport());
   if (HttpsQuelle::IstWebadresse(gemerkt)) return std::make_unique<HttpsQuelle>(gemerkt, Transport());
   return std::make_unique<aktualisierung::OrdnerQuelle>(gemerkt);
 }
@@ -46,6 +62,9 @@ void Starterbefehle::MerkeQuelle(std::string_view produkt, std::string_view quel
     // refuses would lock every later command of the product out, its start included.
     HttpsQuelle::PruefeAdresse(quelle);
     gemerkt = quelle;
+  } else if (HatSchema(quelle)) {
+    throw Fehler(Fehlerart::Argument, "Die Quelle „" + std::string(quelle) +
+                                          "“ ist weder eine https-Adresse (http nur lokal) noch ein Ordner.");
   } else {
     gemerkt = dateien::Absolut(fs::path(std::string(quelle))).string();
   }

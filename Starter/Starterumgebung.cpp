@@ -1,34 +1,28 @@
 #include "Starter/Starterumgebung.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "Global.Aktualisierung/Namen.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
 #include "Plattform/Prozess.h"
 #include "Plattform/System.h"
+#include "Plattform/Text.h"
 
 namespace velmar::starter {
 
 namespace {
-
-// An XDG variable counts only when it is set and not empty.
-std::optional<std::filesystem::path> XdgOrdner(const char* name) {
-  auto wert = system::Umgebung(name);
-  if (!wert || wert->empty()) return std::nullopt;
-  return std::filesystem::path(*wert);
-}
-
-std::filesystem::path XdgDaten() {
-  return XdgOrdner("XDG_DATA_HOME").value_or(system::Heimordner() / ".local" / "share");
-}
 
 std::filesystem::path EigeneBasis() {
   if (auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten)) return *lokal / "Velmar";
 #if defined(__APPLE__)
   return system::Heimordner() / "Library" / "Application Support" / "Velmar";
 #else
-  return XdgDaten() / "Velmar";
+  return Systemorte::Daten() / "Velmar";
 #endif
 }
 
@@ -47,17 +41,6 @@ Dauer Verkuerzt(const char* name, Dauer vorgabe) {
 }
 
 }  // namespace
-
-Systemorte Systemorte::Eigene() {
-  const auto heim = system::Heimordner();
-  Systemorte orte;
-  orte.Anwendungen = XdgDaten() / "applications";
-  orte.Konfiguration = XdgOrdner("XDG_CONFIG_HOME").value_or(heim / ".config");
-  // Linux and macOS have no start menu to fill; the desktop is the home's "Desktop".
-  orte.Startmenue = system::Bekannt(system::BekannterOrdner::Startmenueprogramme).value_or(std::filesystem::path());
-  orte.Desktop = system::Bekannt(system::BekannterOrdner::Desktop).value_or(heim / "Desktop");
-  return orte;
-}
 
 std::filesystem::path Starterumgebung::Starter() const {
   return Basis / (aktualisierung::Rid::IstWindows(Rid) ? "velmar.exe" : "velmar");
@@ -80,7 +63,9 @@ Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) 
 
 bool Starterumgebung::StarteOhneAufsicht(const std::filesystem::path& programm,
                                          const std::vector<std::string>& argumente) {
-  return system::StarteLosgeloest(programm, argumente, programm.parent_path());
+  // Absolute first: a relative path would be looked up again from the program's own folder.
+  const std::filesystem::path voll = dateien::Absolut(programm);
+  return system::StarteLosgeloest(voll, argumente, voll.parent_path());
 }
 
 }  // namespace velmar::starter

@@ -10,9 +10,11 @@
 
 #include "Global.Aktualisierung/Paketpruefung.h"
 #include "Plattform/Zeitpunkt.h"
-#include "Starter/Systemorte.h"
+#include "Global.Aktualisierung/Systemorte.h"
 
 namespace velmar::starter {
+
+using aktualisierung::Systemorte;
 
 struct Starterumgebung {
   // Starts a program without supervision: program path and arguments; true when a process started.

@@ -7,6 +7,7 @@
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 
 namespace velmar::werkzeug {
 
@@ -15,7 +16,7 @@ using zertifikate::Zertifikatsbauer;
 
 namespace {
 
-std::string Genannt(const fs::path& datei) { return "„" + datei.string() + "“"; }
+std::string Genannt(const fs::path& datei) { return text::Zitat(datei.string()); }
 
 bool IstPem(std::string_view bytes) { return bytes.find("-----BEGIN ") != std::string_view::npos; }
 

@@ -35,10 +35,6 @@ struct Ausweisdateien {
   // A private key, PEM or DER (PKCS #8 or the key's own form), unencrypted.
   static std::optional<Schluessel> LiesSchluessel(const std::filesystem::path& datei, std::string& meldung);
 
-  // Creates the file with the bytes, readable and writable by its owner only
-  // from the first moment (mode 0600), and flushes it to the disk. An existing
-  // file is never replaced (Fehler EinAusgabe); a failed write removes it.
-  static void SchreibeGeheim(const std::filesystem::path& datei, std::string_view inhalt);
 };
 
 }  // namespace velmar::werkzeug

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "Global.Aktualisierung/Ablage.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 
@@ -13,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Genannt(const fs::path& pfad) { return "„" + pfad.string() + "“"; }
+std::string Genannt(const fs::path& pfad) { return text::Zitat(pfad.string()); }
 
 // The relative path with "/" between its parts, whatever the system writes.
 std::string Relativ(const fs::path& ordner, const fs::path& datei) {
@@ -62,11 +61,11 @@ std::optional<std::vector<Nutzdatei>> Nutzlast::Sammle(const fs::path& ordner, s
       continue;
     }
     if (fs::is_symlink(art)) {
-      meldung = "„" + pfad + "“ ist eine symbolische Verknüpfung; ins Paket kommen nur Dateien und Ordner.";
+      meldung = text::Zitat(pfad) + " ist eine symbolische Verknüpfung; ins Paket kommen nur Dateien und Ordner.";
       return std::nullopt;
     }
     if (!fs::is_regular_file(art)) {
-      meldung = "„" + pfad + "“ ist weder Datei noch Ordner.";
+      meldung = text::Zitat(pfad) + " ist weder Datei noch Ordner.";
       return std::nullopt;
     }
     Nutzdatei datei;
@@ -100,7 +99,7 @@ Nutzdatei Nutzlast::ImSpeicher(std::string pfad, std::string bytes) {
 void Nutzlast::Hashe(std::vector<Nutzdatei>& dateien) {
   for (Nutzdatei& datei : dateien) {
     if (!datei.Bytes) {
-      datei.Sha256 = aktualisierung::Ablage::ShaAsync(datei.Datei, {});
+      datei.Sha256 = Sha256::VonDatei(datei.Datei);
       continue;
     }
     Sha256 hash;

@@ -28,7 +28,7 @@ using zertifikate::Zertifikatsbauer;
 
 namespace {
 
-std::string Gequotet(std::string_view pfad) { return "„" + std::string(pfad) + "“"; }
+std::string Gequotet(std::string_view pfad) { return text::Zitat(pfad); }
 
 // The RSA signature (PKCS #1 v1.5, SHA-256) over the bytes.
 std::string Signiere(EVP_PKEY* schluessel, std::string_view daten) {

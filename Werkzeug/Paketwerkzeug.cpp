@@ -14,7 +14,9 @@
 #include "Global.Zertifikate/Sperrlistenbauer.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Dateirechte.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 #include "Werkzeug/Ausweisdateien.h"
 #include "Werkzeug/Paketbauer.h"
 #include "Werkzeug/Veroeffentlichung.h"
@@ -228,13 +230,12 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   for (const std::string& name : namen) {
     std::error_code egal;
     if (fs::exists(fs::symlink_status(ordner / name, egal)))
-      return Gescheitert(fehler, "„" + (ordner / name).string() +
-                                     "“ gibt es schon; vorhandene Schlüssel werden "
-                                     "nie überschrieben.");
+      return Gescheitert(fehler, text::Zitat((ordner / name).string()) +
+                                     " gibt es schon; vorhandene Schlüssel werden nie überschrieben.");
   }
   std::error_code egal;
   if (fs::exists(ordner, egal) && !fs::is_directory(ordner, egal))
-    return Gescheitert(fehler, "„" + ordner.string() + "“ ist kein Ordner.");
+    return Gescheitert(fehler, text::Zitat(ordner.string()) + " ist kein Ordner.");
 
   // For trying things out: long enough not to get in the way, short enough to show it.
   const Zeitpunkt jetzt = Zeitpunkt::JetztUtc();
@@ -275,8 +276,7 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
        {Schluesselteil{"wurzel", wurzel}, Schluesselteil{"codesignatur", signierer},
         Schluesselteil{"zeitstempel", stelle}}) {
     if (!(eigeneWurzel && teil.name == "wurzel"))
-      Ausweisdateien::SchreibeGeheim(ordner / (teil.name + ".key"),
-                                     Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
+      dateien::ErstelleGeheim(ordner / (teil.name + ".key"), Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
     dateien::ErsetzeAtomar(ordner / (teil.name + ".pem"), Zertifikatsbauer::Pem(teil.ausweis.zertifikat));
     dateien::ErsetzeAtomar(ordner / (teil.name + ".cer"), Zertifikatsbauer::Der(teil.ausweis.zertifikat));
   }

@@ -5,30 +5,30 @@
 #include <cerrno>
 #include <system_error>
 
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Aufnahmedateien.h"
 #include "Global.Aktualisierung/Fassungsmanifest.h"
 #include "Global.Aktualisierung/Fassungsnummer.h"
 #include "Global.Aktualisierung/Namen.h"
 #include "Global.Aktualisierung/Quellaufbau.h"
 #include "Global.Pakete/Paketinhalt.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
+#include "Plattform/Sha256.h"
 #include "Plattform/ZipArchiv.h"
+#include "Plattform/Text.h"
 
 namespace velmar::werkzeug {
 
 namespace fs = std::filesystem;
 namespace bj = boost::json;
-using aktualisierung::Ablage;
 using aktualisierung::Fassungsmanifest;
 using aktualisierung::Quellaufbau;
 using aktualisierung::Rid;
 
 namespace {
 
-std::string Genannt(const fs::path& pfad) { return "„" + pfad.string() + "“"; }
+std::string Genannt(const fs::path& pfad) { return text::Zitat(pfad.string()); }
 
 // The order file's name of any identifier: a package must never take it.
 bool IstAuftragsname(std::string_view datei) {
@@ -44,7 +44,7 @@ std::optional<std::string> PruefeAngaben(const Veroeffentlichung::Angaben& a, co
   // The launcher fetches only addresses that pass Relativ, the version folder included.
   if (datei.find('/') != std::string::npos || !Fassungsmanifest::PfadSicher(datei) ||
       IstAuftragsname(datei) || !Quellaufbau::Relativ("fassungen/" + a.Fassung + "/" + datei))
-    return "„" + datei + "“ taugt nicht als Dateiname des Pakets.";
+    return text::Zitat(datei) + " taugt nicht als Dateiname des Pakets.";
   std::error_code fehler;
   if (fs::exists(a.Quelle, fehler) && !fs::is_directory(a.Quelle, fehler))
     return Genannt(a.Quelle) + " ist kein Ordner.";
@@ -57,7 +57,7 @@ fs::path Fassungsordner(const fs::path& quelle, const std::string& fassung) {
 
 // Whether the file holds exactly the content of that SHA-256.
 bool HatInhalt(const fs::path& datei, const std::string& sha256) {
-  return dateien::IstDatei(datei) && Ablage::ShaAsync(datei, {}) == sha256;
+  return dateien::IstDatei(datei) && Sha256::VonDatei(datei) == sha256;
 }
 
 // Copies the file to its place in the source: beside it first, then renamed over it.
@@ -65,9 +65,11 @@ void LegeAb(const fs::path& von, const fs::path& nach) {
   dateien::ErstelleOrdner(nach.parent_path());
   fs::path neu = nach;
   neu += ".neu";
-  if (!aktualisierung::Aufnahmedateien::Kopiere(von, neu, {})) {
-    Ablage::TryWeg(neu);
-    WirfSystemfehler(EIO, "Kopieren von " + Genannt(von) + " nach " + Genannt(nach));
+  try {
+    dateien::KopiereUeber(von, neu);
+  } catch (...) {
+    dateien::TryEntferneBaum(neu);
+    throw;
   }
   dateien::Verschiebe(neu, nach);
 }
@@ -119,7 +121,7 @@ std::optional<std::string> Veroeffentlichung::Archiv(const Angaben& angaben, con
   if (auto fehler = PruefeAngaben(angaben, datei)) return fehler;
   if (auto fehler = PruefePaket(paket)) return fehler;
 
-  const std::string sha256 = Ablage::ShaAsync(paket, {});
+  const std::string sha256 = Sha256::VonDatei(paket);
   const fs::path ziel = Fassungsordner(angaben.Quelle, angaben.Fassung) / datei;
   if (!HatInhalt(ziel, sha256)) LegeAb(paket, ziel);
   return SchreibeAuftrag(angaben, datei, sha256, false);
@@ -157,7 +159,7 @@ std::optional<std::string> Veroeffentlichung::Einzeldateien(const Angaben& angab
   std::vector<Nutzdatei> mitglieder{
       Nutzlast::ImSpeicher("manifest.json", Fassungsmanifest::ZuJson(manifest))};
   if (auto fehler = Paketbauer::Baue(std::move(mitglieder), paket, signierer)) return fehler;
-  return SchreibeAuftrag(angaben, datei, Ablage::ShaAsync(paket, {}), true);
+  return SchreibeAuftrag(angaben, datei, Sha256::VonDatei(paket), true);
 }
 
 std::optional<std::string> Veroeffentlichung::SetzeZiel(const fs::path& quelle, const std::string& fassung) {

@@ -1,6 +1,5 @@
 #include "Werkzeug/Zipschreiber.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <new>
@@ -51,7 +50,8 @@ void Zipschreiber::Fuege(std::string_view name, zip_source* quelle, bool ausfueh
     WirfZipfehler(zip_get_error(archiv_), "Eintrag „" + n + "“");
   }
   const zip_uint64_t i = static_cast<zip_uint64_t>(index);
-  const zip_uint32_t modus = S_IFREG | (ausfuehrbar ? 0755 : 0644);
+  // The Unix mode in the upper half of the external attributes: a regular file (0100000).
+  const zip_uint32_t modus = 0100000 | (ausfuehrbar ? 0755 : 0644);
   if (zip_file_set_dostime(archiv_, i, DosZeit, DosDatum, 0) != 0 ||
       zip_file_set_external_attributes(archiv_, i, 0, ZIP_OPSYS_UNIX, modus << 16) != 0 ||
       zip_set_file_compression(archiv_, i, ZIP_CM_DEFLATE, 9) != 0)

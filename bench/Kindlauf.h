@@ -1,14 +1,9 @@
 // Work measured in a process of its own, so that its peak resident memory is its
 // own; the clock runs from the start of the process to its end, for the work done
-// in a forked child as for a baseline program. For benchmarks on POSIX systems.
+// in a forked child as for a baseline program.
 #pragma once
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -16,8 +11,6 @@
 #include <vector>
 
 #include "Testhilfe/Kind.h"
-
-extern char** environ;
 
 namespace velmar::bench {
 
@@ -46,19 +39,14 @@ inline Kindlauf ImKind(const std::function<bool()>& arbeit) {
 // A program found on PATH, with this process's standard streams and environment, to its
 // end; good when it exited with 0.
 inline Kindlauf Programmlauf(const std::vector<std::string>& argumente) {
-  std::vector<std::string> kopie = argumente;
-  std::vector<char*> argv;
-  for (std::string& a : kopie) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const auto anfang = std::chrono::steady_clock::now();
-  pid_t kind = -1;
-  if (argv.size() < 2 || posix_spawnp(&kind, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
-  int status = 0;
-  rusage nutzung{};
-  while (wait4(kind, &status, 0, &nutzung) == -1 && errno == EINTR) {
+  try {
+    test::Kind kind(test::Aufruf{.argumente = argumente, .ausgabe = test::Aufruf::Ausgabe::Erben});
+    const test::Kind::Ende ende = kind.Warte();
+    return {ende.code == 0, SekundenSeit(anfang), static_cast<double>(ende.spitzeKiB) / 1024.0};
+  } catch (const std::exception&) {
+    return {};
   }
-  const bool gut = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return {gut, SekundenSeit(anfang), static_cast<double>(nutzung.ru_maxrss) / 1024.0};
 }
 
 // The median time of the runs, with the highest peak of them all.

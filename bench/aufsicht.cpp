@@ -3,8 +3,6 @@
 // cancellation-aware pause between rounds, for 60 seconds (or the seconds given as
 // the first argument). Goal: at most 0.2 % of one core (120 ms of CPU time in 60
 // seconds) and at most 16 MiB resident memory for the launcher's process.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +16,15 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/System.h"
 #include "Plattform/Warten.h"
+#include "Testhilfe/Verbrauch.h"
 
 namespace {
 
 using namespace velmar;
 using namespace velmar::aktualisierung;
 namespace fs = std::filesystem;
+using test::CpuSekunden;
+using test::SpitzeMiB;
 
 // As the start command's payload source: busy while the product runs.
 class BeschaeftigtSolangeLaeuft final : public INutzlastZustand {
@@ -37,19 +38,6 @@ class BeschaeftigtSolangeLaeuft final : public INutzlastZustand {
  private:
   Kindprozess& kind_;
 };
-
-double CpuSekunden() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-double SpitzeMiB() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_maxrss) / 1024.0;
-}
 
 }  // namespace
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
 
 #include "Global.Aktualisierung/Fassungsmanifest.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/System.h"
+#include "Plattform/Text.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ Fassungsmanifest Grosses() {
     RidInhalt inhalt;
     for (std::size_t i = 0; i < DateienJeRid; ++i) {
       std::string sha(64, '0');
-      for (char& c : sha) c = "0123456789abcdef"[zufall() % 16];
+      for (char& c : sha) c = velmar::text::HexZiffer(static_cast<unsigned>(zufall() % 16));
       inhalt.Dateien.emplace_back(ManifestDatei{Pfad(zufall, i), sha, static_cast<std::int64_t>(zufall() % 50000000)});
     }
     m.Rids.emplace_back(rid, std::move(inhalt));
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string text = Fassungsmanifest::ZuJson(Grosses());
-  const fs::path datei = fs::temp_directory_path() / ("velmar-bench-manifest-" + std::to_string(getpid()) + ".json");
+  const fs::path datei = fs::temp_directory_path() / ("velmar-bench-manifest-" + std::to_string(velmar::system::Prozessnummer()) + ".json");
   velmar::dateien::ErsetzeAtomar(datei, text);
   const std::string gelesen = velmar::dateien::LiesText(datei);
 

@@ -12,9 +12,6 @@
 //     members) beside it: refused in at most 5 times the time of the 2,000-member
 //     one, with a peak resident memory of the checking process of at most 32 MiB.
 // The packages are zipped by Info-ZIP's zip, the baseline unpacked by unzip.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +28,8 @@
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/ZipArchiv.h"
 #include "Plattform/Zeitzone.h"
-#include "tests/Global.Pakete/Paketbau.h"
+#include "Testhilfe/Paketbau.h"
+#include "Testhilfe/Kind.h"
 
 namespace {
 
@@ -102,33 +100,10 @@ struct Lauf {
 
 // Runs a program to its end and reads its output and its own peak memory.
 Lauf Starte(const std::vector<std::string>& argumente) {
-  int rohr[2];
-  if (::pipe(rohr) != 0) std::abort();
   const auto anfang = Uhr::now();
-  pid_t kind = ::fork();
-  if (kind == 0) {
-    ::dup2(rohr[1], 1);
-    ::close(rohr[0]);
-    ::close(rohr[1]);
-    std::vector<char*> argv;
-    for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(rohr[1]);
-  Lauf lauf;
-  char puffer[4096];
-  for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
-    lauf.ausgabe.append(puffer, static_cast<std::size_t>(n));
-  ::close(rohr[0]);
-  int status = 0;
-  rusage verbrauch{};
-  ::wait4(kind, &status, 0, &verbrauch);
-  lauf.ms = Millisekunden(Uhr::now() - anfang);
-  lauf.spitzeKib = verbrauch.ru_maxrss;
-  lauf.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return lauf;
+  test::Kind kind(test::Aufruf{.argumente = argumente, .ausgabe = test::Aufruf::Ausgabe::NurAusgabe});
+  test::Kind::Ende ende = kind.Warte();
+  return {std::move(ende.ausgabe), Millisekunden(Uhr::now() - anfang), ende.spitzeKiB, ende.code};
 }
 
 // Bytes this process has read through system calls so far.

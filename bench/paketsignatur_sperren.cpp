@@ -11,7 +11,7 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
-#include "tests/Global.Pakete/Paketbau.h"
+#include "Testhilfe/Paketbau.h"
 
 namespace {
 

@@ -3,12 +3,8 @@
 // until the product's first instruction runs, beside launching the product
 // directly. The product is this program itself: started with "--starter" (as the
 // launcher starts it) or "--direkt", it writes the monotonic clock and ends.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +16,8 @@
 #include "Global.Aktualisierung/Namen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/System.h"
+#include "Testhilfe/Kind.h"
 #include "Werkzeug/Veroeffentlichung.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,10 +25,9 @@ namespace fs = std::filesystem;
 constexpr int Laeufe = 20;
 constexpr double Ziel = 30.0;  // ms the launcher may add at most
 
+// The system's monotonic clock, which every process of the machine reads alike.
 double Jetzt() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The product: its first instruction notes the time.
@@ -48,23 +42,18 @@ int AlsProdukt() {
 double Miss(const std::vector<std::string>& argumente, const std::vector<std::string>& dazu, const fs::path& zeit) {
   std::error_code egal;
   fs::remove(zeit, egal);
-  std::vector<std::string> env(dazu);
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  std::vector<std::string> args(argumente);
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   const double anfang = Jetzt();
-  pid_t kind = 0;
-  if (posix_spawn(&kind, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  while (waitpid(kind, &status, 0) == -1 && errno == EINTR) {
+  int code = -1;
+  try {
+    velmar::test::Kind kind(velmar::test::Aufruf{
+        .argumente = argumente, .umgebung = dazu, .ausgabe = velmar::test::Aufruf::Ausgabe::Erben});
+    code = kind.Warte().code;
+  } catch (const std::exception&) {
+    return -1;
   }
   std::ifstream ein(zeit);
   double ende = 0;
-  if (!(ein >> ende) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (!(ein >> ende) || code != 0) return -1;
   return ende - anfang;
 }
 

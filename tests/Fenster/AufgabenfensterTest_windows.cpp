@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Fenster/Bildschirm.h"
+#include "Bildschirm.h"
 #include "Starter/Aufgabenfenster.h"
 
 namespace velmar::starter {

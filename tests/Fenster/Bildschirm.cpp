@@ -1,4 +1,4 @@
-#include "Fenster/Bildschirm.h"
+#include "Bildschirm.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Fenster/Bildschirm.h"
+#include "Bildschirm.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Fenster/Bildschirm.h"
+#include "Bildschirm.h"
 #include "Plattform/Text.h"
 
 namespace velmar::test {

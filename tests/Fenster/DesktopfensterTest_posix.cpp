@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "Fenster/Bildschirm.h"
+#include "Bildschirm.h"
 #include "Plattform/Gtkfenster.h"
 #include "Starter/Desktopfenster.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "Fenster/Bildschirm.h"
+#include "Bildschirm.h"
 #include "Plattform/Gtkfenster.h"
 #include "Plattform/Unterprozess.h"
-#include "Produktquelle.h"
-#include "Starterhilfe.h"
+#include "tests/Starter/Produktquelle.h"
+#include "tests/Starter/Starterhilfe.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 

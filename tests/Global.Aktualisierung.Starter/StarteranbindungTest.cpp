@@ -49,6 +49,7 @@ TEST(Starteranbindung, WeistAllesAndereAb) {
       std::nullopt, "", " \t\r\n", "null", "{}", "{\"a\":[\"x\"]}", "5", "\"--x\"", "true",
       "[\"a\",null]", "[null]", "[1]", "[\"a\",[\"b\"]]", "[{}]", "[\"a\",]", "[\"a\"] /* x */",
       "[\"a\"", "[\"a\"] [", "[\"\xC3\"]", std::string(100000, '['), Strings(101),
+      "[\"--datei=a\\u0000b\"]", "[\"a\", \"\\u0000\"]",
   };
   for (const auto& inhalt : abgewiesen)
     EXPECT_FALSE(Starteranbindung::NeustartArgumente(inhalt)) << inhalt.value_or("(nichts)").substr(0, 60);

@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,10 +10,9 @@
 
 #include "Global.Aktualisierung/Ablage.h"
 #include "Plattform/Fehler.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Vorgaben.h"
-
-extern char** environ;
 
 namespace velmar::aktualisierung {
 namespace {
@@ -48,22 +41,16 @@ std::vector<fs::path> Beiseite(const fs::path& datei) {
 class LaufendesProgramm {
  public:
   explicit LaufendesProgramm(const fs::path& datei) {
-    std::string name = datei.string(), dauer = "60";
-    char* argv[] = {name.data(), dauer.data(), nullptr};
-    if (posix_spawn(&pid_, datei.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    try {
+      kind_.emplace(test::Aufruf{.argumente = {datei.string(), "60"}, .ausgabe = test::Aufruf::Ausgabe::Erben});
+    } catch (const std::runtime_error&) {
+    }
   }
-  ~LaufendesProgramm() { Beende(); }
-  void Beende() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  bool Laeuft() const { return pid_ > 0; }
+  void Beende() { kind_.reset(); }
+  bool Laeuft() { return kind_ && kind_->Laeuft(); }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<test::Kind> kind_;
 };
 
 class Aktivierung : public ::testing::Test {
@@ -142,9 +129,9 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
        [](const fs::path& ziel) {
          fs::copy_file("/bin/sleep", ziel);
          auto programm = std::make_unique<LaufendesProgramm>(ziel);
-         const int probe = ::open(ziel.c_str(), O_WRONLY | O_CLOEXEC);
-         if (probe >= 0) ::close(probe);
-         if (!programm->Laeuft() || probe >= 0) return std::unique_ptr<LaufendesProgramm>();
+         // Opened for writing without emptying it: refused while it runs.
+         const bool beschreibbar = std::fstream(ziel, std::ios::in | std::ios::out).is_open();
+         if (!programm->Laeuft() || beschreibbar) return std::unique_ptr<LaufendesProgramm>();
          return programm;
        }},
       // Any system, any user: a folder in the way cannot be copied over either.
@@ -243,6 +230,9 @@ TEST_F(Aktivierung, TryWegSchlucktEinAusgabefehler) {
   EXPECT_THROW(Ablage::Weg(t_ / "datei/innen"), Fehler);
   Ablage::TryWeg(t_ / "datei/innen");
   EXPECT_EQ(Lies(t_ / "datei"), "x");
+  // Not even a path that EntferneBaum refuses as a programming error ends the process.
+  Ablage::TryWeg(t_ / "..");
+  EXPECT_TRUE(fs::exists(t_.Pfad()));
 }
 
 }  // namespace

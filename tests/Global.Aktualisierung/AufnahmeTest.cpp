@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +21,7 @@
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
+#include "Testhilfe/Dateisystem.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -34,21 +33,16 @@ using test::Quelldatei;
 using test::Schreibe;
 using test::Zipeintrag;
 
-mode_t Rechte(const fs::path& datei) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(datei.c_str(), &st), 0) << datei;
-  return st.st_mode & 07777;
+unsigned Rechte(const fs::path& datei) {
+  EXPECT_TRUE(fs::exists(fs::symlink_status(datei))) << datei;
+  return static_cast<unsigned>(fs::symlink_status(datei).permissions() & fs::perms::mask);
 }
 
 // The usual umask while a test runs, so that expected permission bits do not depend on
 // the caller's.
-class UeblicheUmask {
+class UeblicheUmask : public test::Umask {
  public:
-  UeblicheUmask() : vorher_(::umask(022)) {}
-  ~UeblicheUmask() { ::umask(vorher_); }
-
- private:
-  mode_t vorher_;
+  UeblicheUmask() : test::Umask(022) {}
 };
 
 // The exact message, or (for texts that come from the archive reader) one that
@@ -274,8 +268,8 @@ TEST_F(Aufnahme, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
        [&] { return Zip({{.name = "App", .inhalt = "x"}, {.name = (tmp / "absolut").string(), .inhalt = "x"}}); },
        "Paket 1.0.0.0: ", true},
       {"zip mit doppeltem Namen",
-       [&] { return Zip({{.name = "App", .inhalt = "x"}, {.name = "App", .inhalt = "y"}}); }, "Paket 1.0.0.0: ",
-       true},
+       [&] { return Zip({{.name = "App", .inhalt = "x"}, {.name = "App", .inhalt = "y"}}); },
+       "Paket 1.0.0.0: „App“ steht doppelt im Paket."},
       {"ohne Hauptprogramm", [&] { return Zip({{.name = "app", .inhalt = "x"}}); }, "Paket 1.0.0.0: App fehlt."},
       {"Hauptprogramm ist ein Ordner", [&] { return Zip({{.name = "App/x", .inhalt = "x"}}); },
        "Paket 1.0.0.0: App fehlt."},
@@ -414,6 +408,26 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
   EXPECT_EQ(Lies(Fassung("1.0.0.0") / ".velmar-manifest.json"), Fassungsmanifest::ZuJson(*veroeffentlicht.Manifest));
   EXPECT_EQ(Neu().Installiert(), std::vector<std::string>{"1.0.0.0"});
   EXPECT_FALSE(fs::exists(Fassung("1.0.0.0.teil")));
+}
+
+TEST_F(Einzeln, SkripteUndAusfuehrbareDateienWerdenAusfuehrbar) {
+  // The product's helper programs, named nowhere, by their first bytes.
+  const std::vector<Quelldatei> dateien = {
+      {"App", "programm"},
+      {"bin/helfer.sh", "#!/bin/sh\necho hallo\n"},
+      {"bin/elf", std::string("\x7F" "ELF\x02\x01\x01", 7)},
+      {"bin/macho", std::string("\xCF\xFA\xED\xFE\x07", 5)},
+      {"bin/universal", std::string("\xCA\xFE\xBA\xBE", 4)},
+      {"lib/text.txt", "# kein Skript"},
+      {"lib/kurz", "#"},
+      {"lib/fast-elf", std::string("\x7F" "EL", 3)},
+      {"lib/leer", ""},
+  };
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", dateien)), std::nullopt);
+  for (const Quelldatei& d : dateien) {
+    const bool programm = d.pfad == "App" || d.pfad.starts_with("bin/");
+    EXPECT_EQ(Rechte(Fassung("1.0.0.0") / d.pfad), programm ? 0755u : 0644u) << d.pfad;
+  }
 }
 
 TEST_F(Einzeln, UnveraenderteDateienKommenAusDerAltenFassung) {
@@ -619,7 +633,7 @@ TEST(Aufnahmedateien, ShaWieSha256sum) {
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
   }
-  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  test::ErstelleFifo(tmp / "fifo");
   try {
     Ablage::ShaAsync(tmp / "fifo", {});  // refused, never waited on
     ADD_FAILURE() << "FIFO gelesen";

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
+#include "Testhilfe/Dateisystem.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -69,16 +68,11 @@ void Python(const char* vorspann, const std::string& faelle, const fs::path& pak
   FuehreOderWirf({"python3", "-c", skript, paket.string(), aussen.string()});
 }
 
-mode_t Umask() {
-  const mode_t maske = ::umask(0);
-  ::umask(maske);
-  return maske;
-}
+std::uint32_t Umask() { return test::UmaskJetzt(); }
 
-mode_t Rechte(const fs::path& pfad) {
-  struct stat st {};
-  if (::lstat(pfad.c_str(), &st) != 0) return 0xFFFF;
-  return st.st_mode & 07777;
+std::uint32_t Rechte(const fs::path& pfad) {
+  const auto angaben = test::Angaben(pfad);
+  return angaben ? angaben->modus & 07777 : 0xFFFF;
 }
 
 // Every path below the folder, links not followed, with its kind, size and link count;
@@ -90,10 +84,9 @@ std::set<std::string> Baum(const fs::path& wurzel, const fs::path& ausser) {
       it.disable_recursion_pending();
       continue;
     }
-    struct stat st {};
-    ::lstat(it->path().c_str(), &st);
-    baum.insert(fs::relative(it->path(), wurzel).string() + " " + std::to_string(st.st_mode) + " " +
-                std::to_string(st.st_size) + " " + std::to_string(st.st_nlink));
+    const test::Dateiangaben st = test::Angaben(it->path()).value_or(test::Dateiangaben{});
+    baum.insert(fs::relative(it->path(), wurzel).string() + " " + std::to_string(st.modus) + " " +
+                std::to_string(st.groesse) + " " + std::to_string(st.links));
   }
   return baum;
 }
@@ -159,7 +152,7 @@ TEST_F(Entpacken, InfoZipRechteOhneSetuidUndKeineVerknuepfung) {
   Schreibe(quelle / "suid", "s");
   fs::permissions(quelle / "prog", static_cast<fs::perms>(0755));
   fs::permissions(quelle / "daten", static_cast<fs::perms>(0640));
-  ASSERT_EQ(::chmod((quelle / "suid").c_str(), 06755), 0);
+  fs::permissions(quelle / "suid", fs::perms(06755));
   fs::create_symlink(aussen_ / "datei", quelle / "link");
   const fs::path paket = Paket("paket.zip");
   FuehreOderWirf({"zip", "-q", "-r", "-y", paket.string(), "."}, quelle);
@@ -167,7 +160,7 @@ TEST_F(Entpacken, InfoZipRechteOhneSetuidUndKeineVerknuepfung) {
   const std::set<std::string> vorher = Baum(t_.Pfad(), ziel_);
   Ablage::EntpackenAsync(paket, ziel_, {});
 
-  const mode_t maske = Umask();
+  const std::uint32_t maske = Umask();
   EXPECT_EQ(Rechte(ziel_ / "prog"), 0755 & ~maske);
   EXPECT_EQ(Rechte(ziel_ / "daten"), 0640 & ~maske);
   EXPECT_EQ(Rechte(ziel_ / "suid"), 0755 & ~maske);
@@ -181,7 +174,7 @@ TEST_F(Entpacken, ZipRechteAusDenAttributen) {
   struct Fall {
     const char* name;
     const char* modus;  // the external attributes' file mode, as Python writes it
-    mode_t erwartet;    // before the umask
+    std::uint32_t erwartet;    // before the umask
     fs::file_type art;
   };
   const std::vector<Fall> faelle = {
@@ -198,7 +191,7 @@ TEST_F(Entpacken, ZipRechteAusDenAttributen) {
 
   Ablage::EntpackenAsync(paket, ziel_, {});
 
-  const mode_t maske = Umask();
+  const std::uint32_t maske = Umask();
   for (const Fall& fall : faelle) {
     EXPECT_EQ(fs::symlink_status(ziel_ / fall.name).type(), fall.art) << fall.name;
     EXPECT_EQ(Rechte(ziel_ / fall.name), fall.erwartet & ~maske) << fall.name;
@@ -213,7 +206,7 @@ TEST_F(Entpacken, TarGzVonGnuTarMitVerknuepfungenInnen) {
   fs::create_symlink("libx.so.1", quelle / "app/lib/libx.so");
   fs::create_directory_symlink("app", quelle / "aktuell");
   fs::create_hard_link(quelle / "app/prog", quelle / "app/prog2");
-  ASSERT_EQ(::chmod((quelle / "app/prog").c_str(), 04755), 0);
+  fs::permissions(quelle / "app/prog", fs::perms(04755));
   Schreibe(quelle / "app/unlesbar", "u");
   fs::permissions(quelle / "app/unlesbar", fs::perms::none);
   const fs::path paket = Paket("paket.tgz");
@@ -229,7 +222,7 @@ TEST_F(Entpacken, TarGzVonGnuTarMitVerknuepfungenInnen) {
   EXPECT_EQ(fs::read_symlink(ziel_ / "aktuell"), "app");
   EXPECT_TRUE(fs::is_directory(ziel_ / "app/leer"));
   EXPECT_TRUE(fs::equivalent(ziel_ / "app/prog", ziel_ / "app/prog2"));
-  const mode_t maske = Umask();
+  const std::uint32_t maske = Umask();
   EXPECT_EQ(Rechte(ziel_ / "app/prog"), 0755 & ~maske);
   EXPECT_EQ(Rechte(ziel_ / "app/unlesbar"), 0400 & ~maske);
   EXPECT_EQ(Baum(t_.Pfad(), ziel_), vorher);

@@ -1,7 +1,6 @@
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <stop_token>
@@ -12,6 +11,7 @@
 #include "Quellbaum.h"
 #include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Dateisystem.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -53,13 +53,13 @@ TEST_F(OrdnerQuelleTest, WasFehltOderNichtPasst) {
       {"ziel.json ist eine FIFO",
        [](const fs::path& q) {
          fs::create_directories(q);
-         ASSERT_EQ(::mkfifo((q / "ziel.json").c_str(), 0644), 0);
+         velmar::test::ErstelleFifo(q / "ziel.json");
        },
        true},
       {"Auftrag ist eine FIFO",
        [](const fs::path& q) {
          test::LegeQuelleAn(q, "1.2.3.4", "win-x64");
-         ASSERT_EQ(::mkfifo((q / "fassungen/1.2.3.4/linux-x64.json").c_str(), 0644), 0);
+         velmar::test::ErstelleFifo(q / "fassungen/1.2.3.4/linux-x64.json");
        },
        true},
       {"ziel.json über der Grenze",
@@ -119,7 +119,7 @@ TEST_F(OrdnerQuelleTest, HoltDateienUndUeberschreibtDasZiel) {
 
 TEST_F(OrdnerQuelleTest, FehlendeUndUnsichereAdressenGebenFalsch) {
   fs::create_directories(quelle_ / "ordner");
-  ASSERT_EQ(::mkfifo((quelle_ / "fifo").c_str(), 0644), 0);
+  velmar::test::ErstelleFifo(quelle_ / "fifo");
   // Reachable by climbing out of the folder, so a false here is the address check.
   Schreibe(wurzel_ / "geheim", "geheim");
   const fs::path ziel = wurzel_ / "ziel";

@@ -16,8 +16,8 @@ namespace velmar::aktualisierung {
 namespace {
 
 namespace fs = std::filesystem;
-using starter::Dateityp;
-using starter::Systemorte;
+using aktualisierung::Dateityp;
+using aktualisierung::Systemorte;
 using test::Lies;
 using test::TempOrdner;
 

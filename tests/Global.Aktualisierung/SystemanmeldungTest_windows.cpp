@@ -15,7 +15,7 @@ namespace {
 
 using registrierung::Schluessel;
 using registrierung::Werttyp;
-using starter::Dateityp;
+using aktualisierung::Dateityp;
 using test::Registrierungsbaum;
 using test::Registrierungsinhalt;
 

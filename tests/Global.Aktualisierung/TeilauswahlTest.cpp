@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -13,6 +10,7 @@
 #include "Global.Aktualisierung/Teilauswahl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Vorgaben.h"
+#include "Testhilfe/Dateisystem.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -131,7 +129,7 @@ TEST(Teilauswahl, DieAblageLiestIhreDateiUndUebergehtKaputte) {
   fs::create_directory(ablage.TeilauswahlDatei());  // not a file: an input/output error, swallowed
   EXPECT_TRUE(ablage.LiesTeilauswahl().Ohne().empty());
   fs::remove(ablage.TeilauswahlDatei());
-  ASSERT_EQ(::mkfifo(ablage.TeilauswahlDatei().c_str(), 0600), 0);  // never waited on
+  test::ErstelleFifo(ablage.TeilauswahlDatei());  // never waited on
   EXPECT_TRUE(ablage.LiesTeilauswahl().Ohne().empty());
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 
 #include <boost/json.hpp>
 
@@ -18,7 +17,7 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
-#include "tests/Global.Pakete/Paketbau.h"
+#include "Testhilfe/Paketbau.h"
 
 namespace velmar::pakete {
 namespace {
@@ -382,11 +381,13 @@ TEST_F(PaketsignaturTest, ErstDieVolleOeffnungGibtDieNutzlastFrei) {
     std::string meldung;  // the whole reason, or its beginning when it ends in ": "
   };
   const std::vector<Fall> faelle = {
-      {"inhalt.json zweimal, das signierte zuerst", {a, b, inhalt, anderesInhalt, signatur}, keinZip},
+      // A name twice: the content table's message, not the archive reader's.
+      {"inhalt.json zweimal, das signierte zuerst", {a, b, inhalt, anderesInhalt, signatur},
+       "„inhalt.json“ steht doppelt im Paket."},
       {"inhalt.json zweimal, das signierte danach", {a, b, anderesInhalt, inhalt, signatur},
        "Die Signatur passt nicht zum Inhaltsverzeichnis."},
-      {"signatur.json zweimal", {a, b, inhalt, signatur, signatur}, keinZip},
-      {"Mitglied zweimal", {a, a, b, inhalt, signatur}, keinZip},
+      {"signatur.json zweimal", {a, b, inhalt, signatur, signatur}, "„signatur.json“ steht doppelt im Paket."},
+      {"Mitglied zweimal", {a, a, b, inhalt, signatur}, "„" + a.name + "“ steht doppelt im Paket."},
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
@@ -499,7 +500,7 @@ TEST_F(PaketsignaturTest, OffeneDateiBleibtOffen) {
   auto datei = Lege(Signiert());
   dateien::Deskriptor offen = dateien::OeffneZumLesen(datei);
   EXPECT_TRUE(Paketsignatur::Pruefe(offen, vertrauen_).Vertrauenswuerdig());
-  EXPECT_NE(::fcntl(offen.Nummer(), F_GETFD), -1);
+  EXPECT_EQ(offen.Groesse(datei), std::filesystem::file_size(datei));  // still open, and still the caller's
   EXPECT_THROW(Paketsignatur::Pruefe(dateien::Deskriptor(), vertrauen_), Fehler);
 }
 

@@ -9,7 +9,7 @@
 #include "Global.Zertifikate/Sperrlistenbauer.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Fehler.h"
-#include "tests/Global.Pakete/DerBau.h"
+#include "Testhilfe/DerBau.h"
 
 namespace velmar::pakete {
 namespace {

@@ -9,7 +9,7 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
-#include "tests/Global.Pakete/DerBau.h"
+#include "Testhilfe/DerBau.h"
 
 namespace velmar::pakete {
 namespace {

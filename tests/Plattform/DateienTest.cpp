@@ -3,12 +3,11 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Dateisystem.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <thread>
@@ -46,11 +45,7 @@ TEST(ErsetzeAtomar, SchreibtUndErsetztOhneRestUndMitRechten0644) {
   EXPECT_EQ(Lies(ziel), "zwei");
   EXPECT_FALSE(fs::exists(t / "stand.json.neu"));
 
-  mode_t maske = ::umask(0);
-  ::umask(maske);
-  struct stat st {};
-  ASSERT_EQ(::stat(ziel.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~maske);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(ziel).permissions()), 0644 & ~test::UmaskJetzt());
 }
 
 TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {
@@ -91,7 +86,7 @@ TEST(LiesText, EntferntNurEineFuehrendeMarke) {
 TEST(LiesText, VerweigertAllesAusserGewoehnlichenDateien) {
   TempOrdner t;
   fs::path fifo = t / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::ErstelleFifo(fifo);
   fs::create_directory(t / "ordner");
   // A FIFO without a writer would block a plain open() for ever.
   for (const fs::path& p : {fifo, t / "ordner", t / "fehlt", fs::path("/dev/zero")}) {
@@ -327,9 +322,9 @@ TEST(IstDateiIstOrdner, FolgenLinks) {
 TEST(KopiereUeber, GanzVomAnfangMitDenRechtenDerQuelle) {
   TempOrdner t;
   Schreibe(t / "quelle", "neuer Inhalt");
-  ASSERT_EQ(::chmod((t / "quelle").c_str(), 04755), 0);  // the set-user-id bit stays behind
+  fs::permissions(t / "quelle", fs::perms(04755));  // the set-user-id bit stays behind
   Schreibe(t / "ziel", "ein längerer alter Inhalt");
-  ASSERT_EQ(::chmod((t / "ziel").c_str(), 0600), 0);
+  fs::permissions(t / "ziel", fs::perms(0600));
   const Deskriptor von = OeffneZumLesen(t / "quelle");
   char anfang[4];
   ASSERT_EQ(von.Lies(anfang, sizeof anfang, t / "quelle"), sizeof anfang);
@@ -338,12 +333,51 @@ TEST(KopiereUeber, GanzVomAnfangMitDenRechtenDerQuelle) {
   KopiereUeber(von, t / "neu");
   for (const char* name : {"ziel", "neu"}) {
     EXPECT_EQ(Lies(t / name), "neuer Inhalt") << name;
-    struct stat st {};
-    ASSERT_EQ(::stat((t / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+    EXPECT_EQ(fs::status(t / name).permissions(), fs::perms(0755)) << name;
   }
   fs::create_directory(t / "ordner");
   EXPECT_EQ(ArtDes([&] { KopiereUeber(von, t / "ordner"); }), Fehlerart::EinAusgabe);
+}
+
+TEST(KopiereUeber, SchreibtNieDurchEinenLinkUndHaeltBeimAbbruch) {
+  TempOrdner t;
+  Schreibe(t / "quelle", "inhalt");
+  Schreibe(t / "fremd", "bleibt");
+  fs::create_symlink(t / "fremd", t / "link");
+  fs::create_symlink(t / "fehlt", t / "haengend");
+  for (const char* name : {"link", "haengend"}) {
+    EXPECT_EQ(ArtDes([&] { KopiereUeber(t / "quelle", t / name); }), Fehlerart::EinAusgabe) << name;
+    EXPECT_FALSE(TryKopiereUeber(t / "quelle", t / name)) << name;
+  }
+  EXPECT_EQ(Lies(t / "fremd"), "bleibt");
+  EXPECT_FALSE(fs::exists(t / "fehlt"));
+
+  std::stop_source stopp;
+  stopp.request_stop();
+  EXPECT_EQ(ArtDes([&] { TryKopiereUeber(t / "quelle", t / "kopie", stopp.get_token()); }), Fehlerart::Abbruch);
+}
+
+TEST(Dateien, SystemfehlerHabenIhreArt) {
+  // EINVAL and EILSEQ: names a FAT or exFAT drive refuses (* ? < > | ") and the like
+  // fail the call, as any input/output error does, and are swallowed where those are.
+  const std::vector<std::pair<int, Fehlerart>> faelle = {
+      {ENOENT, Fehlerart::EinAusgabe}, {EINVAL, Fehlerart::EinAusgabe}, {EILSEQ, Fehlerart::EinAusgabe},
+      {ENOSPC, Fehlerart::EinAusgabe}, {EACCES, Fehlerart::Zugriff},    {EROFS, Fehlerart::Zugriff},
+      {ECANCELED, Fehlerart::Abbruch},
+  };
+  for (const auto& [nummer, art] : faelle) {
+    EXPECT_EQ(ArtVon(nummer), art) << nummer;
+    EXPECT_EQ(ArtVon(std::error_code(nummer, std::generic_category())), art) << nummer;
+  }
+}
+
+TEST(Dateien, TryEntferneBaumBeendetNieDenProzess) {
+  TempOrdner t;
+  Schreibe(t / "datei", "x");
+  EXPECT_FALSE(TryEntferneBaum(t / "datei/innen"));  // ENOTDIR
+  EXPECT_FALSE(TryEntferneBaum(t / ".."));           // a programming error, not swallowed by EntferneBaum
+  EXPECT_TRUE(TryEntferneBaum(t / "datei"));
+  EXPECT_FALSE(fs::exists(t / "datei"));
 }
 
 TEST(Dateien, VerweigerterZugriffIstZugriffsfehler) {

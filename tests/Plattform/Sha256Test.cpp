@@ -6,6 +6,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Sha256.h"
+#include "Plattform/Text.h"
 
 namespace velmar {
 namespace {
@@ -45,8 +46,9 @@ TEST(Sha256, NachDemEndeNichtsMehr) {
 }
 
 TEST(Sha256, HexKleinJeBytesZweiZiffern) {
-  EXPECT_EQ(Hex(""), "");
-  EXPECT_EQ(Hex(std::string_view("\x00\x0f\xa5\xff", 4)), "000fa5ff");
+  EXPECT_EQ(text::Hex(""), "");
+  EXPECT_EQ(text::Hex(std::string_view("\x00\x0f\xa5\xff", 4)), "000fa5ff");
+  EXPECT_EQ(text::Hex(std::string_view("\x00\x0f\xa5\xff", 4), true), "000FA5FF");
 }
 
 }  // namespace

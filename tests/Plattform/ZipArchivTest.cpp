@@ -3,12 +3,10 @@
 #include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Zip.h"
+#include "Testhilfe/Dateisystem.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -224,15 +222,15 @@ TEST_F(ZipArchivTest, FindetNurDenExaktenNamen) {
 
 TEST_F(ZipArchivTest, InfoZipModusOrdnerUndVerweis) {
   ZipArchiv archiv = Oeffne("infozip.zip");
-  EXPECT_EQ(Eintrag(archiv, "run.sh").unixModus, S_IFREG | 0755);
-  EXPECT_EQ(Eintrag(archiv, "daten.txt").unixModus, S_IFREG | 0644);
+  EXPECT_EQ(Eintrag(archiv, "run.sh").unixModus, test::ArtDatei | 0755);
+  EXPECT_EQ(Eintrag(archiv, "daten.txt").unixModus, test::ArtDatei | 0644);
   const auto& unter = Eintrag(archiv, "unter/");
   EXPECT_TRUE(unter.ordner);
   ASSERT_TRUE(unter.unixModus);
-  EXPECT_TRUE(S_ISDIR(*unter.unixModus));
+  EXPECT_EQ(*unter.unixModus & test::ArtMaske, test::ArtOrdner);
   const auto& verweis = Eintrag(archiv, "verweis");
   ASSERT_TRUE(verweis.unixModus);
-  EXPECT_TRUE(S_ISLNK(*verweis.unixModus));
+  EXPECT_EQ(*verweis.unixModus & test::ArtMaske, test::ArtLink);
   EXPECT_EQ(archiv.LiesGanz(verweis, 100), "daten.txt");
   EXPECT_EQ(archiv.LiesGanz(Eintrag(archiv, "unter/tief.txt"), 100), "tief");
 }
@@ -258,7 +256,7 @@ TEST_F(ZipArchivTest, HandgemachteNamenBleibenRohUndLesbar) {
     EXPECT_EQ(archiv.LiesGanz(e, 10), f.inhalt) << f.name;
     EXPECT_EQ(e.unixModus, std::nullopt) << f.name;  // made on DOS
   }
-  EXPECT_EQ(Eintrag(archiv, "programm").unixModus, S_IFREG | 0755);
+  EXPECT_EQ(Eintrag(archiv, "programm").unixModus, test::ArtDatei | 0755);
   EXPECT_EQ(Eintrag(archiv, "ohne-modus").unixModus, std::nullopt);
 }
 
@@ -284,6 +282,29 @@ TEST_F(ZipArchivTest, VerweigertUngueltigeUndMehrdeutigeArchive) {
     ASSERT_TRUE(fehler) << name;
     EXPECT_EQ(fehler->Art(), Fehlerart::UngueltigeDaten) << name << ": " << fehler->what();
     EXPECT_STRNE(fehler->what(), "") << name;
+  }
+}
+
+TEST_F(ZipArchivTest, EinDoppelterNameWirdGenannt) {
+  const std::string lang(70, 'n');
+  const std::vector<std::pair<std::vector<test::Zipeintrag>, std::string>> faelle = {
+      {{{"a", "1"}, {"b", "2"}, {"a", "3"}}, "„a“ steht doppelt im Paket."},
+      {{{"ordner/ä.txt", "1"}, {"ordner/ä.txt", "2"}}, "„ordner/ä.txt“ steht doppelt im Paket."},
+      // Shortened like every member name in a message, to 60 code units.
+      {{{lang, "1"}, {lang, "2"}}, "„" + std::string(60, 'n') + "…“ steht doppelt im Paket."},
+  };
+  for (const auto& [eintraege, meldung] : faelle) {
+    const fs::path datei = *ordner_ / "doppelt-genannt.zip";
+    test::BaueZip(datei, eintraege);
+    try {
+      ZipArchiv::Oeffne(datei);
+      ADD_FAILURE() << meldung << ": geöffnet";
+    } catch (const ZipArchiv::Abgewiesen& abgewiesen) {
+      EXPECT_EQ(abgewiesen.Warum(), ZipArchiv::Abgewiesen::Grund::DoppelterName);
+      EXPECT_EQ(abgewiesen.what(), meldung);
+    }
+    // The first look opens it, as before.
+    EXPECT_EQ(ZipArchiv::Oeffne(datei, ZipArchiv::Pruefung::NurVerzeichnis).Eintraege().size(), eintraege.size());
   }
 }
 
@@ -392,7 +413,7 @@ TEST_F(ZipArchivTest, GrenzenGeltenVorDemVerzeichnis) {
 TEST_F(ZipArchivTest, DateifehlerSindEinAusgabeOderZugriff) {
   test::TempOrdner t;
   fs::path fifo = t / "fifo.zip";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::ErstelleFifo(fifo);
   for (const fs::path& p : {t / "fehlt.zip", t.Pfad(), fifo}) {
     auto fehler = FehlerDes([&] { ZipArchiv::Oeffne(p); });
     ASSERT_TRUE(fehler) << p;
@@ -472,34 +493,21 @@ TEST_F(ZipArchivTest, LeserStroemtUndUeberlebtSeinArchiv) {
   EXPECT_EQ(static_cast<unsigned char>(textB[255]), 255);
 }
 
-int OffeneDeskriptorenAuf(const fs::path& datei, bool& alleSchliessenBeimExec) {
-  int anzahl = 0;
-  alleSchliessenBeimExec = true;
-  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code fehler;
-    if (fs::read_symlink(fd.path(), fehler) != datei) continue;
-    ++anzahl;
-    int schalter = ::fcntl(std::stoi(fd.path().filename().string()), F_GETFD);
-    if (schalter < 0 || !(schalter & FD_CLOEXEC)) alleSchliessenBeimExec = false;
-  }
-  return anzahl;
-}
-
 TEST_F(ZipArchivTest, DateiBleibtKeinemKindprozessUndWirdGeschlossen) {
-  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "kein /proc";
-  fs::path datei = fs::canonical(Pfad("python.zip"));
   bool cloexec = false;
+  if (!test::OffeneDeskriptorenAuf("/", cloexec)) GTEST_SKIP() << "kein /proc";
+  fs::path datei = fs::canonical(Pfad("python.zip"));
   {
     ZipArchiv archiv = Oeffne("python.zip");
     ZipArchiv::Leser leser = archiv.Oeffne(archiv.Eintraege()[0]);
     char c;
     leser.Lies(&c, 1);
-    EXPECT_GE(OffeneDeskriptorenAuf(datei, cloexec), 1);
+    EXPECT_GE(test::OffeneDeskriptorenAuf(datei, cloexec), 1);
     EXPECT_TRUE(cloexec) << "ein gestartetes Produkt erbte das Paket";
   }
-  EXPECT_EQ(OffeneDeskriptorenAuf(datei, cloexec), 0);
+  EXPECT_EQ(test::OffeneDeskriptorenAuf(datei, cloexec), 0);
   EXPECT_ANY_THROW(Oeffne("doppelt.zip"));
-  EXPECT_EQ(OffeneDeskriptorenAuf(fs::canonical(Pfad("doppelt.zip")), cloexec), 0);
+  EXPECT_EQ(test::OffeneDeskriptorenAuf(fs::canonical(Pfad("doppelt.zip")), cloexec), 0);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // launchers killed at random moments, and the double-click flow of a renamed copy.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -27,6 +25,7 @@
 #include "Starterhilfe.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
+#include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::test {
@@ -300,14 +299,14 @@ TEST_F(InstallationProzess, SigkillMittendrinHoltDerNaechsteLaufNach) {
   for (int runde = 0; runde < 8; ++runde) {
     auto lauf = nutzer.Starte(nutzer.Starter(), installiere);
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
-    ::kill(static_cast<pid_t>(lauf.Nummer()), SIGKILL);
+    test::Sende(lauf.Nummer(), test::Signal::Toeten);
     ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
     ASSERT_EQ(nutzer.Velmar(installiere), 0) << runde << nutzer.Ausgabe();
     PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
 
     auto weg = nutzer.Starte(nutzer.Starter(), {"--entferne", "studio"});
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall) / 10));
-    ::kill(static_cast<pid_t>(weg.Nummer()), SIGKILL);
+    test::Sende(weg.Nummer(), test::Signal::Toeten);
     ASSERT_TRUE(WarteBis([&] { return !weg.Laeuft(); }));
     ASSERT_EQ(nutzer.Velmar({"--entferne", "studio"}), 0) << runde << nutzer.Ausgabe();
     PruefeEntfernt(nutzer);
@@ -327,7 +326,7 @@ TEST_F(InstallationProzess, StrgCBrichtDieInstallationAb) {
       if (name.starts_with("laden-")) return true;
     return false;
   }));
-  ::kill(static_cast<pid_t>(lauf.Nummer()), SIGINT);
+  test::Sende(lauf.Nummer(), test::Signal::Unterbrechen);
   // The download stops at once, not when the package has trickled in.
   ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s));
   EXPECT_EQ(lauf.Exitcode(), 1);

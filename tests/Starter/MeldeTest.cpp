@@ -1,17 +1,16 @@
 // The launcher log "starter.log": its bytes, dropped entries, concurrent writers.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Kind.h"
 
 namespace velmar::starter {
 namespace {
@@ -83,23 +82,16 @@ TEST_F(Melde, ZweiProzesseZugleich) {
   constexpr int Eintraege = 300;
   const auto text = [](char kind, int i) { return std::string(1, kind) + std::to_string(i) + std::string(3000, kind); };
 
-  std::vector<pid_t> kinder;
+  std::vector<std::unique_ptr<test::Kind>> kinder;
   for (char kind : {'a', 'b'}) {
-    const pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-      const int leer = ::open("/dev/null", O_WRONLY);
-      ::dup2(leer, 2);
-      for (int i = 0; i < Eintraege; ++i) befehle_.Melde(text(kind, i));
-      ::_exit(0);
-    }
-    kinder.push_back(pid);
+    kinder.push_back(std::make_unique<test::Kind>(
+        [&, kind] {
+          for (int i = 0; i < Eintraege; ++i) befehle_.Melde(text(kind, i));
+          return 0;
+        },
+        true));
   }
-  for (pid_t kind : kinder) {
-    int status = 0;
-    ASSERT_EQ(waitpid(kind, &status, 0), kind);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (const auto& kind : kinder) EXPECT_EQ(kind->Warte().code, 0);
 
   std::set<std::string> erwartet{"anfang"};
   for (char kind : {'a', 'b'})

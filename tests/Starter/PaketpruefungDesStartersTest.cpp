@@ -6,7 +6,7 @@
 #include "Testhilfe/Entwicklungswurzel.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
-#include "tests/Global.Pakete/Paketbau.h"
+#include "Testhilfe/Paketbau.h"
 
 namespace velmar::starter {
 namespace {

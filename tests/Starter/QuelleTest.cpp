@@ -65,6 +65,9 @@ TEST_F(Quelle, GemerkterTextWaehltDieArt) {
       {"http://127.0.0.1:8080/q", "https http://127.0.0.1:8080/q/"},
       {"ftp://x.example/q", "ordner ftp://x.example/q"},
       {"/srv/quelle\n", "ordner /srv/quelle"},
+      // An emptied file remembers nothing (not the working folder).
+      {"", "https " + studio_.Quelle},
+      {" \r\n\t", "https " + studio_.Quelle},
   };
   for (const auto& [inhalt, erwartet] : faelle) {
     Schreibe(Merkdatei(), inhalt);
@@ -110,6 +113,10 @@ TEST_F(Quelle, AbgelehnteAdresseWirdNieGemerkt) {
 
   befehle_.MerkeQuelle("studio", "https://x.example/q");
   EXPECT_EQ(merke("http://127.0.0.1.example/q"), "Nur https (http nur lokal).");
+  // Another scheme is no folder named "ftp:".
+  for (const std::string adresse : {"ftp://x.example/q", "file:///srv/quelle", "svn+ssh://x/q"}) {
+    EXPECT_EQ(merke(adresse), "Die Quelle „" + adresse + "“ ist weder eine https-Adresse (http nur lokal) noch ein Ordner.");
+  }
   EXPECT_EQ(Lies(Merkdatei()), "https://x.example/q");
   EXPECT_EQ(Gewaehlt(), "https https://x.example/q/");
 }

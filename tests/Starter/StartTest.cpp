@@ -3,8 +3,6 @@
 // development root, and a product that records how it was called.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include "Starter/Starterbefehle.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Signal.h"
 
 namespace velmar::test {
 namespace {
@@ -312,20 +311,20 @@ TEST_F(Start, NeustartSchaltetAufDieVorgeladeneFassungUm) {
 }
 
 TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const test::Signal signal : {test::Signal::Beenden, test::Signal::Unterbrechen, test::Signal::Auflegen}) {
     Nutzer nutzer;
     nutzer.Installiere();
     Schreibe(nutzer.Basis() / "protokoll" / "studio.neustart.json", "[]");
     auto lauf = nutzer.Starte({"--starte", "studio"});
-    ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; })) << signal;
-    ::kill(static_cast<pid_t>(lauf.Nummer()), signal);
-    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << signal;
-    EXPECT_EQ(lauf.Exitcode(), 0) << signal;
+    ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; })) << test::Name(signal);
+    test::Sende(lauf.Nummer(), signal);
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << test::Name(signal);
+    EXPECT_EQ(lauf.Exitcode(), 0) << test::Name(signal);
     EXPECT_FALSE(fs::exists(nutzer.Basis() / "protokoll" / "studio.neustart.json"));
     // The product was stopped: it records nothing more and a new launcher takes the lock at once.
     nutzer.Ende(0);
-    EXPECT_EQ(nutzer.StarteStudio(), 0) << signal;
-    EXPECT_EQ(nutzer.Aufrufe().size(), 2u) << signal;
+    EXPECT_EQ(nutzer.StarteStudio(), 0) << test::Name(signal);
+    EXPECT_EQ(nutzer.Aufrufe().size(), 2u) << test::Name(signal);
     EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
   }
 }
@@ -336,7 +335,7 @@ TEST_F(Start, SigkillDesStartersVerliertNichtsUndGibtDieSperreFrei) {
   const std::string vorher = Lies(nutzer.Ablage() / "stand.json");
   auto lauf = nutzer.Starte({"--starte", "studio"});
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
-  ::kill(static_cast<pid_t>(lauf.Nummer()), SIGKILL);
+  test::Sende(lauf.Nummer(), test::Signal::Toeten);
   ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
   EXPECT_EQ(Lies(nutzer.Ablage() / "stand.json"), vorher);
   // The orphaned product does not hold the lock: the next launcher supervises at once.
@@ -366,7 +365,7 @@ TEST_F(Start, SigkillMittenImUmschaltenLaesstDieAblageHeil) {
     nutzer.KeinEnde();
     auto lauf = nutzer.Starte({"--starte", "studio"});
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
-    ::kill(static_cast<pid_t>(lauf.Nummer()), SIGKILL);
+    test::Sende(lauf.Nummer(), test::Signal::Toeten);
     ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
 
     // Whatever the moment: a readable state whose active version is installed ...

@@ -1,9 +1,5 @@
 #include "Starterhilfe.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -13,9 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
-
-extern char** environ;
 
 namespace velmar::test {
 
@@ -27,52 +22,13 @@ std::filesystem::path GebauterStarter() {
 
 Lauf Fuehre(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
             const std::vector<std::string>& umgebung) {
-  TempOrdner ablage;
-  const auto aus = ablage / "aus";
-  const auto fehler = ablage / "fehler";
-
-  std::vector<std::string> env(umgebung);
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view eintrag = *e;
-    const auto name = eintrag.substr(0, eintrag.find('=') + 1);
-    bool ersetzt = false;
-    for (const auto& neu : umgebung) ersetzt = ersetzt || neu.starts_with(name);
-    if (!ersetzt) env.emplace_back(eintrag);
-  }
   std::vector<std::string> args{programm.string()};
   args.insert(args.end(), argumente.begin(), argumente.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&aktionen, 2, fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  // The tests may block interrupt signals; the launcher must start as from a shell.
-  posix_spawnattr_t attribute;
-  posix_spawnattr_init(&attribute);
-  sigset_t leer;
-  sigemptyset(&leer);
-  posix_spawnattr_setsigmask(&attribute, &leer);
-  posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETSIGMASK);
-  pid_t kind = 0;
-  const int start = posix_spawn(&kind, programm.c_str(), &aktionen, &attribute, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&aktionen);
-  posix_spawnattr_destroy(&attribute);
-  if (start != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(start)));
-
-  int status = 0;
-  while (waitpid(kind, &status, 0) == -1 && errno == EINTR) {
-  }
-  Lauf lauf;
-  lauf.Exitcode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  lauf.Ausgabe = Lies(aus);
-  lauf.Fehlerausgabe = Lies(fehler);
-  return lauf;
+  // A path, never looked up on PATH.
+  if (!programm.has_parent_path()) args[0] = "./" + args[0];
+  Kind kind(Aufruf{.argumente = args, .umgebung = umgebung, .ausgabe = Aufruf::Ausgabe::Getrennt});
+  Kind::Ende ende = kind.Warte();
+  return {ende.signal != 0 ? 128 + ende.signal : ende.code, std::move(ende.ausgabe), std::move(ende.fehlerausgabe)};
 }
 
 namespace {

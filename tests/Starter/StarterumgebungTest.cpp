@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -62,7 +67,57 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
     EXPECT_EQ(umgebung.Orte.Konfiguration, heim / ".config");
   }
 }
+
+TEST(Starterumgebung, DesktopAusUserDirs) {
+  test::TempOrdner heim;
+  const test::Umgebungsvariable home("HOME", heim.Pfad().string());
+  const test::Umgebungsvariable konfiguration("XDG_CONFIG_HOME", std::nullopt);
+  const std::filesystem::path datei = heim / ".config" / "user-dirs.dirs";
+  const std::vector<std::pair<std::string, std::filesystem::path>> faelle = {
+      {"# von xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+       heim / "Schreibtisch"},
+      {"XDG_DESKTOP_DIR=\"/srv/pulte/ich\"", "/srv/pulte/ich"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Alt\"\r\n  XDG_DESKTOP_DIR=\"$HOME/Mein \\\"Pult\\\"\"  \r\n", heim / "Mein \"Pult\""},
+      {"XDG_DESKTOP_DIR=\"$HOME/\"", heim.Pfad()},
+      // Neither form the file may hold, or no entry: the home's "Desktop".
+      {"XDG_DESKTOP_DIR=\"relativ\"", heim / "Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/offen", heim / "Desktop"},
+      {"XDG_DESKTOP_DIRX=\"$HOME/x\"", heim / "Desktop"},
+      {"", heim / "Desktop"},
+      {std::string(100 * 1024, '#'), heim / "Desktop"},
+  };
+  for (const auto& [inhalt, desktop] : faelle) {
+    test::Schreibe(datei, inhalt);
+    EXPECT_EQ(Systemorte::Eigene().Desktop, desktop) << inhalt.substr(0, 80);
+  }
+  std::filesystem::remove(datei);
+  EXPECT_EQ(Systemorte::Eigene().Desktop, heim / "Desktop");
+
+  // The file lies in the configuration folder the variable names.
+  test::TempOrdner konf;
+  test::Schreibe(konf / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+  const test::Umgebungsvariable anders("XDG_CONFIG_HOME", konf.Pfad().string());
+  EXPECT_EQ(Systemorte::Eigene().Desktop, heim / "Bureau");
+}
 #endif
+
+TEST(Starterumgebung, NebenstartMitRelativemPfad) {
+  test::TempOrdner ordner;
+  test::Schreibe(ordner / "bin/programm", "#!/bin/sh\necho \"$@\" > gestartet\n");
+  std::filesystem::permissions(ordner / "bin/programm", std::filesystem::perms(0755));
+  const std::filesystem::path vorher = std::filesystem::current_path();
+  std::filesystem::current_path(ordner.Pfad());
+  const bool gestartet = Starterumgebung::StarteOhneAufsicht("bin/programm", {"zweites", "Fenster"});
+  std::filesystem::current_path(vorher);
+  ASSERT_TRUE(gestartet);
+  // In the program's own folder.
+  const auto da = [&] {
+    std::error_code fehler;
+    return std::filesystem::file_size(ordner / "bin/gestartet", fehler) > 0 && !fehler;
+  };
+  for (int i = 0; i < 500 && !da(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(test::Lies(ordner / "bin/gestartet"), "zweites Fenster\n");
+}
 
 TEST(Starterumgebung, PruefhakenVerkuerzenNurUndNurMitZiffern) {
   using std::chrono::milliseconds;

@@ -1,20 +1,48 @@
-// A function run in a forked child of this process, for work whose memory must be
-// its own (a benchmark's peak) or that a test kills at any moment. Fork only from
-// a single-threaded process: the child holds nothing but the calling thread.
+// The one way tests and benchmarks run another process: a function of this
+// process in a forked child (for work whose memory must be its own, or that a
+// test kills at any moment), or a program started directly with its arguments.
+// Fork only from a single-threaded process: the child holds nothing but the
+// calling thread.
 #pragma once
 
-#include <sys/types.h>
-
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmar::test {
+
+// A program to start.
+struct Aufruf {
+  // [0] is the program: a path, or a name looked up on PATH.
+  std::vector<std::string> argumente = {};
+  // Working folder; empty: this process's.
+  std::filesystem::path ordner = {};
+  // "NAME=wert" entries on top of this process's environment (they win).
+  std::vector<std::string> umgebung = {};
+  enum class Ausgabe {
+    Erben,       // standard input, output and error are this process's
+    Sammeln,     // output and error interleaved, for Warte and LiesZeile; input empty
+    NurAusgabe,  // output collected, error this process's; input empty
+    Getrennt,    // output and error collected apart; input empty
+    InDatei,     // output and error appended to `datei`; input empty
+  };
+  Ausgabe ausgabe = Ausgabe::Sammeln;
+  std::filesystem::path datei = {};  // for InDatei
+};
 
 class Kind {
  public:
   // The child ends with the code `arbeit` returns (0..255). An exception leaving it
-  // is written to standard error and ends the child with code 2.
-  // std::runtime_error when the system cannot fork.
-  explicit Kind(const std::function<int()>& arbeit);
+  // is written to standard error and ends the child with code 2; with `stumm` the
+  // child's standard error goes nowhere. std::runtime_error when the system cannot fork.
+  explicit Kind(const std::function<int()>& arbeit, bool stumm = false);
+  // Starts the program with the signals unblocked and at their defaults, whatever
+  // the caller blocks. std::runtime_error when it cannot be started.
+  explicit Kind(const Aufruf& aufruf);
   // A child still running is killed and reaped.
   ~Kind();
   Kind(const Kind&) = delete;
@@ -22,16 +50,27 @@ class Kind {
 
   // Ends the child at once (SIGKILL); nothing when it has already ended.
   void Toete() noexcept;
+  // Asks the child to end (SIGTERM), waits up to `frist` and then kills it; reaps it.
+  void Beende(std::chrono::milliseconds frist = std::chrono::seconds(5)) noexcept;
+  // True while the child runs; an ended child is reaped, and Warte then reports it.
+  bool Laeuft();
+
+  // The next line of collected output, without its line break; nothing at the end.
+  std::optional<std::string> LiesZeile();
 
   struct Ende {
     int code = -1;        // exit code; -1 when a signal ended it
+    int signal = 0;       // the signal that ended it
     long spitzeKiB = 0;   // peak resident memory of the child
+    std::string ausgabe;  // collected output (with Sammeln: error too)
+    std::string fehlerausgabe;  // with Getrennt
   };
-  // Waits for the child's end; once.
+  // Reads the rest of the collected output and waits for the child's end; once.
   Ende Warte();
 
  private:
-  pid_t pid_ = -1;
+  struct Zustand;
+  std::unique_ptr<Zustand> zustand_;
 };
 
 }  // namespace velmar::test

@@ -8,14 +8,14 @@
 //   EXPECT_EQ(server.WarteAufAnfragen(1, "/liste.crl"), 1u);
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::test {
@@ -56,7 +56,7 @@ class Nginx {
   std::filesystem::path ca_;
   int httpPort_ = 0;
   int httpsPort_ = 0;
-  pid_t prozess_ = -1;
+  std::unique_ptr<Kind> prozess_;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

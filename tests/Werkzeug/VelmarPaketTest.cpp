@@ -3,13 +3,6 @@
 // launcher's own store taking in what the tool published.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,9 +22,8 @@
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/Zip.h"
-
-extern char** environ;
 
 namespace velmar::werkzeug {
 namespace {
@@ -56,10 +48,9 @@ std::string Zeile(const std::string& ausgabe, const std::string& feld) {
   return ausgabe.substr(wo + anfang.size(), ende - wo - anfang.size());
 }
 
-mode_t Rechte(const fs::path& datei) {
-  struct stat st {};
-  EXPECT_EQ(::stat(datei.c_str(), &st), 0) << datei;
-  return st.st_mode & 07777;
+unsigned Rechte(const fs::path& datei) {
+  EXPECT_TRUE(fs::exists(datei)) << datei;
+  return static_cast<unsigned>(fs::status(datei).permissions() & fs::perms::mask);
 }
 
 // Development keys whose two end certificates name a revocation list that a
@@ -341,35 +332,15 @@ server = http.server.HTTPServer(('127.0.0.1', 0), Stelle)
 print(server.server_port, flush=True)
 server.serve_forever()
 )");
-    int rohr[2];
-    if (pipe2(rohr, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t aktionen;
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
-    std::vector<std::string> argumente{"python3",
-                                       (arbeit / "tsa.py").string(),
-                                       (arbeit / "tsa.cnf").string(),
-                                       (pki / "zeitstempel.pem").string(),
-                                       (pki / "zeitstempel.key").string(),
-                                       arbeit.string()};
-    std::vector<char*> argv;
-    for (std::string& a : argumente) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int fehler = posix_spawnp(&prozess_, "python3", &aktionen, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&aktionen);
-    close(rohr[1]);
-    std::string zeile;
-    char zeichen = 0;
-    while (fehler == 0 && read(rohr[0], &zeichen, 1) == 1 && zeichen != '\n') zeile += zeichen;
-    close(rohr[0]);
-    if (fehler != 0 || zeile.empty()) throw std::runtime_error("python3 tsa.py did not start");
-    port_ = std::stoi(zeile);
+    server_ = std::make_unique<test::Kind>(test::Aufruf{
+        .argumente = {"python3", (arbeit / "tsa.py").string(), (arbeit / "tsa.cnf").string(),
+                      (pki / "zeitstempel.pem").string(), (pki / "zeitstempel.key").string(), arbeit.string()},
+        .ausgabe = test::Aufruf::Ausgabe::NurAusgabe});
+    const std::optional<std::string> zeile = server_->LiesZeile();
+    if (!zeile || zeile->empty()) throw std::runtime_error("python3 tsa.py did not start");
+    port_ = std::stoi(*zeile);
   }
-  ~Zeitstempelserver() {
-    kill(prozess_, SIGTERM);
-    int status = 0;
-    waitpid(prozess_, &status, 0);
-  }
+  ~Zeitstempelserver() { server_->Beende(); }
   Zeitstempelserver(const Zeitstempelserver&) = delete;
   Zeitstempelserver& operator=(const Zeitstempelserver&) = delete;
 
@@ -378,7 +349,7 @@ server.serve_forever()
   }
 
  private:
-  pid_t prozess_ = -1;
+  std::unique_ptr<test::Kind> server_;
   int port_ = 0;
 };
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace velmar::starter {
+namespace velmar::aktualisierung {
 
 struct Dateityp {
   std::string Endung;        // extension without the dot
@@ -16,4 +16,4 @@ struct Dateityp {
   friend bool operator==(const Dateityp&, const Dateityp&) = default;
 };
 
-}  // namespace velmar::starter
+}  // namespace velmar::aktualisierung

@@ -1,12 +1,8 @@
 #include "Testhilfe/Nginx.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +11,7 @@
 #include <thread>
 
 #include "Testhilfe/Befehl.h"
-
-extern char** environ;
+#include "Testhilfe/Kind.h"
 
 namespace velmar::test {
 
@@ -144,27 +139,17 @@ bool Nginx::Starte(const std::string& zusatz) {
   std::vector<std::string> argumente = {"nginx", "-p", arbeit_.Pfad().string(), "-e",
                                         (arbeit_ / "fehler.log").string(), "-c", konf.string(),
                                         "-g", "daemon off;"};
-  std::vector<char*> argv;
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&aktionen, 1, (arbeit_ / "ausgabe.log").c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
-  int fehler = posix_spawnp(&prozess_, "nginx", &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  if (fehler != 0) {
-    prozess_ = -1;
+  try {
+    prozess_ = std::make_unique<Kind>(
+        Aufruf{.argumente = argumente, .ausgabe = Aufruf::Ausgabe::InDatei, .datei = arbeit_ / "ausgabe.log"});
+  } catch (const std::runtime_error&) {
     throw std::runtime_error("cannot start nginx");
   }
 
   const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < ende) {
-    int status = 0;
-    if (waitpid(prozess_, &status, WNOHANG) == prozess_) {
-      prozess_ = -1;
+    if (!prozess_->Laeuft()) {
+      prozess_.reset();
       return false;
     }
     if (NimmtAn(httpPort_) && NimmtAn(httpsPort_)) return true;
@@ -175,20 +160,9 @@ bool Nginx::Starte(const std::string& zusatz) {
 }
 
 void Nginx::Stoppe() noexcept {
-  if (prozess_ <= 0) return;
-  kill(prozess_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(prozess_, &status, WNOHANG) == prozess_) {
-      prozess_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(prozess_, SIGKILL);
-  while (waitpid(prozess_, &status, 0) == -1 && errno == EINTR) {
-  }
-  prozess_ = -1;
+  if (!prozess_) return;
+  prozess_->Beende();
+  prozess_.reset();
 }
 
 std::string Nginx::Http(std::string_view pfad) const {

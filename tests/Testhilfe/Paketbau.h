@@ -14,13 +14,13 @@
 #include "Global.Pakete/Paketinhalt.h"
 #include "Global.Pakete/Zertifikatsteile.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
-#include "Plattform/Sha256.h"
-#include "tests/Global.Pakete/DerBau.h"
+#include "Plattform/Text.h"
+#include "Testhilfe/DerBau.h"
 
 namespace velmar::pakete::paketbau {
 
 inline Paketeintrag Eintrag(std::string pfad, std::string_view inhalt) {
-  return {std::move(pfad), static_cast<std::int64_t>(inhalt.size()), Hex(derbau::Hash(EVP_sha256(), inhalt))};
+  return {std::move(pfad), static_cast<std::int64_t>(inhalt.size()), text::Hex(derbau::Hash(EVP_sha256(), inhalt))};
 }
 
 // "inhalt.json" listing the entries in their order.

@@ -3,7 +3,6 @@
 #include "Plattform/Unterbrechung.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,16 +11,15 @@
 #include <functional>
 #include <thread>
 
+#include "Testhilfe/Kind.h"
+
 namespace velmar {
 namespace {
 
 int ImKindprozess(const std::function<int()>& ablauf) {
-  const pid_t kind = fork();
-  if (kind == 0) ::_exit(ablauf());
-  int status = 0;
-  while (waitpid(kind, &status, 0) == -1 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  test::Kind kind(ablauf);
+  const test::Kind::Ende ende = kind.Warte();
+  return ende.signal != 0 ? 128 + ende.signal : ende.code;
 }
 
 bool WarteAufAbbruch(const std::stop_source& quelle) {

@@ -1,0 +1,179 @@
+#include "Plattform/Deskriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
+
+namespace velmar::dateien {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void WirfBei(std::string_view taetigkeit, const fs::path& pfad) {
+  velmar::WirfBei(errno, taetigkeit, pfad);
+}
+
+// Large enough that system calls cost nothing beside the copying, small enough to
+// stay out of the memory budget; cancellation is looked at between two pieces.
+constexpr std::size_t Stueck = 1024 * 1024;
+
+void PruefeAbbruch(const std::stop_token& abbruch) {
+  if (abbruch.stop_requested()) WirfAbbruch();
+}
+
+// A buffer for reading the open file: one piece, or less for a small file (versions hold
+// thousands of those, and clearing a whole piece for each would cost more than reading).
+struct Puffer {
+  Puffer(const Deskriptor& d, const fs::path& datei)
+      : groesse(static_cast<std::size_t>(std::clamp<std::uint64_t>(d.Groesse(datei) + 1, 4096, Stueck))),
+        daten(std::make_unique_for_overwrite<char[]>(groesse)) {}
+  std::size_t groesse = 0;
+  std::unique_ptr<char[]> daten;
+};
+
+[[noreturn]] void WirfKopieren(int fehler, const fs::path& nach) {
+  WirfSystemfehler(fehler, "Kopieren nach " + text::Zitat(nach.string()));
+}
+
+// The kernel copies without the bytes passing through this process (and may share
+// blocks on file systems that can); false when it cannot copy between these files at
+// all, before anything was written.
+bool KopiereImKern(const Deskriptor& ein, const Deskriptor& aus, const fs::path& nach, const std::stop_token& abbruch) {
+#if defined(__linux__)
+  bool begonnen = false;
+  for (;;) {
+    PruefeAbbruch(abbruch);
+    const ssize_t kopiert = ::copy_file_range(Nummer(ein), nullptr, Nummer(aus), nullptr, 8 * Stueck, 0);
+    if (kopiert == 0) return true;
+    if (kopiert > 0) {
+      begonnen = true;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    const bool nichtMoeglich = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
+    if (!begonnen && nichtMoeglich) return false;
+    WirfKopieren(errno, nach);
+  }
+#else
+  (void)ein, (void)aus, (void)nach, (void)abbruch;
+  return false;
+#endif
+}
+
+void KopiereDurchPuffer(const Deskriptor& ein, const Deskriptor& aus, const fs::path& von, const fs::path& nach,
+                        const std::stop_token& abbruch) {
+  const Puffer puffer(ein, von);
+  const std::string ziel = text::Zitat(nach.string());
+  for (;;) {
+    PruefeAbbruch(abbruch);
+    const std::size_t gelesen = ein.Lies(puffer.daten.get(), puffer.groesse, von);
+    if (gelesen == 0) return;
+    aus.Schreibe(puffer.daten.get(), gelesen, ziel);
+  }
+}
+
+}  // namespace
+
+Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
+  if (this != &anderer) {
+    if (Offen()) ::close(Nummer(*this));
+    griff_ = Griffzugang::Freigeben(anderer);
+  }
+  return *this;
+}
+
+Deskriptor::~Deskriptor() {
+  if (Offen()) ::close(Nummer(*this));
+}
+
+void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const {
+  while (anzahl > 0) {
+    const ssize_t geschrieben = ::write(Nummer(*this), daten, anzahl);
+    if (geschrieben < 0) {
+      if (errno == EINTR) continue;
+      WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
+    }
+    if (geschrieben == 0) WirfSystemfehler(EIO, "Schreiben von " + std::string(anzeige));
+    daten += geschrieben;
+    anzahl -= static_cast<std::size_t>(geschrieben);
+  }
+}
+
+std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  for (;;) {
+    const ssize_t gelesen = ::read(Nummer(*this), ziel, anzahl);
+    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
+    if (errno != EINTR) WirfBei("Lesen", datei);
+  }
+}
+
+void Deskriptor::ZumAnfang(const fs::path& datei) const {
+  if (::lseek(Nummer(*this), 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
+}
+
+std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
+  struct stat st {};
+  if (::fstat(Nummer(*this), &st) != 0) WirfBei("Lesen", datei);
+  return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void Deskriptor::Schliesse(const fs::path& datei) {
+  // After close() the number is gone, even when it reports an error.
+  if (Offen() && ::close(static_cast<int>(Griffzugang::Freigeben(*this))) != 0 && errno != EINTR)
+    WirfBei("Schliessen", datei);
+}
+
+Deskriptor OeffneZumLesen(const fs::path& datei) {
+  // O_NONBLOCK so that opening a FIFO cannot wait for a writer.
+  Deskriptor d = AusNummer(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!d.Offen()) WirfBei("Öffnen", datei);
+  struct stat st {};
+  if (::fstat(Nummer(d), &st) != 0) WirfBei("Öffnen", datei);
+  if (S_ISDIR(st.st_mode)) WirfSystemfehler(EISDIR, Bei("Öffnen", datei));
+  if (!S_ISREG(st.st_mode)) throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": keine gewöhnliche Datei");
+  int schalter = ::fcntl(Nummer(d), F_GETFL);
+  if (schalter < 0 || ::fcntl(Nummer(d), F_SETFL, schalter & ~O_NONBLOCK) != 0) WirfBei("Öffnen", datei);
+#if defined(POSIX_FADV_SEQUENTIAL)
+  // Every reader of the system reads a file from its start to its end.
+  ::posix_fadvise(Nummer(d), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  return d;
+}
+
+namespace {
+
+// `quelle` names the source in messages.
+void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach, const std::stop_token& abbruch) {
+  struct stat st {};
+  if (::fstat(Nummer(von), &st) != 0 || ::lseek(Nummer(von), 0, SEEK_SET) != 0) WirfBei("Lesen", quelle);
+  // The permission bits come along (a program stays a program), never the special ones.
+  const mode_t rechte = st.st_mode & 0777;
+  Deskriptor ziel = AusNummer(::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, rechte));
+  if (!ziel.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
+  if (!KopiereImKern(von, ziel, nach, abbruch)) KopiereDurchPuffer(von, ziel, quelle, nach, abbruch);
+  // The bits given to open() count only for a new file: an existing target gets them here.
+  if (::fchmod(Nummer(ziel), rechte) != 0) WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
+  ziel.Schliesse(nach);
+}
+
+}  // namespace
+
+void KopiereUeber(const Deskriptor& von, const fs::path& nach, std::stop_token abbruch) {
+  Kopiere(von, nach, nach, abbruch);
+}
+
+void KopiereUeber(const fs::path& von, const fs::path& nach, std::stop_token abbruch) {
+  Kopiere(OeffneZumLesen(von), von, nach, abbruch);
+}
+
+}  // namespace velmar::dateien

@@ -1,0 +1,134 @@
+#include "Plattform/Deskriptor.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "Plattform/Fehler.h"
+#include "Plattform/Griffzugang.h"
+#include "Plattform/Text.h"
+#include "Plattform/Windowshilfe.h"
+
+namespace velmar::dateien {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t Stueck = 1024 * 1024;
+
+HANDLE Handle(const Deskriptor& d) noexcept { return reinterpret_cast<HANDLE>(Griffzugang::Griff(d)); }
+Deskriptor AusHandle(HANDLE h) noexcept {
+  return Griffzugang::Von(h == INVALID_HANDLE_VALUE ? Griffzugang::Ungueltig : reinterpret_cast<std::intptr_t>(h));
+}
+
+[[noreturn]] void WirfLetzten(std::string_view was) {
+  WirfSystemfehler(std::error_code(static_cast<int>(::GetLastError()), std::system_category()), was);
+}
+
+void PruefeAbbruch(const std::stop_token& abbruch) {
+  if (abbruch.stop_requested()) WirfAbbruch();
+}
+
+// `quelle` names the source in messages.
+void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach, const std::stop_token& abbruch) {
+  LARGE_INTEGER anfang{};
+  if (!::SetFilePointerEx(Handle(von), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", quelle));
+  // A link or junction at the target is refused, never written through.
+  const DWORD art = ::GetFileAttributesW(windows::Lang(nach).c_str());
+  if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_REPARSE_POINT))
+    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", nach) + ": eine Verknüpfung");
+  Deskriptor ziel = AusHandle(::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));
+  const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(von.Groesse(quelle) + 1, 4096, Stueck));
+  const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
+  const std::string anzeige = text::Zitat(nach.string());
+  for (;;) {
+    PruefeAbbruch(abbruch);
+    const std::size_t gelesen = von.Lies(puffer.get(), groesse, quelle);
+    if (gelesen == 0) break;
+    ziel.Schreibe(puffer.get(), gelesen, anzeige);
+  }
+  ziel.Schliesse(nach);
+}
+
+}  // namespace
+
+Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
+  if (this != &anderer) {
+    if (Offen()) ::CloseHandle(Handle(*this));
+    griff_ = Griffzugang::Freigeben(anderer);
+  }
+  return *this;
+}
+
+Deskriptor::~Deskriptor() {
+  if (Offen()) ::CloseHandle(Handle(*this));
+}
+
+std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  DWORD gelesen = 0;
+  const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+  if (!::ReadFile(Handle(*this), ziel, stueck, &gelesen, nullptr)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF || ::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    WirfLetzten(Bei("Lesen", datei));
+  }
+  return gelesen;
+}
+
+void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const {
+  while (anzahl > 0) {
+    DWORD geschrieben = 0;
+    const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+    if (!::WriteFile(Handle(*this), daten, stueck, &geschrieben, nullptr))
+      WirfLetzten("Schreiben von " + std::string(anzeige));
+    if (geschrieben == 0) throw Fehler(Fehlerart::EinAusgabe, "Schreiben von " + std::string(anzeige));
+    daten += geschrieben;
+    anzahl -= geschrieben;
+  }
+}
+
+void Deskriptor::ZumAnfang(const fs::path& datei) const {
+  LARGE_INTEGER anfang{};
+  if (!::SetFilePointerEx(Handle(*this), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", datei));
+}
+
+std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
+  LARGE_INTEGER groesse{};
+  if (!::GetFileSizeEx(Handle(*this), &groesse)) WirfLetzten(Bei("Lesen", datei));
+  return groesse.QuadPart > 0 ? static_cast<std::uint64_t>(groesse.QuadPart) : 0;
+}
+
+void Deskriptor::Schliesse(const fs::path& datei) {
+  if (Offen() && !::CloseHandle(reinterpret_cast<HANDLE>(Griffzugang::Freigeben(*this))))
+    WirfLetzten(Bei("Schliessen", datei));
+}
+
+Deskriptor OeffneZumLesen(const fs::path& datei) {
+  const DWORD art = ::GetFileAttributesW(windows::Lang(datei).c_str());
+  if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY))
+    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": ein Ordner");
+  // Others may go on reading, and renaming or deleting it (the store replaces files
+  // that are being read); handles are never inherited by programs started later.
+  Deskriptor d = AusHandle(::CreateFileW(windows::Lang(datei).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!d.Offen()) WirfLetzten(Bei("Öffnen", datei));
+  // A pipe, console or device is no regular file, and reading one could wait.
+  if (::GetFileType(Handle(d)) != FILE_TYPE_DISK)
+    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", datei) + ": keine gewöhnliche Datei");
+  return d;
+}
+
+void KopiereUeber(const Deskriptor& von, const fs::path& nach, std::stop_token abbruch) {
+  Kopiere(von, nach, nach, abbruch);
+}
+
+void KopiereUeber(const fs::path& von, const fs::path& nach, std::stop_token abbruch) {
+  Kopiere(OeffneZumLesen(von), von, nach, abbruch);
+}
+
+}  // namespace velmar::dateien

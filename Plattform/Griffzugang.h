@@ -1,0 +1,35 @@
+// The system's handle inside a Deskriptor, for the platform's own code only: no
+// file outside Plattform/ includes this header.
+#pragma once
+
+#include <cstdint>
+
+#include "Plattform/Deskriptor.h"
+
+namespace velmar::dateien {
+
+struct Griffzugang {
+  static std::intptr_t Griff(const Deskriptor& d) noexcept { return d.griff_; }
+  // Takes over the handle (Deskriptor::Ungueltig when the system gave none).
+  static Deskriptor Von(std::intptr_t griff) noexcept {
+    Deskriptor d;
+    d.griff_ = griff;
+    return d;
+  }
+  // Gives up ownership; the caller closes the handle.
+  static std::intptr_t Freigeben(Deskriptor& d) noexcept {
+    const std::intptr_t griff = d.griff_;
+    d.griff_ = Deskriptor::Ungueltig;
+    return griff;
+  }
+  static constexpr std::intptr_t Ungueltig = Deskriptor::Ungueltig;
+};
+
+#if !defined(_WIN32)
+// The file descriptor of the open file.
+inline int Nummer(const Deskriptor& d) noexcept { return static_cast<int>(Griffzugang::Griff(d)); }
+// Takes over a descriptor (or -1).
+inline Deskriptor AusNummer(int nummer) noexcept { return Griffzugang::Von(nummer < 0 ? Griffzugang::Ungueltig : nummer); }
+#endif
+
+}  // namespace velmar::dateien

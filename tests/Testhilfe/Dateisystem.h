@@ -1,0 +1,48 @@
+// What tests set up or look at in the file system beyond std::filesystem: FIFOs,
+// the file-creation mask, a file's whole mode and link count, and the process's
+// open descriptors on a file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace velmar::test {
+
+// A FIFO at the path; std::runtime_error when the system refuses.
+void ErstelleFifo(const std::filesystem::path& pfad);
+
+// The process's file-creation mask now.
+std::uint32_t UmaskJetzt();
+// Sets the file-creation mask for the life of the object.
+class Umask {
+ public:
+  explicit Umask(std::uint32_t maske);
+  ~Umask();
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  std::uint32_t vorher_;
+};
+
+struct Dateiangaben {
+  std::uint32_t modus = 0;  // the kind (0170000) and permission bits (07777) of the mode
+  std::uint64_t groesse = 0;
+  std::uint64_t links = 0;  // hard links
+};
+// What the system says of the path itself (a link is not followed); nothing when it is missing.
+std::optional<Dateiangaben> Angaben(const std::filesystem::path& pfad);
+
+// Kinds in the mode of Dateiangaben and of a ZIP member's Unix mode.
+constexpr std::uint32_t ArtMaske = 0170000;
+constexpr std::uint32_t ArtDatei = 0100000;
+constexpr std::uint32_t ArtOrdner = 0040000;
+constexpr std::uint32_t ArtLink = 0120000;
+
+// How many descriptors of this process are open on the file; `alleSchliessenBeimExec`
+// tells whether every one of them is closed when a program is started. Nothing where
+// the system does not list them.
+std::optional<int> OffeneDeskriptorenAuf(const std::filesystem::path& datei, bool& alleSchliessenBeimExec);
+
+}  // namespace velmar::test
