@@ -1,12 +1,14 @@
 #include "Starter/Starteranzeige.h"
 
 #include "Plattform/Terminal.h"
+#include "Starter/Fensteranzeige.h"
 #include "Starter/Terminalanzeige.h"
 #include "Starter/Terminalzeile.h"
 
 namespace velmar::starter {
 
 std::unique_ptr<IStarteranzeige> Starteranzeige::Neu(const std::filesystem::path& desktop) {
+  if (auto fenster = Fensteranzeige(desktop)) return fenster;
   if (auto anzeige = ImTerminal(desktop)) return anzeige;
   return std::make_unique<Stilleanzeige>();
 }

@@ -1,6 +1,7 @@
-// The progress display of the running system. Outside a terminal, and until the
-// Windows installer window exists, there is no one to show anything to: the quiet
-// display shows nothing and lets the product start at the end.
+// The progress display of the running system: the installer window where there is
+// a desktop to show it on, else the terminal display. Outside both there is no one
+// to show anything to: the quiet display shows nothing and lets the product start
+// at the end.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,8 @@ namespace velmar::starter {
 
 class Starteranzeige {
  public:
-  // The terminal display when the error stream is a terminal, else the quiet one.
+  // The installer window (Fensteranzeige), else the terminal display when the error
+  // stream is a terminal, else the quiet one.
   // `desktop`: the user's desktop folder, for the words of the finished text.
   static std::unique_ptr<IStarteranzeige> Neu(const std::filesystem::path& desktop);
   // The terminal display when the error stream is a terminal, else none.

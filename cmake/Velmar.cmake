@@ -2,6 +2,11 @@
 function(velmar_warnungen ziel)
   target_compile_options(${ziel} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports overlapping copies inside std::string's operator+ at -O3
+    # that cannot happen (GCC bug 105651).
+    target_compile_options(${ziel} PRIVATE -Wno-restrict)
+  endif()
   if(VELMAR_WERROR)
     target_compile_options(${ziel} PRIVATE -Werror)
   endif()

@@ -1,0 +1,161 @@
+// The double-click flow of a renamed copy of the built launcher with the GTK
+// window on a real X server (Xvfb): the user presses the window's keys with
+// xdotool, every page photographed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Bildschirm.h"
+#include "Plattform/Gtkfenster.h"
+#include "Plattform/Unterprozess.h"
+#include "tests/Starter/Produktquelle.h"
+#include "tests/Starter/Starterhilfe.h"
+#include "Testhilfe/Nginx.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Presses the key in the window with the title, once it is up.
+bool Taste(const std::string& taste) {
+  return Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Velmar Studio$' windowfocus --sync key "
+               "--clearmodifiers " + taste) == 0;
+}
+
+int Foto(const std::string& name) {
+  int farben = 0;
+  for (int i = 0; i < 10 && farben <= 16; ++i) {
+    std::this_thread::sleep_for(300ms);
+    farben = Bildschirmfoto(name);
+  }
+  return farben;
+}
+
+class DoppelklickImFenster : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk::Fenster::Verfuegbar()) GTEST_SKIP() << "kein GTK 3 oder keine grafische Sitzung";
+    if (Shell("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool fehlt";
+    if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
+    fs::create_directories(heim_ / "laufzeit");
+    fs::permissions(heim_ / "laufzeit", fs::perms::owner_all);
+  }
+
+  fs::path Ablage() const { return heim_ / "daten" / "Velmar" / "produkte" / "studio"; }
+  fs::path Protokoll() const { return heim_ / "daten" / "Velmar" / "protokoll" / "starter.log"; }
+
+  // Starts "velmar-studio (2)" from the downloads without arguments, as a double-click does.
+  system::Unterprozess Doppelklick(const std::string& quelle) {
+    Schreibe(Ablage() / "quelle.txt", quelle);
+    const fs::path kopie = heim_ / "Downloads" / "velmar-studio (2)";
+    fs::create_directories(kopie.parent_path());
+    fs::copy_file(GebauterStarter(), kopie, fs::copy_options::overwrite_existing);
+    Schreibe(heim_ / "ende", "0");
+    system::Startauftrag auftrag;
+    auftrag.Programm = kopie;
+    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
+                        {"XDG_DATA_HOME", (heim_ / "daten").string()},
+                        {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
+                        {"XDG_RUNTIME_DIR", (heim_ / "laufzeit").string()},
+                        {"SSL_CERT_FILE", zertifikate_.string()},
+                        {"STUDIO_AUFRUFE", (heim_ / "aufrufe").string()},
+                        {"STUDIO_ENDE", (heim_ / "ende").string()},
+                        {"VELMAR_TAKT_MS", "20"}};
+    auftrag.AusgabeLesen = true;
+    return system::Unterprozess::Starte(auftrag, [this](std::string zeile) {
+      std::lock_guard sperre(mutex_);
+      ausgabe_ += zeile + "\n";
+    });
+  }
+  std::string Ausgabe() {
+    std::lock_guard sperre(mutex_);
+    return ausgabe_;
+  }
+
+  TempOrdner heim_;
+  fs::path zertifikate_;
+  std::mutex mutex_;
+  std::string ausgabe_;
+};
+
+TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
+  const fs::path quelle = heim_ / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  auto lauf = Doppelklick(quelle.string());
+  // The finished page comes once the version is active.
+  ASSERT_TRUE(WarteBis([&] { return fs::exists(Ablage() / "stand.json") || !lauf.Laeuft(); })) << Ausgabe();
+  ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
+  EXPECT_GT(Foto("linux-doppelklick-fertig"), 16);
+  EXPECT_FALSE(fs::exists(heim_ / "aufrufe")) << "nichts startet, bevor der Nutzer es will";
+  ASSERT_TRUE(Taste("Return"));  // "Velmar Studio starten", the default button
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << Ausgabe();
+  EXPECT_EQ(lauf.Exitcode(), 0) << Ausgabe();
+  const auto aufrufe = Produktquelle::Aufrufe(heim_ / "aufrufe");
+  ASSERT_EQ(aufrufe.size(), 1u);
+  EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
+}
+
+TEST_F(DoppelklickImFenster, EineFehlendeQuelleZeigtDieFehlerseite) {
+  // The desktop's program for text files records what it is asked to open.
+  const fs::path geoeffnet = heim_ / "geoeffnet";
+  Schreibe(heim_ / "daten" / "applications" / "zeige.desktop",
+           "[Desktop Entry]\nType=Application\nName=Zeige\nMimeType=text/plain;\nExec=sh -c 'echo \"$1\" >> " +
+               geoeffnet.string() + "' zeige %f\n");
+  Schreibe(heim_ / "konfiguration" / "mimeapps.list", "[Default Applications]\ntext/plain=zeige.desktop\n"
+                                                       "text/x-log=zeige.desktop\n");
+  auto lauf = Doppelklick((heim_ / "gibt-es-nicht").string());
+  EXPECT_GT(Foto("linux-doppelklick-fehler"), 16);
+  ASSERT_TRUE(WarteBis([&] { return fs::exists(Protokoll()) || !lauf.Laeuft(); }));
+  ASSERT_TRUE(lauf.Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
+  // The log's path is a link: from the Close button back to it, and open it.
+  ASSERT_TRUE(Taste("shift+Tab Return"));
+  ASSERT_TRUE(WarteBis([&] { return fs::exists(geoeffnet); }, 10s)) << Ausgabe();
+  EXPECT_EQ(Lies(geoeffnet), Protokoll().string() + "\n");
+  ASSERT_TRUE(Taste("Tab Return"));  // Close
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << Ausgabe();
+  EXPECT_EQ(lauf.Exitcode(), 1);
+  EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
+  EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
+}
+
+TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {
+  const fs::path quelle = heim_ / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
+  zertifikate_ = server.Zertifizierungsstelle();
+  auto lauf = Doppelklick(server.Https("/"));
+  ASSERT_TRUE(WarteBis([&] {
+    if (fs::exists(Ablage()))
+      for (const auto& eintrag : fs::directory_iterator(Ablage()))
+        if (eintrag.path().filename().string().starts_with("laden-")) return true;
+    return !lauf.Laeuft();
+  })) << Ausgabe();
+  ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
+  EXPECT_GT(Foto("linux-doppelklick-laden"), 16);
+  ASSERT_TRUE(Taste("Return"));  // Cancel, the progress page's only button
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "der Download endet sofort\n" << Ausgabe();
+  EXPECT_EQ(lauf.Exitcode(), 1);
+  EXPECT_FALSE(fs::exists(Ablage() / "fassungen" / "1.0.0.0"));
+  EXPECT_FALSE(fs::exists(Ablage() / "stand.json"));
+  EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
+}
+
+}  // namespace
+}  // namespace velmar::test
