@@ -26,6 +26,13 @@ void Schreibe(const std::filesystem::path& datei, std::string_view inhalt) {
   if (!aus) throw std::runtime_error("cannot write " + datei.string());
 }
 
+void SchreibeGanz(const std::filesystem::path& datei, std::string_view inhalt) {
+  std::filesystem::path teil = datei;
+  teil += ".teil";
+  Schreibe(teil, inhalt);
+  std::filesystem::rename(teil, datei);
+}
+
 std::string Lies(const std::filesystem::path& datei) {
   std::ifstream ein(datei, std::ios::binary);
   if (!ein) throw std::runtime_error("cannot read " + datei.string());
