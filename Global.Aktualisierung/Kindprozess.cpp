@@ -44,28 +44,51 @@ void Kindprozess::Starte(const fs::path& programm) {
   auftrag.Arbeitsordner = auftrag.Programm.parent_path();
   auftrag.Umgebung.assign(umgebung_.begin(), umgebung_.end());
   auftrag.AusgabeLesen = !eigeneAusgabe_;
+  {
+    std::lock_guard halt(sperre_);
+    haeltZurueck_ = true;
+  }
   try {
     system::Unterprozess::Zeilenempfang zeilen;
     if (!eigeneAusgabe_)
       zeilen = [this](std::string zeile) {
         // On a reading thread: nothing may leave it, or the launcher would end.
         try {
-          Zeile(zeile);
+          Ausgabezeile(std::move(zeile));
         } catch (const std::exception&) {
         }
       };
     prozess_.emplace(system::Unterprozess::Starte(auftrag, std::move(zeilen)));
   } catch (const Fehler& f) {
-    if (f.Art() == Fehlerart::Argument) throw;
+    if (f.Art() == Fehlerart::Argument) {
+      Angekuendigt({});
+      throw;
+    }
     startVerweigert_ = true;
-    Zeile("[Starter] " + name_ + " startet nicht: " + f.what());
+    Angekuendigt("[Starter] " + name_ + " startet nicht: " + f.what());
     return;
   } catch (const std::system_error& f) {
     startVerweigert_ = true;
-    Zeile("[Starter] " + name_ + " startet nicht: " + f.what());
+    Angekuendigt("[Starter] " + name_ + " startet nicht: " + f.what());
     return;
   }
-  Zeile("[Starter] " + name_ + " gestartet (" + auftrag.Programm.string() + ").");
+  Angekuendigt("[Starter] " + name_ + " gestartet (" + auftrag.Programm.string() + ").");
+}
+
+void Kindprozess::Angekuendigt(std::string_view text) {
+  std::lock_guard halt(sperre_);
+  if (!text.empty()) ZeileGesperrt(text);
+  for (const std::string& zeile : zurueckgehalten_) ZeileGesperrt(zeile);
+  zurueckgehalten_.clear();
+  haeltZurueck_ = false;
+}
+
+void Kindprozess::Ausgabezeile(std::string zeile) {
+  std::lock_guard halt(sperre_);
+  if (haeltZurueck_)
+    zurueckgehalten_.push_back(std::move(zeile));
+  else
+    ZeileGesperrt(zeile);
 }
 
 void Kindprozess::Halte() {
@@ -93,6 +116,10 @@ std::string Kindprozess::Protokoll(std::size_t n) const {
 
 void Kindprozess::Zeile(std::string_view text) {
   std::lock_guard halt(sperre_);
+  ZeileGesperrt(text);
+}
+
+void Kindprozess::ZeileGesperrt(std::string_view text) {
   schwanz_.emplace_back(text);
   while (schwanz_.size() > Schwanzlaenge) schwanz_.pop_front();
   SchreibeInDatei(text);

@@ -78,6 +78,11 @@ class Kindprozess {
   const std::filesystem::path& Protokolldatei() const noexcept { return protokollDatei_; }
 
  private:
+  // The start's own line, then the output lines held back until it was written.
+  void Angekuendigt(std::string_view text);
+  // An output line of the process; held back while the start is not logged yet.
+  void Ausgabezeile(std::string zeile);
+  void ZeileGesperrt(std::string_view text);
   void SchreibeInDatei(std::string_view text);
 
   const std::filesystem::path protokollDatei_;
@@ -92,6 +97,10 @@ class Kindprozess {
 
   mutable std::mutex sperre_;  // guards the tail and the log file
   std::deque<std::string> schwanz_;
+  // The reading threads run before Starte has logged the start: their lines wait here
+  // (never the threads themselves), so the start line always comes first.
+  bool haeltZurueck_ = false;
+  std::vector<std::string> zurueckgehalten_;
 };
 
 }  // namespace velmar::aktualisierung

@@ -154,7 +154,13 @@ void Starterbefehle::SymbolUebernehmen(const std::string& name, const fs::path& 
     if (!dateien::IstDatei(symbol)) continue;
     const fs::path ziel = Umgebung().Basis / "symbole";
     dateien::ErstelleOrdner(ziel);
-    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), ziel / (name + endung));
+    // Copied beside it and renamed over it: a launcher killed in the middle of the copy
+    // leaves the ".neu" file, never a part of an icon that the next run would take as whole.
+    const fs::path datei = ziel / (name + endung);
+    fs::path neu = datei;
+    neu += ".neu";
+    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu);
+    dateien::Verschiebe(neu, datei);
     return;
   }
 }

@@ -72,7 +72,7 @@ class Nutzer {
   fs::path Mimeapps() const { return heim_ / "konfiguration" / "mimeapps.list"; }
   fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
   // The product ends with this code as soon as it runs.
-  void Ende(int code) const { Schreibe(heim_ / "ende", std::to_string(code)); }
+  void Ende(int code) const { SchreibeGanz(heim_ / "ende", std::to_string(code)); }
 
   // The same environment in this process, to compute what the files must hold.
   starter::Starterbefehle Befehle() const {

@@ -243,9 +243,15 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
   EXPECT_FALSE(fs::exists(ziel / "studio.svg"));
   befehle.SymbolUebernehmen("studio", svg);
   EXPECT_EQ(test::Lies(ziel / "studio.svg"), "nur svg");
+  // The icon is replaced by a whole new file, never rewritten in place (a second name
+  // of the old file keeps the old bytes), over what a killed take-over left beside it.
   test::Schreibe(beide / "symbole" / "studio.png", "neu");
+  fs::create_hard_link(ziel / "studio.png", tmp_ / "altes.png");
+  test::Schreibe(ziel / "studio.png.neu", "vom abgebrochenen Lauf");
   befehle.SymbolUebernehmen("studio", beide);
   EXPECT_EQ(test::Lies(ziel / "studio.png"), "neu");
+  EXPECT_EQ(test::Lies(tmp_ / "altes.png"), "png");
+  EXPECT_FALSE(fs::exists(ziel / "studio.png.neu"));
 }
 
 TEST_F(Laden, SperrnameFolgtDemGrossgeschriebenenBasisordner) {

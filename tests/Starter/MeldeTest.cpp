@@ -33,9 +33,9 @@ class Melde : public testing::Test {
 };
 
 TEST_F(Melde, NeueDateiZeitstempelUndCrLf) {
-  const std::time_t vorher = std::time(nullptr);
+  const std::time_t vorher = test::Jetzt();
   const std::string fehlerausgabe = MeldeAlle(befehle_, {"eins", "zwei\nZeilen", "drei – „ü“"});
-  const std::time_t nachher = std::time(nullptr);
+  const std::time_t nachher = test::Jetzt();
 
   EXPECT_EQ(fehlerausgabe, "eins\nzwei\nZeilen\ndrei – „ü“\n");
   const std::string inhalt = test::Lies(Log());

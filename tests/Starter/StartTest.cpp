@@ -85,7 +85,8 @@ class Nutzer {
   // The product's next end: its exit code, and the restart file it leaves.
   void Ende(int code, const std::optional<std::string>& neustart = std::nullopt) const {
     if (neustart) Schreibe(fs::path(Endedatei().string() + ".json"), *neustart);
-    Schreibe(Endedatei(), std::to_string(code));
+    // Complete before the product can take it: an empty order would end it with no code.
+    SchreibeGanz(Endedatei(), std::to_string(code));
   }
   // A product whose launcher was killed may still wait: it takes one end order and goes.
   void OhneWaisen() const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -111,6 +112,8 @@ std::string Zeitform(const std::tm& teile) {
   return text;
 }
 }  // namespace
+
+std::time_t Jetzt() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
 
 std::string Uhrzeit(std::time_t t, long verschiebung) {
   const std::time_t verschoben = t + verschiebung;

@@ -51,6 +51,11 @@ class Umgebungsvariable {
 // The arguments as one readable ASCII line (for the names of test cases).
 std::string Zeige(const std::vector<std::string>& argumente);
 
+// Now in whole seconds of the clock the launcher stamps its log entries with.
+// Not std::time: it reads a coarse copy of that clock which may still show the
+// previous second for a few milliseconds after an entry was stamped with the next.
+std::time_t Jetzt();
+
 // "yyyy-MM-dd HH:mm:ss" of `t` shifted by `verschiebung` seconds, read as UTC.
 std::string Uhrzeit(std::time_t t, long verschiebung);
 // The same in this process's local time zone.

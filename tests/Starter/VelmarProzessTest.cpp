@@ -47,9 +47,9 @@ class VelmarFehlerfaelle : public VelmarProzess, public testing::WithParamInterf
 
 TEST_P(VelmarFehlerfaelle, MeldungExitcodeUndProtokoll) {
   const Fall& fall = GetParam();
-  const std::time_t vorher = std::time(nullptr);
+  const std::time_t vorher = Jetzt();
   const Lauf lauf = Starte(fall.argumente);
-  const std::time_t nachher = std::time(nullptr);
+  const std::time_t nachher = Jetzt();
 
   EXPECT_EQ(lauf.Exitcode, fall.exitcode);
   EXPECT_EQ(lauf.Fehlerausgabe, fall.meldung + "\n");

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace velmar::test {
 
@@ -38,10 +39,24 @@ void Schreibe(const std::filesystem::path& datei, std::string_view inhalt) {
   if (!aus) throw std::runtime_error("cannot write " + datei.string());
 }
 
+void SchreibeGanz(const std::filesystem::path& datei, std::string_view inhalt) {
+  std::filesystem::path teil = datei;
+  teil += ".teil";
+  Schreibe(teil, inhalt);
+  std::filesystem::rename(teil, datei);
+}
+
 std::string Lies(const std::filesystem::path& datei) {
   std::ifstream ein(datei, std::ios::binary);
   if (!ein) throw std::runtime_error("cannot read " + datei.string());
-  return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+  // In large blocks: character by character, an unoptimised build with sanitizers
+  // spends minutes on a launcher binary of tens of megabytes.
+  std::string inhalt;
+  std::vector<char> block(1 << 20);
+  while (ein.read(block.data(), static_cast<std::streamsize>(block.size())) || ein.gcount() > 0)
+    inhalt.append(block.data(), static_cast<std::size_t>(ein.gcount()));
+  if (ein.bad()) throw std::runtime_error("cannot read " + datei.string());
+  return inhalt;
 }
 
 }  // namespace velmar::test

@@ -24,6 +24,9 @@ class TempOrdner {
 
 // Writes the bytes to the file, creating its folders.
 void Schreibe(const std::filesystem::path& datei, std::string_view inhalt);
+// The same through a name beside it, renamed into place: a program polling for the
+// file never finds it created but still empty.
+void SchreibeGanz(const std::filesystem::path& datei, std::string_view inhalt);
 // The whole file as bytes.
 std::string Lies(const std::filesystem::path& datei);
 
