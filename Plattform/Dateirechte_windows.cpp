@@ -1,4 +1,5 @@
 #include "Plattform/Dateirechte.h"
+#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -46,7 +47,7 @@ void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
     WirfLetzten(Bei("Schreiben", datei));
   }
   try {
-    d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(datei.string()));
+    d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(dateien::Utf8(datei)));
     if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(Griffzugang::Griff(d)))) WirfLetzten(Bei("Festschreiben", datei));
     d.Schliesse(datei);
   } catch (...) {

@@ -1,4 +1,5 @@
 #include "Plattform/Zieldatei.h"
+#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 
@@ -28,7 +29,7 @@ Zieldatei::Zieldatei(std::filesystem::path datei) : datei_(std::move(datei)), de
 void Zieldatei::Schreibe(std::string_view daten) {
   if (!deskriptor_.Offen())
     throw Fehler(Fehlerart::UngueltigeOperation, Bei("Schreiben", datei_) + ": schon geschlossen");
-  deskriptor_.Schreibe(daten.data(), daten.size(), "„" + datei_.string() + "“");
+  deskriptor_.Schreibe(daten.data(), daten.size(), "„" + dateien::Utf8(datei_) + "“");
   geschrieben_ += daten.size();
 }
 
