@@ -6,6 +6,7 @@
 
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Zeitpunkt.h"
 
@@ -65,7 +66,7 @@ void Kindprozess::Starte(const fs::path& programm) {
     Zeile("[Starter] " + name_ + " startet nicht: " + f.what());
     return;
   }
-  Zeile("[Starter] " + name_ + " gestartet (" + auftrag.Programm.string() + ").");
+  Zeile("[Starter] " + name_ + " gestartet (" + dateien::Utf8(auftrag.Programm) + ").");
 }
 
 void Kindprozess::Halte() {
