@@ -16,6 +16,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Werkzeug/Ausweisdateien.h"
 #include "Werkzeug/Paketbauer.h"
@@ -230,12 +231,12 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   for (const std::string& name : namen) {
     std::error_code egal;
     if (fs::exists(fs::symlink_status(ordner / name, egal)))
-      return Gescheitert(fehler, text::Zitat((ordner / name).string()) +
+      return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner / name)) +
                                      " gibt es schon; vorhandene Schlüssel werden nie überschrieben.");
   }
   std::error_code egal;
   if (fs::exists(ordner, egal) && !fs::is_directory(ordner, egal))
-    return Gescheitert(fehler, text::Zitat(ordner.string()) + " ist kein Ordner.");
+    return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner)) + " ist kein Ordner.");
 
   // For trying things out: long enough not to get in the way, short enough to show it.
   const Zeitpunkt jetzt = Zeitpunkt::JetztUtc();
@@ -284,7 +285,7 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   if (sperrliste)
     dateien::ErsetzeAtomar(ordner / "wurzel.crl",
                            zertifikate::Sperrlistenbauer().NaechsteAktualisierung(bis).Baue(wurzel));
-  aus << "Schlüssel und Zertifikate zum Ausprobieren liegen in „" << ordner.string() << "“:\n"
+  aus << "Schlüssel und Zertifikate zum Ausprobieren liegen in „" << dateien::Utf8(ordner) << "“:\n"
       << "  wurzel.*        die Wurzel; ihr Zertifikat ist die Vertrauensbasis (pruefe --wurzel wurzel.cer)\n"
       << "  codesignatur.*  signiert Pakete (baue --schluessel codesignatur.key --zertifikat "
          "codesignatur.pem)\n"
@@ -308,7 +309,7 @@ int Baue(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
   const fs::path paket = zeile.worte[1];
   if (auto fehlschlag = Paketbauer::AusOrdner(zeile.worte[0], paket, *signierer))
     return Gescheitert(fehler, *fehlschlag);
-  aus << "Paket „" << paket.string() << "“ gebaut, signiert von „"
+  aus << "Paket „" << dateien::Utf8(paket) << "“ gebaut, signiert von „"
       << pakete::Paketsignatur::Herausgeber(signierer->Zertifikat).value_or("") << "“"
       << (signierer->Stempel ? ", mit Zeitstempel" : "") << ".\n";
   return Paketwerkzeug::Erfolg;
@@ -319,7 +320,7 @@ int Baue(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
 int SetzeZiel(const fs::path& quelle, const std::string& fassung, std::ostream& aus, std::ostream& fehler) {
   if (auto fehlschlag = Veroeffentlichung::SetzeZiel(quelle, fassung))
     return Gescheitert(fehler, *fehlschlag);
-  aus << "„" << (quelle / "ziel.json").string() << "“ nennt jetzt die Fassung " << fassung << ".\n";
+  aus << "„" << dateien::Utf8(quelle / "ziel.json") << "“ nennt jetzt die Fassung " << fassung << ".\n";
   return Paketwerkzeug::Erfolg;
 }
 
@@ -355,7 +356,7 @@ int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& 
     fehlschlag = Veroeffentlichung::Archiv(angaben, zeile.worte[1]);
   }
   if (fehlschlag) return Gescheitert(fehler, *fehlschlag);
-  aus << "Fassung " << angaben.Fassung << " für " << angaben.Rid << " liegt in „" << angaben.Quelle.string()
+  aus << "Fassung " << angaben.Fassung << " für " << angaben.Rid << " liegt in „" << dateien::Utf8(angaben.Quelle)
       << "“" << (einzeln ? ", Datei für Datei" : "") << ".\n";
   if (zeile.Hat("--ziel")) return SetzeZiel(angaben.Quelle, angaben.Fassung, aus, fehler);
   return Paketwerkzeug::Erfolg;
@@ -383,7 +384,7 @@ int Pruefe(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
       return Gescheitert(fehler, f.what());
     }
   }
-  const pakete::Pruefergebnis ergebnis = pakete::Paketsignatur::Pruefe(fs::path(zeile.worte[0]), *vertrauen);
+  const pakete::Pruefergebnis ergebnis = pakete::Paketsignatur::Pruefe(dateien::Pfad(zeile.worte[0]), *vertrauen);
   aus << "Stufe: " << pakete::Name(ergebnis.Stufe) << "\n"
       << "Grund: " << ergebnis.Grund.value_or("") << "\n"
       << "Herausgeber: " << ergebnis.Herausgeber.value_or("") << "\n"
