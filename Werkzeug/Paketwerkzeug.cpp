@@ -174,7 +174,7 @@ std::optional<std::vector<Zertifikat>> LadeKette(const Befehlszeile& zeile, std:
                                                  std::string& meldung) {
   std::vector<Zertifikat> kette;
   for (const std::string& datei : zeile.Werte(option)) {
-    std::optional<std::vector<Zertifikat>> gelesen = Ausweisdateien::LiesZertifikate(datei, meldung);
+    std::optional<std::vector<Zertifikat>> gelesen = Ausweisdateien::LiesZertifikate(dateien::Pfad(datei), meldung);
     if (!gelesen) return std::nullopt;
     kette.insert(kette.end(), gelesen->begin(), gelesen->end());
   }
@@ -183,9 +183,11 @@ std::optional<std::vector<Zertifikat>> LadeKette(const Befehlszeile& zeile, std:
 
 std::optional<Signierer> LadeSignierer(const Befehlszeile& zeile, std::string& meldung) {
   Signierer signierer;
-  std::optional<Schluessel> schluessel = Ausweisdateien::LiesSchluessel(*zeile.Wert("--schluessel"), meldung);
+  std::optional<Schluessel> schluessel =
+      Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--schluessel")), meldung);
   if (!schluessel) return std::nullopt;
-  std::optional<Zertifikat> zertifikat = Ausweisdateien::LiesZertifikat(*zeile.Wert("--zertifikat"), meldung);
+  std::optional<Zertifikat> zertifikat =
+      Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--zertifikat")), meldung);
   if (!zertifikat) return std::nullopt;
   std::optional<std::vector<Zertifikat>> kette = LadeKette(zeile, "--kette", meldung);
   if (!kette) return std::nullopt;
@@ -199,10 +201,10 @@ std::optional<Signierer> LadeSignierer(const Befehlszeile& zeile, std::string& m
     signierer.Stempel = Zeitstempelung::Ueber(*adresse);
   } else if (zeile.Hat("--zeitstempel-schluessel")) {
     std::optional<Schluessel> stellenSchluessel =
-        Ausweisdateien::LiesSchluessel(*zeile.Wert("--zeitstempel-schluessel"), meldung);
+        Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--zeitstempel-schluessel")), meldung);
     if (!stellenSchluessel) return std::nullopt;
     std::optional<Zertifikat> stelle =
-        Ausweisdateien::LiesZertifikat(*zeile.Wert("--zeitstempel-zertifikat"), meldung);
+        Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--zeitstempel-zertifikat")), meldung);
     if (!stelle) return std::nullopt;
     std::optional<std::vector<Zertifikat>> stellenKette = LadeKette(zeile, "--zeitstempel-kette", meldung);
     if (!stellenKette) return std::nullopt;
@@ -220,7 +222,7 @@ struct Schluesselteil {
 
 int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 1) return Falsch(fehler, "„schluessel“ braucht genau einen ORDNER.");
-  const fs::path ordner = zeile.worte.front();
+  const fs::path ordner = dateien::Pfad(zeile.worte.front());
   const std::string herausgeber = zeile.Wert("--herausgeber").value_or(bauwerte::Herausgeber);
 
   const std::optional<std::string> sperrliste = zeile.Wert("--sperrliste");
@@ -250,9 +252,9 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   std::optional<zertifikate::Ausweis> gegeben;
   if (eigeneWurzel) {
     std::string meldung;
-    auto schluessel = Ausweisdateien::LiesSchluessel(*zeile.Wert("--wurzel-schluessel"), meldung);
+    auto schluessel = Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--wurzel-schluessel")), meldung);
     if (!schluessel) return Gescheitert(fehler, meldung);
-    auto zertifikat = Ausweisdateien::LiesZertifikat(*zeile.Wert("--wurzel-zertifikat"), meldung);
+    auto zertifikat = Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--wurzel-zertifikat")), meldung);
     if (!zertifikat) return Gescheitert(fehler, meldung);
     gegeben = zertifikate::Ausweis{std::move(*zertifikat), std::move(*schluessel)};
   }
@@ -306,8 +308,8 @@ int Baue(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
   std::string meldung;
   std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
   if (!signierer) return Gescheitert(fehler, meldung);
-  const fs::path paket = zeile.worte[1];
-  if (auto fehlschlag = Paketbauer::AusOrdner(zeile.worte[0], paket, *signierer))
+  const fs::path paket = dateien::Pfad(zeile.worte[1]);
+  if (auto fehlschlag = Paketbauer::AusOrdner(dateien::Pfad(zeile.worte[0]), paket, *signierer))
     return Gescheitert(fehler, *fehlschlag);
   aus << "Paket „" << dateien::Utf8(paket) << "“ gebaut, signiert von „"
       << pakete::Paketsignatur::Herausgeber(signierer->Zertifikat).value_or("") << "“"
@@ -343,17 +345,17 @@ int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& 
     if (auto falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, *falsch);
   }
 
-  const Veroeffentlichung::Angaben angaben{zeile.worte[0], *zeile.Wert("--fassung"), *zeile.Wert("--rid"),
-                                           zeile.Wert("--datei").value_or("")};
+  const Veroeffentlichung::Angaben angaben{dateien::Pfad(zeile.worte[0]), *zeile.Wert("--fassung"),
+                                           *zeile.Wert("--rid"), zeile.Wert("--datei").value_or("")};
   std::optional<std::string> fehlschlag;
   if (einzeln) {
     std::string meldung;
     std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
     if (!signierer) return Gescheitert(fehler, meldung);
-    fehlschlag = Veroeffentlichung::Einzeldateien(angaben, zeile.worte[1], *zeile.Wert("--produkt"),
+    fehlschlag = Veroeffentlichung::Einzeldateien(angaben, dateien::Pfad(zeile.worte[1]), *zeile.Wert("--produkt"),
                                                   zeile.Wert("--mindest-starter"), *signierer);
   } else {
-    fehlschlag = Veroeffentlichung::Archiv(angaben, zeile.worte[1]);
+    fehlschlag = Veroeffentlichung::Archiv(angaben, dateien::Pfad(zeile.worte[1]));
   }
   if (fehlschlag) return Gescheitert(fehler, *fehlschlag);
   aus << "Fassung " << angaben.Fassung << " für " << angaben.Rid << " liegt in „" << dateien::Utf8(angaben.Quelle)
@@ -364,7 +366,7 @@ int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& 
 
 int Ziel(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 2) return Falsch(fehler, "„ziel“ braucht QUELLE und FASSUNG.");
-  return SetzeZiel(zeile.worte[0], zeile.worte[1], aus, fehler);
+  return SetzeZiel(dateien::Pfad(zeile.worte[0]), zeile.worte[1], aus, fehler);
 }
 
 // ---- pruefe ----
