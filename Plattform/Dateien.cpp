@@ -1,8 +1,8 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
-#include "Plattform/Pfadtext.h"
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 
 #include <cerrno>
 #include <iterator>

@@ -2,8 +2,8 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
-#include "Plattform/Windowshilfe.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Windowshilfe.h"
 
 #include <windows.h>
 

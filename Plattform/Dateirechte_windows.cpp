@@ -1,5 +1,4 @@
 #include "Plattform/Dateirechte.h"
-#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -11,6 +10,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Windowshilfe.h"
 

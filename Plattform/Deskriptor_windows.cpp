@@ -1,5 +1,4 @@
 #include "Plattform/Deskriptor.h"
-#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 
@@ -10,6 +9,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Windowshilfe.h"
 

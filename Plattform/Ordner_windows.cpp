@@ -1,5 +1,4 @@
 #include "Plattform/Ordner.h"
-#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 
@@ -7,6 +6,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
 
 // Windows has no folder-relative calls in its documented API. Instead every

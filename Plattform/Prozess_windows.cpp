@@ -1,8 +1,8 @@
 #include "Plattform/Prozess.h"
 #include "Plattform/Befehlszeile.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
 #include "Plattform/Zeitzone.h"
-#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 

@@ -1,5 +1,4 @@
 #include "Plattform/Unterprozess.h"
-#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 
@@ -13,6 +12,7 @@
 
 #include "Plattform/Befehlszeile.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Zeilenleser.h"
 

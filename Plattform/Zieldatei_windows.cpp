@@ -1,5 +1,4 @@
 #include "Plattform/Zieldatei.h"
-#include "Plattform/Pfadtext.h"
 
 #include <windows.h>
 
@@ -8,6 +7,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
 
 namespace velmar::dateien {
