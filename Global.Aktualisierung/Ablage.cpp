@@ -8,6 +8,7 @@
 #include "Global.Aktualisierung/Namen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
@@ -28,7 +29,7 @@ std::string Ablage::Datei(std::string_view name) const {
   return datei;
 }
 
-fs::path Ablage::Programm(std::string_view name) const { return ort_ / Datei(name); }
+fs::path Ablage::Programm(std::string_view name) const { return ort_ / dateien::Pfad(Datei(name)); }
 
 std::vector<std::string> Ablage::Pflicht() const {
   if (vorgaben_.Pflicht) return *vorgaben_.Pflicht;
@@ -43,7 +44,7 @@ std::optional<fs::path> Ablage::Startprogramm(const std::optional<std::string>& 
   } else if (Fassungsnummer::Gueltig(fassung)) {
     // Only a version number names a version folder: any other text comes from a damaged
     // state file and could point outside "fassungen" ("../../x").
-    kandidat = Fassungsordner(*fassung) / Datei(vorgaben_.Hauptprogramm);
+    kandidat = Fassungsordner(*fassung) / dateien::Pfad(Datei(vorgaben_.Hauptprogramm));
   }
   if (kandidat && dateien::IstDatei(*kandidat)) return kandidat;
   return std::nullopt;
@@ -57,7 +58,7 @@ std::vector<std::string> Ablage::Installiert() const {
   const std::string programm = Datei(vorgaben_.Hauptprogramm);
   for (dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ordner)) {
     if (Fassungsnummer::Gueltig(std::string_view(eintrag.name)) && dateien::IstOrdner(eintrag.pfad) &&
-        dateien::IstDatei(eintrag.pfad / programm))
+        dateien::IstDatei(eintrag.pfad / dateien::Pfad(programm)))
       fassungen.push_back(std::move(eintrag.name));
   }
   // The folder order is arbitrary; equal versions written differently (1.2.0.0, 1.02.0.0)

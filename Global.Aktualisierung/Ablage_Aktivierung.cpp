@@ -11,6 +11,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
@@ -23,7 +24,7 @@ namespace {
 fs::path BeiseiteName(const fs::path& ziel) {
   std::random_device zufall;
   std::uniform_int_distribution<int> ziffer(0, 15);
-  std::string name = ziel.filename().string() + ".alt-";
+  std::string name = dateien::Utf8(ziel.filename()) + ".alt-";
   for (int i = 0; i < 8; ++i) name += text::HexZiffer(static_cast<unsigned>(ziffer(zufall)));
   return ziel.parent_path() / name;
 }
@@ -33,12 +34,12 @@ fs::path BeiseiteName(const fs::path& ziel) {
 void Ablage::Aktivieren(const std::string& fassung) const {
   // Only a version number names a version folder: no text leads outside "fassungen".
   if (!Fassungsnummer::Gueltig(fassung) ||
-      !dateien::IstDatei(Fassungsordner(fassung) / Datei(vorgaben_.Hauptprogramm)))
+      !dateien::IstDatei(Fassungsordner(fassung) / dateien::Pfad(Datei(vorgaben_.Hauptprogramm))))
     throw Fehler(Fehlerart::EinAusgabe, "Fassung " + fassung + " ist nicht installiert.");
   ResteWeg();
   for (const std::string& name : vorgaben_.FesteOrte) {
     if (vorgaben_.Starter && name == *vorgaben_.Starter) continue;
-    const fs::path quelle = Fassungsordner(fassung) / Datei(name);
+    const fs::path quelle = Fassungsordner(fassung) / dateien::Pfad(Datei(name));
     if (dateien::IstDatei(quelle)) Ersetze(quelle, Programm(name));
   }
 }

@@ -17,6 +17,7 @@
 #include "Plattform/Dateirechte.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 
@@ -71,7 +72,7 @@ void EntferneZiel(const Arbeitsorte& orte) {
   const fs::path alt = orte.teil / "alt";
   Ablage::Weg(alt);
   if (!dateien::VerschiebeOhneErsetzen(orte.ziel, alt))
-    WirfSystemfehler(EEXIST, "Verschieben nach „" + alt.string() + "“");
+    WirfSystemfehler(EEXIST, "Verschieben nach „" + dateien::Utf8(alt) + "“");
   Ablage::Weg(alt);
 }
 
@@ -122,7 +123,7 @@ void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
   for (const std::string& name : ablage.Pflicht()) namen.push_back(name);
   if (v.Programme) namen.insert(namen.end(), v.Programme->begin(), v.Programme->end());
   for (const std::string& name : namen) {
-    if (!name.empty()) dateien::MacheAusfuehrbar(flach / ablage.Datei(name));
+    if (!name.empty()) dateien::MacheAusfuehrbar(flach / dateien::Pfad(ablage.Datei(name)));
   }
 }
 
@@ -172,7 +173,7 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
   const fs::path programmordner = fundort->parent_path();
   for (const std::string& pflicht : ablage.Pflicht()) {
     std::string datei = ablage.Datei(pflicht);
-    if (!dateien::IstDatei(programmordner / datei)) return datei + " fehlt.";
+    if (!dateien::IstDatei(programmordner / dateien::Pfad(datei))) return datei + " fehlt.";
   }
 
   if (v.GanzerOrdner) {
@@ -184,8 +185,8 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
     dateien::ErstelleOrdner(orte.flach);
     for (const std::string& name : v.Programme.value_or(std::vector<std::string>{v.Hauptprogramm})) {
       const std::string datei = ablage.Datei(name);
-      const fs::path von = programmordner / datei;
-      const fs::path nach = orte.flach / datei;
+      const fs::path von = programmordner / dateien::Pfad(datei);
+      const fs::path nach = orte.flach / dateien::Pfad(datei);
       if (!dateien::IstDatei(von) || Existiert(nach)) continue;
       dateien::ErstelleOrdner(nach.parent_path());
       dateien::KopiereUeber(von, nach, abbruch);
@@ -211,7 +212,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   for (const ManifestDatei& datei : dateien) {
     // Small files are copied by the kernel in one piece: look between two of them.
     if (abbruch.stop_requested()) WirfAbbruch();
-    const fs::path ziel = orte.flach / fs::path(datei.Pfad);
+    const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
     dateien::ErstelleOrdner(ziel.parent_path());
     const auto vorhanden = lokal.find(datei.Sha256);
     const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, abbruch);
@@ -347,7 +348,7 @@ std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
       if (!eigene) continue;
       for (const ManifestDatei& datei : *eigene) {
         if (karte.contains(datei.Sha256)) continue;
-        fs::path pfad = ordner / fs::path(datei.Pfad);
+        fs::path pfad = ordner / dateien::Pfad(datei.Pfad);
         std::error_code fehler;
         const std::uintmax_t groesse = fs::file_size(pfad, fehler);
         if (!fehler && groesse == static_cast<std::uintmax_t>(datei.Groesse)) karte.emplace(datei.Sha256, std::move(pfad));

@@ -6,6 +6,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Warten.h"
 #include "Plattform/ZipArchiv.h"
 
@@ -26,7 +27,7 @@ Paketart PaketartVon(const Paketdatei& paketdatei) {
   std::size_t gelesen = 0;
   while (gelesen < sizeof anfang) {
     const std::size_t n = d.Lies(anfang + gelesen, sizeof anfang - gelesen, paket);
-    if (n == 0) throw Fehler(Fehlerart::EinAusgabe, "Lesen von „" + paket.string() + "“: Unerwartetes Dateiende.");
+    if (n == 0) throw Fehler(Fehlerart::EinAusgabe, "Lesen von „" + dateien::Utf8(paket) + "“: Unerwartetes Dateiende.");
     gelesen += n;
   }
   if (anfang[0] == 0x50 && anfang[1] == 0x4B) return Paketart::Zip;
@@ -76,7 +77,7 @@ void Ablage::VerschiebeAsync(const fs::path& von, const fs::path& nach, std::sto
     // An existing target is no passing lock: waiting would not make it go away.
     if (!verschoben)
       throw Fehler(Fehlerart::EinAusgabe,
-                   "Verschieben von „" + von.string() + "“ nach „" + nach.string() + "“: Das Ziel ist schon da.");
+                   "Verschieben von „" + dateien::Utf8(von) + "“ nach „" + dateien::Utf8(nach) + "“: Das Ziel ist schon da.");
     return;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
@@ -25,7 +26,7 @@ std::vector<fs::path> Unterordner(const fs::path& ordner) {
   std::sort(namen.begin(), namen.end(), text::OrdinalKleiner{});
   std::vector<fs::path> pfade;
   pfade.reserve(namen.size());
-  for (const std::string& name : namen) pfade.push_back(ordner / name);
+  for (const std::string& name : namen) pfade.push_back(ordner / dateien::Pfad(name));
   return pfade;
 }
 
@@ -37,7 +38,7 @@ std::optional<fs::path> SucheDatei(const fs::path& ordner, std::string_view date
   while (!offen.empty()) {
     const fs::path aktuell = std::move(offen.front());
     offen.pop_front();
-    fs::path kandidat = aktuell / dateiname;
+    fs::path kandidat = aktuell / dateien::Pfad(dateiname);
     if (dateien::IstDatei(kandidat)) return kandidat;
     for (fs::path& unter : Unterordner(aktuell)) offen.push_back(std::move(unter));
   }

@@ -6,6 +6,7 @@
 
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Zeitpunkt.h"
 
@@ -72,7 +73,7 @@ void Kindprozess::Starte(const fs::path& programm) {
     Angekuendigt("[Starter] " + name_ + " startet nicht: " + f.what());
     return;
   }
-  Angekuendigt("[Starter] " + name_ + " gestartet (" + auftrag.Programm.string() + ").");
+  Angekuendigt("[Starter] " + name_ + " gestartet (" + dateien::Utf8(auftrag.Programm) + ").");
 }
 
 void Kindprozess::Angekuendigt(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include <vector>
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Zieldatei.h"
 #include "Plattform/Deskriptor.h"
 
@@ -23,7 +24,7 @@ fs::file_type Art(const fs::path& pfad) {
   std::error_code fehler;
   const fs::file_status status = fs::status(pfad, fehler);
   if (fehler && fehler != std::errc::no_such_file_or_directory && fehler != std::errc::not_a_directory)
-    WirfSystemfehler(fehler, "Prüfen von „" + pfad.string() + "“");
+    WirfSystemfehler(fehler, "Prüfen von „" + dateien::Utf8(pfad) + "“");
   return status.type();
 }
 
@@ -37,7 +38,7 @@ OrdnerQuelle::OrdnerQuelle(fs::path ordner) : ordner_(std::move(ordner)) {}
 Zielantwort OrdnerQuelle::ZielAsync(const std::string& rid, std::stop_token abbruch) {
   const Zielantwort antwort = Quellaufbau::FrageZiel(rid, [&](const std::string& relativ) {
     if (abbruch.stop_requested()) WirfAbbruch();
-    const fs::path datei = ordner_ / relativ;
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
     if (!IstDatei(datei)) return Abruf::Fehlt(Art(ordner_) == fs::file_type::directory);
     std::optional<std::string> text = dateien::LiesTextBegrenzt(datei, Quellaufbau::HoechstText);
     if (abbruch.stop_requested()) WirfAbbruch();
@@ -53,7 +54,7 @@ bool OrdnerQuelle::HolenAsync(const std::string& relativ, const fs::path& ziel,
   if (!Quellaufbau::Relativ(relativ)) return false;
   if (abbruch.stop_requested()) WirfAbbruch();
   try {
-    const fs::path datei = ordner_ / relativ;
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
     return IstDatei(datei) && KopiereAsync(datei, ziel, hoechstens, abbruch);
   } catch (const Fehler& fehler) {
     if (!fehler.IstEinAusgabeOderZugriff()) throw;

@@ -8,6 +8,7 @@
 #include "Global.Aktualisierung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
@@ -28,7 +29,7 @@ fs::path Paketdatei(const Systemorte& orte, std::string_view paket) {
 // passes the link (" %u") in place of a product, hidden from menus.
 std::string StarterDesktopdatei(const fs::path& starter) {
   std::string text = Verknuepfungen::Desktopdatei(Produktverknuepfung{
-      .Produkt = "starter", .Anzeigename = "Velmar", .Starter = starter.string()});
+      .Produkt = "starter", .Anzeigename = "Velmar", .Starter = dateien::Utf8(starter)});
   // Without file types and schemes the Exec line ends with the product switch.
   constexpr std::string_view produktteil = " --starte starter";
   const auto exec = text.find("\nExec=");
@@ -45,7 +46,7 @@ std::string LiesMimeapps(const fs::path& datei) {
   std::error_code fehler;
   if (!fs::exists(datei, fehler)) return {};
   auto inhalt = dateien::LiesTextBegrenzt(datei, Systemanmeldung::MimeappsHoechstens);
-  if (!inhalt) throw Fehler(Fehlerart::UngueltigeDaten, "„" + datei.string() + "“ ist größer als 16 MiB.");
+  if (!inhalt) throw Fehler(Fehlerart::UngueltigeDaten, "„" + dateien::Utf8(datei) + "“ ist größer als 16 MiB.");
   return std::move(*inhalt);
 }
 

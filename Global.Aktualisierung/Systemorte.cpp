@@ -8,6 +8,7 @@
 
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Text.h"
 
@@ -19,7 +20,7 @@ namespace {
 std::optional<std::filesystem::path> XdgOrdner(const char* name) {
   auto wert = system::Umgebung(name);
   if (!wert || wert->empty()) return std::nullopt;
-  return std::filesystem::path(*wert);
+  return dateien::Pfad(*wert);
 }
 
 // The value of one line `NAME="…"` of "user-dirs.dirs", backslash escapes undone;
@@ -60,8 +61,8 @@ std::optional<std::filesystem::path> XdgDesktop(const std::filesystem::path& kon
   if (!gefunden) return std::nullopt;
   const std::string_view wert = *gefunden;
   if (wert == "$HOME" || wert == "$HOME/") return heim;
-  if (wert.starts_with("$HOME/")) return heim / wert.substr(6);
-  if (wert.starts_with('/')) return std::filesystem::path(wert);
+  if (wert.starts_with("$HOME/")) return heim / dateien::Pfad(wert.substr(6));
+  if (wert.starts_with('/')) return dateien::Pfad(wert);
   return std::nullopt;  // neither form the file may hold
 }
 

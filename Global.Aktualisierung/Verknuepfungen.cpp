@@ -8,6 +8,7 @@
 #include "Global.Aktualisierung/ShellLink.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
@@ -59,7 +60,7 @@ void KopiereSymbol(const fs::path& symbol, const fs::path& ordner) {
   const fs::path ziel = ordner / symbol.filename();
   std::error_code fehler;
   fs::copy_file(symbol, ziel, fs::copy_options::overwrite_existing, fehler);
-  if (fehler) WirfSystemfehler(fehler, "Kopieren von „" + symbol.string() + "“ nach „" + ziel.string() + "“");
+  if (fehler) WirfSystemfehler(fehler, "Kopieren von „" + dateien::Utf8(symbol) + "“ nach „" + dateien::Utf8(ziel) + "“");
 }
 
 }  // namespace
@@ -70,17 +71,17 @@ std::vector<fs::path> Verknuepfungen::Pfade(const Produktverknuepfung& p, const 
   switch (FamilieVon(rid)) {
     case Familie::Windows: {
       const std::string name = Dateiname(p.Anzeigename) + ".lnk";
-      pfade.push_back(StartmenueOrdner(orte) / name);
-      if (mitDesktop) pfade.push_back(orte.Desktop / name);
+      pfade.push_back(StartmenueOrdner(orte) / dateien::Pfad(name));
+      if (mitDesktop) pfade.push_back(orte.Desktop / dateien::Pfad(name));
       break;
     }
     case Familie::Mac:
-      pfade.push_back(orte.Anwendungen / (Dateiname(p.Anzeigename) + ".app"));
+      pfade.push_back(orte.Anwendungen / dateien::Pfad(Dateiname(p.Anzeigename) + ".app"));
       break;
     case Familie::Desktopeintrag: {
       const std::string name = "velmar-" + p.Produkt + ".desktop";
-      pfade.push_back(orte.Anwendungen / name);
-      if (mitDesktop) pfade.push_back(orte.Desktop / name);
+      pfade.push_back(orte.Anwendungen / dateien::Pfad(name));
+      if (mitDesktop) pfade.push_back(orte.Desktop / dateien::Pfad(name));
       break;
     }
   }
@@ -122,7 +123,7 @@ void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const Systemorte& o
   std::error_code fehler;
   if (dateien::IstOrdner(ordner) && fs::is_empty(ordner, fehler) && !fehler) {
     fs::remove(ordner, fehler);
-    if (fehler) WirfSystemfehler(fehler, "Entfernen von „" + ordner.string() + "“");
+    if (fehler) WirfSystemfehler(fehler, "Entfernen von „" + dateien::Utf8(ordner) + "“");
   }
 }
 

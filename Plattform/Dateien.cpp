@@ -2,6 +2,7 @@
 #include "Plattform/Deskriptor.h"
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 
 #include <cerrno>
 #include <iterator>
@@ -18,16 +19,16 @@ std::string_view OhneBom(std::string_view text) noexcept {
 void ErstelleOrdner(const fs::path& ordner) {
   std::error_code fehler;
   fs::create_directories(ordner, fehler);
-  if (fehler) WirfSystemfehler(fehler, "Anlegen von „" + ordner.string() + "“");
+  if (fehler) WirfSystemfehler(fehler, "Anlegen von „" + dateien::Utf8(ordner) + "“");
   // An existing file of that name is no folder, whatever create_directories says.
-  if (!IstOrdner(ordner)) WirfSystemfehler(ENOTDIR, "Anlegen von „" + ordner.string() + "“");
+  if (!IstOrdner(ordner)) WirfSystemfehler(ENOTDIR, "Anlegen von „" + dateien::Utf8(ordner) + "“");
 }
 
 fs::path Absolut(const fs::path& pfad) {
   if (pfad.empty()) WirfArgument("pfad");
   std::error_code fehler;
   fs::path absolut = fs::absolute(pfad, fehler);
-  if (fehler) WirfSystemfehler(fehler, "Auflösen von „" + pfad.string() + "“");
+  if (fehler) WirfSystemfehler(fehler, "Auflösen von „" + dateien::Utf8(pfad) + "“");
   return absolut.lexically_normal();
 }
 
@@ -47,9 +48,9 @@ std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
   for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
     std::error_code artfehler;
     const bool istOrdner = it->symlink_status(artfehler).type() == fs::file_type::directory;
-    eintraege.push_back({it->path(), it->path().filename().string(), istOrdner});
+    eintraege.push_back({it->path(), Utf8(it->path().filename()), istOrdner});
   }
-  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + ordner.string() + "“");
+  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + dateien::Utf8(ordner) + "“");
   return eintraege;
 }
 

@@ -2,6 +2,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
 
 #include <windows.h>
@@ -48,7 +49,7 @@ Deskriptor AlsDeskriptor(Griff griff) {
 }
 
 void SchreibeGanz(const Deskriptor& d, std::string_view inhalt, const fs::path& datei) {
-  d.Schreibe(inhalt.data(), inhalt.size(), "„" + datei.string() + "“");
+  d.Schreibe(inhalt.data(), inhalt.size(), "„" + dateien::Utf8(datei) + "“");
 }
 
 std::uint64_t Groesse(HANDLE h, const fs::path& datei) {
@@ -89,7 +90,7 @@ bool Besetzt(const fs::path& datei) {
 
 [[noreturn]] void WirfVerschieben(DWORD fehler, const fs::path& von, const fs::path& nach) {
   if (fehler == ERROR_ACCESS_DENIED && (Besetzt(nach) || Besetzt(von))) fehler = ERROR_SHARING_VIOLATION;
-  WirfWindowsfehler(fehler, "Verschieben von „" + von.string() + "“ nach „" + nach.string() + "“");
+  WirfWindowsfehler(fehler, "Verschieben von „" + dateien::Utf8(von) + "“ nach „" + dateien::Utf8(nach) + "“");
 }
 
 // The names in the open folder, read through its own handle (a second open by
@@ -240,7 +241,7 @@ void Verschiebe(const fs::path& von, const fs::path& nach) {
 
 bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
   if (intern::LiegtIn(Absolut(nach), Absolut(von)))
-    throw Fehler(Fehlerart::UngueltigeOperation, "Verschieben von „" + von.string() + "“ nach „" + nach.string() +
+    throw Fehler(Fehlerart::UngueltigeOperation, "Verschieben von „" + dateien::Utf8(von) + "“ nach „" + dateien::Utf8(nach) +
                                                      "“: Das Ziel liegt im Ordner selbst.");
   // Without MOVEFILE_REPLACE_EXISTING the system refuses any existing target.
   if (MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), 0)) return true;

@@ -10,6 +10,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Windowshilfe.h"
 
@@ -46,7 +47,7 @@ void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
     WirfLetzten(Bei("Schreiben", datei));
   }
   try {
-    d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(datei.string()));
+    d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(dateien::Utf8(datei)));
     if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(Griffzugang::Griff(d)))) WirfLetzten(Bei("Festschreiben", datei));
     d.Schliesse(datei);
   } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Windowshilfe.h"
 
@@ -46,7 +47,7 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));
   const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(von.Groesse(quelle) + 1, 4096, Stueck));
   const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
-  const std::string anzeige = text::Zitat(nach.string());
+  const std::string anzeige = text::Zitat(dateien::Utf8(nach));
   for (;;) {
     PruefeAbbruch(abbruch);
     const std::size_t gelesen = von.Lies(puffer.get(), groesse, quelle);

@@ -1,4 +1,5 @@
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #if defined(_WIN32)
 #include "Plattform/Windowshilfe.h"
 #endif
@@ -51,7 +52,7 @@ void WirfSystemfehler(const std::error_code& code, std::string_view was) {
 }
 
 std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {
-  return std::string(taetigkeit) + " von " + text::Zitat(pfad.string());
+  return std::string(taetigkeit) + " von " + text::Zitat(dateien::Utf8(pfad));
 }
 
 void WirfBei(int errnum, std::string_view taetigkeit, const std::filesystem::path& pfad) {

@@ -6,6 +6,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
 
 // Windows has no folder-relative calls in its documented API. Instead every
@@ -66,12 +67,12 @@ Ordner Ordner::Oeffne(const std::filesystem::path& pfad) {
     const HANDLE ueberLink = CreateFileW(windows::Lang(pfad).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (ueberLink == INVALID_HANDLE_VALUE) windows::WirfLetztenFehler("Öffnen von „" + pfad.string() + "“");
+    if (ueberLink == INVALID_HANDLE_VALUE) windows::WirfLetztenFehler("Öffnen von „" + dateien::Utf8(pfad) + "“");
     return Ordner(AlsDeskriptor(ueberLink), pfad);
   }
-  if (h == INVALID_HANDLE_VALUE) windows::WirfWindowsfehler(fehler, "Öffnen von „" + pfad.string() + "“");
+  if (h == INVALID_HANDLE_VALUE) windows::WirfWindowsfehler(fehler, "Öffnen von „" + dateien::Utf8(pfad) + "“");
   Deskriptor d = AlsDeskriptor(h);
-  if (!d.Offen()) windows::WirfWindowsfehler(ERROR_TOO_MANY_OPEN_FILES, "Öffnen von „" + pfad.string() + "“");
+  if (!d.Offen()) windows::WirfWindowsfehler(ERROR_TOO_MANY_OPEN_FILES, "Öffnen von „" + dateien::Utf8(pfad) + "“");
   return Ordner(std::move(d), pfad);
 }
 
@@ -84,7 +85,7 @@ std::string Ordner::Text(const Teilpfad& pfad) {
   return text;
 }
 
-std::string Ordner::Anzeige(const Teilpfad& pfad) const { return "„" + Text(pfad) + "“ in „" + ort_.string() + "“"; }
+std::string Ordner::Anzeige(const Teilpfad& pfad) const { return "„" + Text(pfad) + "“ in „" + dateien::Utf8(ort_) + "“"; }
 
 void Ordner::Wirf(int fehler, std::string_view taetigkeit, const Teilpfad& pfad) const {
   windows::WirfWindowsfehler(static_cast<unsigned long>(fehler), std::string(taetigkeit) + " von " + Anzeige(pfad));

@@ -1,5 +1,6 @@
 #include "Plattform/Prozess.h"
 #include "Plattform/Befehlszeile.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
 #include "Plattform/Zeitzone.h"
 
@@ -27,7 +28,7 @@ bool StarteLosgeloest(const std::filesystem::path& programm, const std::vector<s
                       const std::filesystem::path& arbeitsordner) {
   if (programm.empty()) return false;
   try {
-    std::wstring zeile = windows::Breit(Befehlszeile(programm.string(), argumente));
+    std::wstring zeile = windows::Breit(Befehlszeile(dateien::Utf8(programm), argumente));
     std::wstring umgebung = Umgebungsblock();
     STARTUPINFOW start{};
     start.cb = sizeof start;

@@ -12,6 +12,7 @@
 
 #include "Plattform/Befehlszeile.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Zeilenleser.h"
 
@@ -272,7 +273,7 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(programm.c_str(), zeile.data(), nullptr, nullptr, erben.empty() ? FALSE : TRUE, flags,
                       umgebung.data(), ordner.empty() ? nullptr : ordner.c_str(), &info.StartupInfo, &pi))
-    WirfWindowsfehler(GetLastError(), "Start von " + auftrag.Programm.string());
+    WirfWindowsfehler(GetLastError(), "Start von " + dateien::Utf8(auftrag.Programm));
   Griff faden(pi.hThread);
   z->prozess = Griff(pi.hProcess);
   z->pid = pi.dwProcessId;

@@ -7,6 +7,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
 
 namespace velmar::dateien {
@@ -28,7 +29,7 @@ Zieldatei::Zieldatei(std::filesystem::path datei) : datei_(std::move(datei)), de
 void Zieldatei::Schreibe(std::string_view daten) {
   if (!deskriptor_.Offen())
     throw Fehler(Fehlerart::UngueltigeOperation, Bei("Schreiben", datei_) + ": schon geschlossen");
-  deskriptor_.Schreibe(daten.data(), daten.size(), "„" + datei_.string() + "“");
+  deskriptor_.Schreibe(daten.data(), daten.size(), "„" + dateien::Utf8(datei_) + "“");
   geschrieben_ += daten.size();
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::starter {
@@ -63,7 +64,7 @@ std::string Anzeigetexte::Schritt(const Installationsschritt& schritt) {
 }
 
 std::string Anzeigetexte::Pfad(const std::filesystem::path& pfad, bool links) {
-  const std::string text = pfad.string();
+  const std::string text = dateien::Utf8(pfad);
   if (!links) return text;
   return "<a href=\"" + text + "\">" + text + "</a>";
 }
@@ -93,10 +94,10 @@ std::string Anzeigetexte::Details(const Installationsangaben& angaben, bool link
 }
 
 std::string Anzeigetexte::Orte(const std::vector<std::filesystem::path>& pfade) const {
-  const std::string desktop = desktop_.string();
+  const std::string desktop = dateien::Utf8(desktop_);
   std::vector<std::string_view> worte;
   for (const auto& pfad : pfade) {
-    const std::string text = pfad.string();
+    const std::string text = dateien::Utf8(pfad);
     std::string_view wort = "Anwendungsmenü";
     if (!desktop.empty() && text::BeginntMitOhneFall(text, desktop))
       wort = "Desktop";

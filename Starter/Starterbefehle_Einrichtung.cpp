@@ -11,6 +11,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateikennung.h"
 #include "Plattform/Einzig.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Starter/Katalog.h"
 #include "Starter/Starterbefehle.h"
@@ -37,7 +38,7 @@ void EntferneSymbole(const fs::path& ordner, const std::string& produkt) {
     std::error_code artfehler;
     const auto art = it->symlink_status(artfehler).type();
     if (artfehler || art == fs::file_type::directory) continue;
-    if (IstSymbolVon(it->path().filename().string(), produkt)) weg.push_back(it->path());
+    if (IstSymbolVon(dateien::Utf8(it->path().filename()), produkt)) weg.push_back(it->path());
   }
   for (const fs::path& datei : weg) dateien::EntferneBaum(datei);
 }
@@ -49,8 +50,8 @@ bool Starterbefehle::IstDerStarter(const fs::path& programm) const {
   // The same file through another path (a link, a bind mount) is the launcher too:
   // copying it over itself would empty it.
   if (dateien::SelbeDatei(programm, starter)) return true;
-  const std::string eigen = dateien::Absolut(programm).string();
-  const std::string ziel = dateien::Absolut(starter).string();
+  const std::string eigen = dateien::Utf8(dateien::Absolut(programm));
+  const std::string ziel = dateien::Utf8(dateien::Absolut(starter));
   // Windows file names ignore letter case; elsewhere two spellings are two files.
   return aktualisierung::Rid::IstWindows(Umgebung().Rid) ? text::GleichOhneAsciiFall(eigen, ziel) : eigen == ziel;
 }
@@ -60,10 +61,10 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   dateien::ErstelleOrdner(Umgebung().Basis);
   if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
   if (Umgebung().Registry)
-    Systemanmeldung::SchemaWindows(starter.string(), Umgebung().Klassen, "velmar", "Velmar");
+    Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");
   else if (Linux())
     Systemanmeldung::SchemaLinux(starter, Umgebung().Orte);
-  Melde("Eingerichtet in " + Umgebung().Basis.string() + ".");
+  Melde("Eingerichtet in " + dateien::Utf8(Umgebung().Basis) + ".");
 }
 
 std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {

@@ -10,6 +10,7 @@
 #include "Global.Aktualisierung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Registrierung.h"
 #include "Plattform/Text.h"
 #include "Starter/Katalog.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 using aktualisierung::Systemanmeldung;
 using aktualisierung::Verknuepfungen;
 
-std::string InAnfuehrung(const fs::path& pfad) { return "\"" + pfad.string() + "\""; }
+std::string InAnfuehrung(const fs::path& pfad) { return "\"" + dateien::Utf8(pfad) + "\""; }
 
 // The product's MIME-info package on Linux.
 std::string Linuxname(const Katalogeintrag& eintrag) { return "velmar-" + eintrag.Produkt; }
@@ -67,7 +68,7 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
   if (Umgebung().Registry) Systemanmeldung::DeinstallationWindows(*AppsEintrag(produkt), Umgebung().Deinstallation);
 
   Melde(eintrag->Anzeigename + " " + ablage.LiesStand()->Aktiv.value_or("–") + " installiert in " +
-        ablage.Ort().string() + ".");
+        dateien::Utf8(ablage.Ort()) + ".");
   return std::nullopt;
 }
 
@@ -99,7 +100,7 @@ aktualisierung::Produktverknuepfung Starterbefehle::Verknuepfung(const Katalogei
   return {
       .Produkt = eintrag.Produkt,
       .Anzeigename = eintrag.Anzeigename,
-      .Starter = Umgebung().Starter().string(),
+      .Starter = dateien::Utf8(Umgebung().Starter()),
       .Symbol = symbol ? std::optional<std::string>(symbol->string()) : std::nullopt,
       .Kennung = eintrag.Kennung,
       .Dateitypen = Linux() ? eintrag.Dateitypen : std::nullopt,
@@ -113,7 +114,7 @@ void Starterbefehle::MeldeDateitypen(const Katalogeintrag& eintrag) const {
   const std::string symbol = InAnfuehrung(Symbol(eintrag.Produkt).value_or(starter)) + ",0";
   if (Umgebung().Registry)
     for (const std::string& schema : eintrag.Schemata.value_or(std::vector<std::string>{}))
-      Systemanmeldung::SchemaWindows(starter.string(), Umgebung().Klassen, schema, eintrag.Anzeigename, befehl,
+      Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, schema, eintrag.Anzeigename, befehl,
                                      symbol);
   if (!eintrag.Dateitypen || eintrag.Dateitypen->empty()) return;
   if (Umgebung().Registry)
@@ -142,10 +143,10 @@ std::optional<aktualisierung::Deinstallationseintrag> Starterbefehle::AppsEintra
   return aktualisierung::Deinstallationseintrag{
       .Schluessel = "Velmar." + eintrag->Produkt,
       .Anzeigename = eintrag->Anzeigename,
-      .Symbol = Symbol(eintrag->Produkt).value_or(starter).string(),
+      .Symbol = dateien::Utf8(Symbol(eintrag->Produkt).value_or(starter)),
       .Fassung = NeueAblage(*eintrag).LiesStand()->Aktiv,
       .Deinstallieren = InAnfuehrung(starter) + " --entferne " + eintrag->Produkt,
-      .Ort = ProduktOrt(eintrag->Produkt).string(),
+      .Ort = dateien::Utf8(ProduktOrt(eintrag->Produkt)),
       .Aendern = installer && dateien::IstDatei(*installer)
                      ? std::optional<std::string>(InAnfuehrung(*installer) + " --aendern")
                      : std::nullopt,

@@ -10,6 +10,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Einzig.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Starter/Bytezaehler.h"
 #include "Starter/Starterbefehle.h"
@@ -44,7 +45,7 @@ bool IstInstalliert(const Ablage& ablage, const std::string& fassung) {
 }
 
 // The product a store belongs to: the last segment of its root folder.
-std::string ProduktVon(const Ablage& ablage) { return ablage.Ort().filename().string(); }
+std::string ProduktVon(const Ablage& ablage) { return dateien::Utf8(ablage.Ort().filename()); }
 
 // Deletes the temporary package when the download step ends, whichever way.
 class TemporaeresPaket {
@@ -63,7 +64,7 @@ class TemporaeresPaket {
 
 Ablage Starterbefehle::NeueAblage(const Katalogeintrag& eintrag) const {
   return Ablage({
-      .Ort = ProduktOrt(eintrag.Produkt).string(),
+      .Ort = dateien::Utf8(ProduktOrt(eintrag.Produkt)),
       .Rid = Umgebung().Rid,
       .Hauptprogramm = eintrag.Hauptprogramm,
       .Pruefung = Umgebung().Pruefung,

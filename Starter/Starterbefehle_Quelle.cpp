@@ -8,6 +8,7 @@
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Text.h"
 #include "Starter/Starterbefehle.h"
@@ -40,7 +41,7 @@ bool HatSchema(std::string_view text) {
 std::optional<aktualisierung::HttpsTransport> Transport() {
   const auto datei = system::Umgebung("SSL_CERT_FILE");
   if (!datei || datei->empty()) return std::nullopt;
-  return aktualisierung::HttpsTransport{.Zertifikate = fs::path(*datei)};
+  return aktualisierung::HttpsTransport{.Zertifikate = dateien::Pfad(*datei)};
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogein
   // An emptied file names no folder (it would be the working folder): no remembered source.
   if (gemerkt.empty()) return std::make_unique<HttpsQuelle>(eintrag.Quelle, Transport());
   if (HttpsQuelle::IstWebadresse(gemerkt)) return std::make_unique<HttpsQuelle>(gemerkt, Transport());
-  return std::make_unique<aktualisierung::OrdnerQuelle>(gemerkt);
+  return std::make_unique<aktualisierung::OrdnerQuelle>(dateien::Pfad(gemerkt));
 }
 
 void Starterbefehle::MerkeQuelle(std::string_view produkt, std::string_view quelle) const {
@@ -66,7 +67,7 @@ void Starterbefehle::MerkeQuelle(std::string_view produkt, std::string_view quel
     throw Fehler(Fehlerart::Argument, "Die Quelle „" + std::string(quelle) +
                                           "“ ist weder eine https-Adresse (http nur lokal) noch ein Ordner.");
   } else {
-    gemerkt = dateien::Absolut(fs::path(std::string(quelle))).string();
+    gemerkt = dateien::Utf8(dateien::Absolut(dateien::Pfad(quelle)));
   }
   const fs::path ort = ProduktOrt(produkt);
   dateien::ErstelleOrdner(ort);

@@ -15,6 +15,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 #include "Starter/BeschaeftigtSolangeLaeuft.h"
@@ -209,7 +210,7 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
   std::vector<std::string> mitStarter = argumente;
   for (auto& argument : aktualisierung::Kindprozess::StarterArgumente()) mitStarter.push_back(std::move(argument));
   aktualisierung::Kindprozess kind(Protokoll() / (eintrag.Produkt + ".log"), eintrag.Anzeigename, mitStarter, true,
-                                   {{"VELMAR_NEUSTART", neustartdatei.string()}}, false);
+                                   {{"VELMAR_NEUSTART", dateien::Utf8(neustartdatei)}}, false);
   BeschaeftigtSolangeLaeuft nutzlast(kind);
   OhneZiel ohneZiel(quelle);
   aktualisierung::Aufsicht aufsicht(ablage, kind, nutzlast, ohneZiel, nullptr, std::nullopt, eintrag.Anzeigename);
@@ -257,7 +258,7 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
 }
 
 std::string Starterbefehle::Sperre(std::string_view produkt) const {
-  const std::string basis = text::Gross(dateien::Absolut(Umgebung().Basis).string());
+  const std::string basis = text::Gross(dateien::Utf8(dateien::Absolut(Umgebung().Basis)));
   Sha256 sha;
   sha.Fuege(basis.data(), basis.size());
   return "Velmar.Starter." + std::string(produkt) + "." + sha.HexText().substr(0, 12);

@@ -7,6 +7,7 @@
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::werkzeug {
@@ -16,7 +17,7 @@ using zertifikate::Zertifikatsbauer;
 
 namespace {
 
-std::string Genannt(const fs::path& datei) { return text::Zitat(datei.string()); }
+std::string Genannt(const fs::path& datei) { return text::Zitat(dateien::Utf8(datei)); }
 
 bool IstPem(std::string_view bytes) { return bytes.find("-----BEGIN ") != std::string_view::npos; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
 
@@ -12,14 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Genannt(const fs::path& pfad) { return text::Zitat(pfad.string()); }
+std::string Genannt(const fs::path& pfad) { return text::Zitat(dateien::Utf8(pfad)); }
 
 // The relative path with "/" between its parts, whatever the system writes.
 std::string Relativ(const fs::path& ordner, const fs::path& datei) {
   std::string pfad;
   for (const fs::path& teil : datei.lexically_relative(ordner)) {
     if (!pfad.empty()) pfad += '/';
-    pfad += teil.string();
+    pfad += dateien::Utf8(teil);
   }
   return pfad;
 }

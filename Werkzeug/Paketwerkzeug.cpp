@@ -16,6 +16,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Werkzeug/Ausweisdateien.h"
 #include "Werkzeug/Paketbauer.h"
@@ -173,7 +174,7 @@ std::optional<std::vector<Zertifikat>> LadeKette(const Befehlszeile& zeile, std:
                                                  std::string& meldung) {
   std::vector<Zertifikat> kette;
   for (const std::string& datei : zeile.Werte(option)) {
-    std::optional<std::vector<Zertifikat>> gelesen = Ausweisdateien::LiesZertifikate(datei, meldung);
+    std::optional<std::vector<Zertifikat>> gelesen = Ausweisdateien::LiesZertifikate(dateien::Pfad(datei), meldung);
     if (!gelesen) return std::nullopt;
     kette.insert(kette.end(), gelesen->begin(), gelesen->end());
   }
@@ -182,9 +183,11 @@ std::optional<std::vector<Zertifikat>> LadeKette(const Befehlszeile& zeile, std:
 
 std::optional<Signierer> LadeSignierer(const Befehlszeile& zeile, std::string& meldung) {
   Signierer signierer;
-  std::optional<Schluessel> schluessel = Ausweisdateien::LiesSchluessel(*zeile.Wert("--schluessel"), meldung);
+  std::optional<Schluessel> schluessel =
+      Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--schluessel")), meldung);
   if (!schluessel) return std::nullopt;
-  std::optional<Zertifikat> zertifikat = Ausweisdateien::LiesZertifikat(*zeile.Wert("--zertifikat"), meldung);
+  std::optional<Zertifikat> zertifikat =
+      Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--zertifikat")), meldung);
   if (!zertifikat) return std::nullopt;
   std::optional<std::vector<Zertifikat>> kette = LadeKette(zeile, "--kette", meldung);
   if (!kette) return std::nullopt;
@@ -198,10 +201,10 @@ std::optional<Signierer> LadeSignierer(const Befehlszeile& zeile, std::string& m
     signierer.Stempel = Zeitstempelung::Ueber(*adresse);
   } else if (zeile.Hat("--zeitstempel-schluessel")) {
     std::optional<Schluessel> stellenSchluessel =
-        Ausweisdateien::LiesSchluessel(*zeile.Wert("--zeitstempel-schluessel"), meldung);
+        Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--zeitstempel-schluessel")), meldung);
     if (!stellenSchluessel) return std::nullopt;
     std::optional<Zertifikat> stelle =
-        Ausweisdateien::LiesZertifikat(*zeile.Wert("--zeitstempel-zertifikat"), meldung);
+        Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--zeitstempel-zertifikat")), meldung);
     if (!stelle) return std::nullopt;
     std::optional<std::vector<Zertifikat>> stellenKette = LadeKette(zeile, "--zeitstempel-kette", meldung);
     if (!stellenKette) return std::nullopt;
@@ -219,7 +222,7 @@ struct Schluesselteil {
 
 int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 1) return Falsch(fehler, "„schluessel“ braucht genau einen ORDNER.");
-  const fs::path ordner = zeile.worte.front();
+  const fs::path ordner = dateien::Pfad(zeile.worte.front());
   const std::string herausgeber = zeile.Wert("--herausgeber").value_or(bauwerte::Herausgeber);
 
   const std::optional<std::string> sperrliste = zeile.Wert("--sperrliste");
@@ -230,12 +233,12 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   for (const std::string& name : namen) {
     std::error_code egal;
     if (fs::exists(fs::symlink_status(ordner / name, egal)))
-      return Gescheitert(fehler, text::Zitat((ordner / name).string()) +
+      return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner / name)) +
                                      " gibt es schon; vorhandene Schlüssel werden nie überschrieben.");
   }
   std::error_code egal;
   if (fs::exists(ordner, egal) && !fs::is_directory(ordner, egal))
-    return Gescheitert(fehler, text::Zitat(ordner.string()) + " ist kein Ordner.");
+    return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner)) + " ist kein Ordner.");
 
   // For trying things out: long enough not to get in the way, short enough to show it.
   const Zeitpunkt jetzt = Zeitpunkt::JetztUtc();
@@ -249,9 +252,9 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   std::optional<zertifikate::Ausweis> gegeben;
   if (eigeneWurzel) {
     std::string meldung;
-    auto schluessel = Ausweisdateien::LiesSchluessel(*zeile.Wert("--wurzel-schluessel"), meldung);
+    auto schluessel = Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--wurzel-schluessel")), meldung);
     if (!schluessel) return Gescheitert(fehler, meldung);
-    auto zertifikat = Ausweisdateien::LiesZertifikat(*zeile.Wert("--wurzel-zertifikat"), meldung);
+    auto zertifikat = Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--wurzel-zertifikat")), meldung);
     if (!zertifikat) return Gescheitert(fehler, meldung);
     gegeben = zertifikate::Ausweis{std::move(*zertifikat), std::move(*schluessel)};
   }
@@ -284,7 +287,7 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   if (sperrliste)
     dateien::ErsetzeAtomar(ordner / "wurzel.crl",
                            zertifikate::Sperrlistenbauer().NaechsteAktualisierung(bis).Baue(wurzel));
-  aus << "Schlüssel und Zertifikate zum Ausprobieren liegen in „" << ordner.string() << "“:\n"
+  aus << "Schlüssel und Zertifikate zum Ausprobieren liegen in „" << dateien::Utf8(ordner) << "“:\n"
       << "  wurzel.*        die Wurzel; ihr Zertifikat ist die Vertrauensbasis (pruefe --wurzel wurzel.cer)\n"
       << "  codesignatur.*  signiert Pakete (baue --schluessel codesignatur.key --zertifikat "
          "codesignatur.pem)\n"
@@ -305,10 +308,10 @@ int Baue(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
   std::string meldung;
   std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
   if (!signierer) return Gescheitert(fehler, meldung);
-  const fs::path paket = zeile.worte[1];
-  if (auto fehlschlag = Paketbauer::AusOrdner(zeile.worte[0], paket, *signierer))
+  const fs::path paket = dateien::Pfad(zeile.worte[1]);
+  if (auto fehlschlag = Paketbauer::AusOrdner(dateien::Pfad(zeile.worte[0]), paket, *signierer))
     return Gescheitert(fehler, *fehlschlag);
-  aus << "Paket „" << paket.string() << "“ gebaut, signiert von „"
+  aus << "Paket „" << dateien::Utf8(paket) << "“ gebaut, signiert von „"
       << pakete::Paketsignatur::Herausgeber(signierer->Zertifikat).value_or("") << "“"
       << (signierer->Stempel ? ", mit Zeitstempel" : "") << ".\n";
   return Paketwerkzeug::Erfolg;
@@ -319,7 +322,7 @@ int Baue(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
 int SetzeZiel(const fs::path& quelle, const std::string& fassung, std::ostream& aus, std::ostream& fehler) {
   if (auto fehlschlag = Veroeffentlichung::SetzeZiel(quelle, fassung))
     return Gescheitert(fehler, *fehlschlag);
-  aus << "„" << (quelle / "ziel.json").string() << "“ nennt jetzt die Fassung " << fassung << ".\n";
+  aus << "„" << dateien::Utf8(quelle / "ziel.json") << "“ nennt jetzt die Fassung " << fassung << ".\n";
   return Paketwerkzeug::Erfolg;
 }
 
@@ -342,20 +345,20 @@ int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& 
     if (auto falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, *falsch);
   }
 
-  const Veroeffentlichung::Angaben angaben{zeile.worte[0], *zeile.Wert("--fassung"), *zeile.Wert("--rid"),
-                                           zeile.Wert("--datei").value_or("")};
+  const Veroeffentlichung::Angaben angaben{dateien::Pfad(zeile.worte[0]), *zeile.Wert("--fassung"),
+                                           *zeile.Wert("--rid"), zeile.Wert("--datei").value_or("")};
   std::optional<std::string> fehlschlag;
   if (einzeln) {
     std::string meldung;
     std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
     if (!signierer) return Gescheitert(fehler, meldung);
-    fehlschlag = Veroeffentlichung::Einzeldateien(angaben, zeile.worte[1], *zeile.Wert("--produkt"),
+    fehlschlag = Veroeffentlichung::Einzeldateien(angaben, dateien::Pfad(zeile.worte[1]), *zeile.Wert("--produkt"),
                                                   zeile.Wert("--mindest-starter"), *signierer);
   } else {
-    fehlschlag = Veroeffentlichung::Archiv(angaben, zeile.worte[1]);
+    fehlschlag = Veroeffentlichung::Archiv(angaben, dateien::Pfad(zeile.worte[1]));
   }
   if (fehlschlag) return Gescheitert(fehler, *fehlschlag);
-  aus << "Fassung " << angaben.Fassung << " für " << angaben.Rid << " liegt in „" << angaben.Quelle.string()
+  aus << "Fassung " << angaben.Fassung << " für " << angaben.Rid << " liegt in „" << dateien::Utf8(angaben.Quelle)
       << "“" << (einzeln ? ", Datei für Datei" : "") << ".\n";
   if (zeile.Hat("--ziel")) return SetzeZiel(angaben.Quelle, angaben.Fassung, aus, fehler);
   return Paketwerkzeug::Erfolg;
@@ -363,7 +366,7 @@ int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& 
 
 int Ziel(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 2) return Falsch(fehler, "„ziel“ braucht QUELLE und FASSUNG.");
-  return SetzeZiel(zeile.worte[0], zeile.worte[1], aus, fehler);
+  return SetzeZiel(dateien::Pfad(zeile.worte[0]), zeile.worte[1], aus, fehler);
 }
 
 // ---- pruefe ----
@@ -383,7 +386,7 @@ int Pruefe(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
       return Gescheitert(fehler, f.what());
     }
   }
-  const pakete::Pruefergebnis ergebnis = pakete::Paketsignatur::Pruefe(fs::path(zeile.worte[0]), *vertrauen);
+  const pakete::Pruefergebnis ergebnis = pakete::Paketsignatur::Pruefe(dateien::Pfad(zeile.worte[0]), *vertrauen);
   aus << "Stufe: " << pakete::Name(ergebnis.Stufe) << "\n"
       << "Grund: " << ergebnis.Grund.value_or("") << "\n"
       << "Herausgeber: " << ergebnis.Herausgeber.value_or("") << "\n"

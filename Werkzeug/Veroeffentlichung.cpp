@@ -14,6 +14,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/ZipArchiv.h"
 #include "Plattform/Text.h"
@@ -28,7 +29,7 @@ using aktualisierung::Rid;
 
 namespace {
 
-std::string Genannt(const fs::path& pfad) { return text::Zitat(pfad.string()); }
+std::string Genannt(const fs::path& pfad) { return text::Zitat(dateien::Utf8(pfad)); }
 
 // The order file's name of any identifier: a package must never take it.
 bool IstAuftragsname(std::string_view datei) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 
 namespace velmar::werkzeug {
 
@@ -24,12 +25,12 @@ namespace {
 Zipschreiber::Zipschreiber(const std::filesystem::path& ziel) : ziel_(ziel) {
   int code = 0;
   // libzip takes the name as UTF-8 on every system.
-  archiv_ = zip_open(ziel_.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  archiv_ = zip_open(dateien::Utf8(ziel_).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archiv_ == nullptr) {
     zip_error_t fehler;
     zip_error_init_with_code(&fehler, code);
     try {
-      WirfZipfehler(&fehler, "Anlegen von „" + ziel_.string() + "“");
+      WirfZipfehler(&fehler, "Anlegen von „" + dateien::Utf8(ziel_) + "“");
     } catch (...) {
       zip_error_fini(&fehler);
       throw;
@@ -64,14 +65,14 @@ void Zipschreiber::Bytes(std::string_view name, std::string inhalt, bool ausfueh
 }
 
 void Zipschreiber::Datei(std::string_view name, const std::filesystem::path& datei, bool ausfuehrbar) {
-  Fuege(name, zip_source_file(archiv_, datei.string().c_str(), 0, -1), ausfuehrbar);
+  Fuege(name, zip_source_file(archiv_, dateien::Utf8(datei).c_str(), 0, -1), ausfuehrbar);
 }
 
 void Zipschreiber::Schliesse() {
   if (archiv_ == nullptr) throw Fehler(Fehlerart::UngueltigeOperation, "Das Archiv ist schon geschlossen.");
   if (zip_get_num_entries(archiv_, 0) == 0) WirfArgument("Eintraege");
   if (zip_close(archiv_) != 0)
-    WirfZipfehler(zip_get_error(archiv_), "Schreiben von „" + ziel_.string() + "“");
+    WirfZipfehler(zip_get_error(archiv_), "Schreiben von „" + dateien::Utf8(ziel_) + "“");
   archiv_ = nullptr;
   puffer_.clear();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Plattform/Pfadtext.h"
+
 namespace velmar::test {
 
 class TempOrdner {
@@ -16,7 +18,8 @@ class TempOrdner {
   TempOrdner& operator=(const TempOrdner&) = delete;
 
   const std::filesystem::path& Pfad() const { return pfad_; }
-  std::filesystem::path operator/(std::string_view name) const { return pfad_ / name; }
+  // The name is UTF-8 text, as every name in the system.
+  std::filesystem::path operator/(std::string_view name) const { return pfad_ / dateien::Pfad(name); }
 
  private:
   std::filesystem::path pfad_;

@@ -1,0 +1,13 @@
+#include "Plattform/Pfadtext.h"
+
+#include "Plattform/Windowshilfe.h"
+
+namespace velmar::dateien {
+
+// Windows paths are UTF-16; the conversion is the one every Win32 call of the
+// platform layer uses, so that a text names the same file here and there.
+std::filesystem::path Pfad(std::string_view utf8) { return windows::AlsPfad(windows::Breit(utf8)); }
+
+std::string Utf8(const std::filesystem::path& pfad) { return windows::Schmal(pfad.native()); }
+
+}  // namespace velmar::dateien
