@@ -13,7 +13,7 @@ struct Befehlsausgabe {
   std::string text;  // standard output and error, interleaved
 };
 
-// Standard input is /dev/null; `ordner` is the working folder (empty: this process's).
+// Standard input is empty (/dev/null, NUL); `ordner` is the working folder (empty: this process's).
 Befehlsausgabe Fuehre(const std::vector<std::string>& argumente, const std::filesystem::path& ordner = {});
 // As Fuehre, but raises std::runtime_error with the command and its output
 // unless the exit code is 0; returns the output.
