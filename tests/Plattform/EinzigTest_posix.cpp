@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Prozess.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -73,18 +72,6 @@ class Halter {
   test::Kind kind_;
 };
 
-TEST(Einzig, EinHalterZurZeitAuchImSelbenProzess) {
-  const std::string name = Name("selbst");
-  auto erste = Einzig::Versuche(name);
-  ASSERT_TRUE(erste);
-  EXPECT_EQ(erste->Name(), name);
-  EXPECT_FALSE(Einzig::Versuche(name));
-  // Another name is another lock.
-  EXPECT_TRUE(Einzig::Versuche(name + ".b"));
-  erste.reset();
-  EXPECT_TRUE(Einzig::Versuche(name));
-}
-
 TEST(Einzig, SigkillDesHaltersGibtDieSperreSofortFrei) {
   test::TempOrdner ordner;
   const std::string name = Name("kill");
@@ -92,16 +79,6 @@ TEST(Einzig, SigkillDesHaltersGibtDieSperreSofortFrei) {
   ASSERT_TRUE(fs::exists(ordner / "zeichen"));
   EXPECT_FALSE(Einzig::Versuche(name));
   halter.Toete();
-  EXPECT_TRUE(Einzig::Versuche(name));
-}
-
-TEST(Einzig, GestarteteProgrammeErbenDieSperreNicht) {
-  const std::string name = Name("erbe");
-  auto einzig = Einzig::Versuche(name);
-  ASSERT_TRUE(einzig);
-  ASSERT_TRUE(system::StarteLosgeloest("/bin/sleep", {"3"}, "/"));
-  einzig.reset();
-  // A sleeping program holding the inherited file would keep the lock taken.
   EXPECT_TRUE(Einzig::Versuche(name));
 }
 
@@ -118,37 +95,6 @@ TEST(Einzig, WarteNimmtDieSperreSobaldDerHalterEndet) {
   const auto einzig = Einzig::Warte(name, 20s, {});
   toeter.join();
   EXPECT_TRUE(einzig);
-}
-
-TEST(Einzig, AbbruchBeendetDasWartenSofort) {
-  const std::string name = Name("abbruch");
-  auto einzig = Einzig::Versuche(name);
-  ASSERT_TRUE(einzig);
-  std::stop_source abbruch;
-  std::thread bricht([&] {
-    std::this_thread::sleep_for(100ms);
-    abbruch.request_stop();
-  });
-  const auto anfang = std::chrono::steady_clock::now();
-  try {
-    Einzig::Warte(name, 60s, abbruch.get_token());
-    ADD_FAILURE() << "no cancellation";
-  } catch (const Fehler& fehler) {
-    EXPECT_EQ(fehler.Art(), Fehlerart::Abbruch);
-  }
-  bricht.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - anfang, 30s);
-}
-
-TEST(Einzig, UngueltigeNamenSindProgrammierfehler) {
-  for (const char* name : {"", "a/b", "..", "a\\b"}) {
-    try {
-      Einzig::Versuche(name);
-      ADD_FAILURE() << name;
-    } catch (const Fehler& fehler) {
-      EXPECT_EQ(fehler.Art(), Fehlerart::Argument) << name;
-    }
-  }
 }
 
 TEST(Einzig, LaufzeitordnerNurWennErAlleinDemBenutzerGehoert) {

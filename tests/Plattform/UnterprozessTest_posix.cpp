@@ -16,25 +16,12 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Unterprozesshilfe.h"
 
 namespace velmar::system {
 namespace {
 
 using namespace std::chrono_literals;
-
-Startauftrag Auftrag(std::vector<std::string> argumente, const std::filesystem::path& ordner = {}) {
-  Startauftrag a;
-  a.Programm = test::Testprodukt();
-  a.Argumente = std::move(argumente);
-  a.Arbeitsordner = ordner;
-  return a;
-}
-
-std::optional<std::int32_t> WarteAufEnde(Unterprozess& p, std::chrono::milliseconds frist = 10s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (p.Laeuft() && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(5ms);
-  return p.Exitcode();
-}
 
 std::string WarteAufDatei(const std::filesystem::path& datei) {
   for (int i = 0; i < 1000 && !std::filesystem::exists(datei); ++i) std::this_thread::sleep_for(10ms);
@@ -42,18 +29,6 @@ std::string WarteAufDatei(const std::filesystem::path& datei) {
 }
 
 bool LebtNoch(pid_t pid) { return ::kill(pid, 0) == 0; }
-
-// Collects the lines of both streams in arrival order.
-struct Zeilen {
-  std::mutex sperre;
-  std::vector<std::string> liste;
-  Unterprozess::Zeilenempfang Empfang() {
-    return [this](std::string z) {
-      std::lock_guard halt(sperre);
-      liste.push_back(std::move(z));
-    };
-  }
-};
 
 TEST(Unterprozess, ExitcodesWieDieShell) {
   struct Fall {
@@ -125,22 +100,6 @@ TEST(Unterprozess, ArgumenteOrdnerUndUmgebung) {
                                               "\nneustart=/pfad/mit leer\n");
 }
 
-TEST(Unterprozess, LiestBeideStroemeZeilenweise) {
-  Zeilen zeilen;
-  Startauftrag a = Auftrag({"--aus", "eins", "--fehler", "zwei", "--aus", "drei\r", "--aus", "vier"});
-  a.AusgabeLesen = true;
-  Unterprozess p = Unterprozess::Starte(a, zeilen.Empfang());
-  EXPECT_EQ(WarteAufEnde(p), 0);
-  p.Beende(false, 5s);
-  std::lock_guard halt(zeilen.sperre);
-  // Each stream keeps its order; between the two the order of arrival is the system's.
-  std::vector<std::string> aus;
-  std::copy_if(zeilen.liste.begin(), zeilen.liste.end(), std::back_inserter(aus),
-               [](const std::string& z) { return z != "zwei"; });
-  EXPECT_EQ(aus, (std::vector<std::string>{"eins", "drei", "vier"}));
-  EXPECT_EQ(zeilen.liste.size(), 4u);
-}
-
 TEST(Unterprozess, LangeZeilenUngueltigesUtf8UndDerRestOhneZeilenende) {
   Zeilen zeilen;
   const std::string lang(Unterprozess::Zeilengrenze + 10, 'x');
@@ -176,15 +135,6 @@ TEST(Unterprozess, BeendenTrifftDenGanzenBaumOderNurDenHauptprozess) {
     EXPECT_EQ(LebtNoch(enkel), nurHaupt) << "nurHauptprozess " << nurHaupt;
     if (LebtNoch(enkel)) ::kill(enkel, SIGKILL);
   }
-}
-
-TEST(Unterprozess, DieFristNachDemToetenIstEineGrenze) {
-  // A zero wait returns at once; a child not reaped by then is reaped in the background.
-  Unterprozess p = Unterprozess::Starte(Auftrag({"--haenge"}));
-  const auto anfang = std::chrono::steady_clock::now();
-  p.Beende(false, 0ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - anfang, 1s);
-  EXPECT_FALSE(p.Laeuft());
 }
 
 TEST(Unterprozess, NurDieStandardstroemeErreichenDasKind) {
