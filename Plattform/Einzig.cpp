@@ -8,6 +8,11 @@
 
 namespace velmar {
 
+void intern::PruefeName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+    WirfArgument("name");
+}
+
 std::optional<Einzig> Einzig::Warte(std::string_view name, std::chrono::milliseconds frist, std::stop_token abbruch) {
   // A holder gives no signal when it lets go; a short poll is cheap beside the work it guards.
   constexpr std::chrono::milliseconds Abstand(25);

@@ -44,6 +44,9 @@ class Einzig {
 };
 
 namespace intern {
+// Refuses, as a programming error, a name that could not name a file of its own
+// (empty, "." or "..", a separator): the same names on every system.
+void PruefeName(std::string_view name);
 // POSIX: the folder that holds the lock files, created and checked on every call.
 std::filesystem::path Sperrordner();
 // POSIX: creates the folder with mode 0700 when missing; Fehlerart::Zugriff when

@@ -69,8 +69,7 @@ Einzig& Einzig::operator=(Einzig&&) noexcept = default;
 Einzig::~Einzig() = default;
 
 std::optional<Einzig> Einzig::Versuche(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
-    WirfArgument("name");
+  intern::PruefeName(name);
   const fs::path ordner = intern::Sperrordner();
   const auto offen = OeffneEigenenOrdner(ordner);
   if (!offen) throw Fehler(Fehlerart::Zugriff, Bei("Prüfen", ordner));

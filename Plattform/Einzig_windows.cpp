@@ -37,9 +37,7 @@ Einzig& Einzig::operator=(Einzig&&) noexcept = default;
 Einzig::~Einzig() = default;
 
 std::optional<Einzig> Einzig::Versuche(std::string_view name) {
-  // The same names as on POSIX, where the name is a file's.
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
-    WirfArgument("name");
+  intern::PruefeName(name);
   const std::u16string breit = text::ZuUtf16(name);
   std::wstring wname(breit.begin(), breit.end());
   // No security attributes: the handle is not inherited by programs the holder starts.
