@@ -1,0 +1,118 @@
+// The user's proxy on Windows comes from the system's settings: the connection
+// settings block that the Internet options write for the current user. Each case
+// writes such a block into the real registry (of the test's Wine prefix) and
+// restores what was there.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Plattform/Netzumgebung.h"
+
+namespace velmar::netz {
+namespace {
+
+constexpr wchar_t Verbindungen[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+constexpr wchar_t Wertname[] = L"DefaultConnectionSettings";
+
+// Flags of the block: proxy in use, automatic configuration script in use.
+constexpr std::uint32_t MitProxy = 0x2;
+constexpr std::uint32_t MitSkript = 0x4;
+
+// The block as the Internet options write it: a header, then the proxy list,
+// the bypass list and the configuration script's address, each with its length.
+std::vector<unsigned char> Block(std::uint32_t flags, const std::string& proxy, const std::string& ausnahmen,
+                                 const std::string& skript) {
+  std::vector<unsigned char> block;
+  auto zahl = [&](std::uint32_t wert) {
+    for (int i = 0; i < 4; ++i) block.push_back(static_cast<unsigned char>(wert >> (8 * i)));
+  };
+  auto text = [&](const std::string& t) {
+    zahl(static_cast<std::uint32_t>(t.size()));
+    block.insert(block.end(), t.begin(), t.end());
+  };
+  zahl(0x46);  // the kind of block
+  zahl(0);     // its change counter
+  zahl(flags | 0x1);
+  text(proxy);
+  text(ausnahmen);
+  text(skript);
+  return block;
+}
+
+// Writes the block for the test's scope; the value that was there comes back after.
+class Verbindungseinstellung {
+ public:
+  explicit Verbindungseinstellung(const std::vector<unsigned char>& block) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Verbindungen, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        &schluessel_, nullptr) != ERROR_SUCCESS)
+      throw std::runtime_error("Verbindungseinstellungen nicht zu öffnen");
+    DWORD groesse = 0;
+    if (RegQueryValueExW(schluessel_, Wertname, nullptr, nullptr, nullptr, &groesse) == ERROR_SUCCESS) {
+      vorher_.emplace(groesse);
+      RegQueryValueExW(schluessel_, Wertname, nullptr, nullptr, vorher_->data(), &groesse);
+    }
+    RegSetValueExW(schluessel_, Wertname, 0, REG_BINARY, block.data(), static_cast<DWORD>(block.size()));
+  }
+  ~Verbindungseinstellung() {
+    if (vorher_)
+      RegSetValueExW(schluessel_, Wertname, 0, REG_BINARY, vorher_->data(), static_cast<DWORD>(vorher_->size()));
+    else
+      RegDeleteValueW(schluessel_, Wertname);
+    RegCloseKey(schluessel_);
+  }
+  Verbindungseinstellung(const Verbindungseinstellung&) = delete;
+  Verbindungseinstellung& operator=(const Verbindungseinstellung&) = delete;
+
+ private:
+  HKEY schluessel_ = nullptr;
+  std::optional<std::vector<unsigned char>> vorher_;
+};
+
+struct Fall {
+  const char* name;
+  std::uint32_t flags;
+  std::string proxy, ausnahmen, skript;
+  std::optional<Proxy> erwartet;
+};
+
+TEST(Netzumgebung, ProxyAusDenSystemeinstellungen) {
+  const std::vector<Fall> faelle = {
+      {"fest", MitProxy, "127.0.0.1:3128", "", "", Proxy{"127.0.0.1:3128", ""}},
+      {"je Protokoll: https gewinnt", MitProxy, "http=a.example:80;https=b.example:443;ftp=c:21", "", "",
+       Proxy{"b.example:443", ""}},
+      {"je Protokoll: ohne https der für http", MitProxy, "http=a.example:80", "", "", Proxy{"a.example:80", ""}},
+      {"Ausnahmen in der Form von libcurl", MitProxy, "p.example:8080", "<local>;*.intern.example;10.1.2.3;*teil*",
+       "", Proxy{"p.example:8080", "localhost,127.0.0.1,::1,intern.example,10.1.2.3"}},
+      {"nur ein Konfigurationsskript", MitSkript, "", "", "http://wpad.example/proxy.pac", std::nullopt},
+      {"Proxy eingetragen, aber nicht eingeschaltet", 0, "127.0.0.1:3128", "", "", std::nullopt},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    Verbindungseinstellung einstellung(Block(fall.flags, fall.proxy, fall.ausnahmen, fall.skript));
+    const std::optional<Proxy> proxy = ProxyDesNutzers();
+    ASSERT_EQ(proxy.has_value(), fall.erwartet.has_value());
+    if (proxy) {
+      EXPECT_EQ(proxy->adresse, fall.erwartet->adresse);
+      EXPECT_EQ(proxy->ausnahmen, fall.erwartet->ausnahmen);
+    }
+  }
+}
+
+// A proxy of the environment is libcurl's own business and wins over the system's.
+TEST(Netzumgebung, UmgebungsvariableGehtVor) {
+  Verbindungseinstellung einstellung(Block(MitProxy, "127.0.0.1:3128", "", ""));
+  ASSERT_TRUE(ProxyDesNutzers());
+  _putenv_s("https_proxy", "http://127.0.0.1:9");
+  const bool ohne = !ProxyDesNutzers().has_value();
+  _putenv_s("https_proxy", "");
+  EXPECT_TRUE(ohne);
+}
+
+}  // namespace
+}  // namespace velmar::netz
