@@ -31,6 +31,10 @@ class Rohverbindung {
   bool Sende(std::string_view daten);
   // Pauses; ends early when the server stops. False then.
   bool Warte(std::chrono::milliseconds dauer);
+  // Connects to `port` on 127.0.0.1, sends `zusage` to the peer and then passes
+  // bytes both ways until one side closes or the server stops. False, with
+  // nothing sent, when the port does not answer.
+  bool Leite(int port, std::string_view zusage);
 
  private:
   int socket_;

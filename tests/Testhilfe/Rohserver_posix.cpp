@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace velmar::test {
@@ -56,6 +57,33 @@ bool Rohverbindung::Warte(std::chrono::milliseconds dauer) {
   std::condition_variable_any cv;
   std::unique_lock sperre(m);
   return !cv.wait_for(sperre, stop_, dauer, [] { return false; }) && !stop_.stop_requested();
+}
+
+bool Rohverbindung::Leite(int port, std::string_view zusage) {
+  const int ziel = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  adresse.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (ziel < 0 || connect(ziel, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) {
+    if (ziel >= 0) close(ziel);
+    return false;
+  }
+  if (Sende(zusage)) {
+    char puffer[16384];
+    bool offen = true;
+    while (offen && !stop_.stop_requested()) {
+      pollfd beide[2] = {{socket_, POLLIN, 0}, {ziel, POLLIN, 0}};
+      if (poll(beide, 2, 20) <= 0) continue;
+      for (int i = 0; i < 2 && offen; ++i) {
+        if (!(beide[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = recv(beide[i].fd, puffer, sizeof puffer, 0);
+        offen = n > 0 && send(beide[1 - i].fd, puffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
+      }
+    }
+  }
+  close(ziel);
+  return true;
 }
 
 Rohserver::Rohserver(Behandlung behandlung) : behandlung_(std::move(behandlung)) {
