@@ -15,6 +15,7 @@
 
 #include "Plattform/HttpKlient.h"
 #include "Plattform/Netzumgebung.h"
+#include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Tunnelproxy.h"
