@@ -1,7 +1,8 @@
 // The user's proxy on Windows comes from the system's settings: the connection
 // settings block that the Internet options write for the current user. Each case
 // writes such a block into the real registry (of the test's Wine prefix) and
-// restores what was there.
+// restores what was there; a download then goes through a tunnelling proxy of
+// the test's own to the real nginx.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "Plattform/HttpKlient.h"
 #include "Plattform/Netzumgebung.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Nginx.h"
+#include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Tunnelproxy.h"
 
 namespace velmar::netz {
 namespace {
@@ -112,6 +118,43 @@ TEST(Netzumgebung, UmgebungsvariableGehtVor) {
   const bool ohne = !ProxyDesNutzers().has_value();
   _putenv_s("https_proxy", "");
   EXPECT_TRUE(ohne);
+}
+
+std::string Hole(const test::Nginx& server, HttpAntwort& antwort) {
+  HttpEinstellungen einstellungen;
+  einstellungen.zertifikate = server.Zertifizierungsstelle();
+  std::string daten;
+  antwort = HttpKlient(einstellungen).Hole(server.Https("/datei.bin"), [&](const char* d, std::size_t n) {
+    daten.append(d, n);
+    return true;
+  });
+  return daten;
+}
+
+TEST(Netzumgebung, HoltUeberDenProxyDerSystemeinstellungen) {
+  if (const auto grund = test::WirtsprogrammeFehlen()) GTEST_SKIP() << *grund;
+  test::TempOrdner ordner;
+  test::Schreibe(ordner / "datei.bin", "durch den Tunnel");
+  test::Nginx server(ordner.Pfad());
+  test::Tunnelproxy proxy;
+  const std::string adresse = "127.0.0.1:" + std::to_string(proxy.Port());
+  HttpAntwort antwort;
+  {
+    Verbindungseinstellung einstellung(Block(MitProxy, adresse, "", ""));
+    EXPECT_EQ(Hole(server, antwort), "durch den Tunnel");
+    EXPECT_TRUE(antwort.Erfolg()) << antwort.beschreibung;
+  }
+  const auto anfragen = proxy.Anfragen();
+  ASSERT_EQ(anfragen.size(), 1u);
+  EXPECT_EQ(anfragen[0], "CONNECT localhost:" + std::to_string(server.HttpsPort()) + " HTTP/1.1");
+
+  // A host on the bypass list is reached directly.
+  {
+    Verbindungseinstellung einstellung(Block(MitProxy, adresse, "<local>", ""));
+    EXPECT_EQ(Hole(server, antwort), "durch den Tunnel");
+    EXPECT_TRUE(antwort.Erfolg()) << antwort.beschreibung;
+  }
+  EXPECT_EQ(proxy.Anfragen().size(), 1u);
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include <string_view>
 #include <thread>
 
+#include "Testhilfe/Sockel.h"
+
 namespace velmar::test {
 
 class Rohverbindung {
  public:
-  Rohverbindung(int socket, std::stop_token stop) : socket_(socket), stop_(std::move(stop)) {}
+  Rohverbindung(const Sockel& sockel, std::stop_token stop) : sockel_(sockel), stop_(std::move(stop)) {}
 
   // Reads the request head up to its blank line; returns it ("" when the peer left).
   std::string LiesAnfrage();
@@ -31,9 +33,13 @@ class Rohverbindung {
   bool Sende(std::string_view daten);
   // Pauses; ends early when the server stops. False then.
   bool Warte(std::chrono::milliseconds dauer);
+  // Connects to `port` on 127.0.0.1, sends `zusage` to the peer and then passes
+  // bytes both ways until one side closes or the server stops. False, with
+  // nothing sent, when the port does not answer.
+  bool Leite(int port, std::string_view zusage);
 
  private:
-  int socket_;
+  const Sockel& sockel_;
   std::stop_token stop_;
 };
 
@@ -57,7 +63,7 @@ class Rohserver {
   void Lauf(std::stop_token stop);
 
   Behandlung behandlung_;
-  int lauscher_ = -1;
+  Sockel lauscher_;
   int port_ = 0;
   std::atomic<int> verbindungen_{0};
   std::jthread faden_;
