@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,7 +116,8 @@ class WirtsNginx {
     fs::create_directories(arbeit_ / "tmp");
     test::Schreibe(arbeit_ / "nginx.conf",
                    "daemon off;\nmaster_process off;\npid " + o + "nginx.pid;\nerror_log " + o + "fehler.log;\n"
-                   "events { worker_connections 64; }\nhttp {\n access_log off;\n client_body_temp_path " + o +
+                   "events { worker_connections 64; }\nhttp {\n log_format verbindung '$connection $request_uri';\n"
+                   " access_log " + o + "verbindungen.log verbindung;\n client_body_temp_path " + o +
                        "tmp;\n proxy_temp_path " + o + "tmp;\n fastcgi_temp_path " + o + "tmp;\n uwsgi_temp_path " + o +
                        "tmp;\n scgi_temp_path " + o + "tmp;\n server {\n  listen 127.0.0.1:" + std::to_string(port_) +
                        " ssl;\n  ssl_certificate " + o + "server.pem;\n  ssl_certificate_key " + o +
@@ -141,10 +143,37 @@ class WirtsNginx {
     }
   }
   bool UnterWine() const { return !unix_.empty(); }
+  // The requests logged (nginx logs each just after its answer: waits up to 5 s for
+  // `anzahl`), and the connections that carried them.
+  std::size_t WarteAufAnfragen(std::size_t anzahl) const {
+    for (int i = 0;; ++i) {
+      const std::size_t jetzt = Zeilen().size();
+      if (jetzt >= anzahl || i == 500) return jetzt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::size_t Verbindungen() const {
+    std::set<std::string> verbindungen;
+    for (const std::string& zeile : Zeilen()) verbindungen.insert(zeile.substr(0, zeile.find(' ')));
+    return verbindungen.size();
+  }
   std::string Adresse() const { return "https://localhost:" + std::to_string(port_) + "/datei.txt"; }
   fs::path Zertifizierungsstelle() const { return arbeit_ / "ca.pem"; }
 
  private:
+  std::vector<std::string> Zeilen() const {
+    std::vector<std::string> zeilen;
+    std::string text;
+    try {
+      text = test::Lies(arbeit_ / "verbindungen.log");
+    } catch (const std::exception&) {
+      return zeilen;
+    }
+    for (std::size_t anfang = 0, ende; (ende = text.find('\n', anfang)) != std::string::npos; anfang = ende + 1)
+      zeilen.push_back(text.substr(anfang, ende - anfang));
+    return zeilen;
+  }
+
   test::TempOrdner arbeit_;
   std::string unix_;
   int port_ = 0;
@@ -187,6 +216,40 @@ TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
   const HttpAntwort fremd = HttpKlient(falscherName).Hole(adresse, senke);
   EXPECT_FALSE(fremd.Erfolg());
   EXPECT_NE(fremd.beschreibung.find("certificate"), std::string::npos) << fremd.beschreibung;
+}
+
+TEST(HttpKlientWindows, GehalteneVerbindungenTragenDieNaechstenAnfragen) {
+  WirtsNginx server;
+  if (!server.UnterWine()) GTEST_SKIP() << "Der nginx des Wirts ist nur unter Wine erreichbar";
+  ASSERT_TRUE(server.Bereit()) << "nginx des Wirts startete nicht: " << server.Fehlerprotokoll();
+
+  HttpEinstellungen mitCa;
+  mitCa.zeitlimit = std::chrono::seconds(20);
+  mitCa.zertifikate = server.Zertifizierungsstelle();
+  HttpVerbindungen verbindungen;
+  for (int i = 0; i < 10; ++i) {
+    std::string daten;
+    const HttpAntwort antwort = HttpKlient::Hole(
+        server.Adresse(),
+        [&](const char* d, std::size_t n) {
+          daten.append(d, n);
+          return true;
+        },
+        {}, mitCa, verbindungen);
+    EXPECT_TRUE(antwort.Erfolg()) << antwort.beschreibung;
+    EXPECT_EQ(daten, "über TLS");
+  }
+  EXPECT_EQ(server.WarteAufAnfragen(10), 10u);
+  EXPECT_EQ(server.Verbindungen(), 1u);
+
+  // The connection verified against the test CA serves no request that trusts only
+  // the system's store.
+  HttpEinstellungen ohneCa;
+  ohneCa.zeitlimit = std::chrono::seconds(20);
+  const HttpAntwort ohne =
+      HttpKlient::Hole(server.Adresse(), [](const char*, std::size_t) { return true; }, {}, ohneCa, verbindungen);
+  EXPECT_FALSE(ohne.Erfolg());
+  EXPECT_NE(ohne.beschreibung.find("certificate"), std::string::npos) << ohne.beschreibung;
 }
 
 }  // namespace
