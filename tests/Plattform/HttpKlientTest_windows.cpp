@@ -181,14 +181,21 @@ class WirtsNginx {
   bool bereit_ = false;
 };
 
-TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
-  WirtsNginx server;
-  if (!server.UnterWine()) GTEST_SKIP() << "Der nginx des Wirts ist nur unter Wine erreichbar";
-  ASSERT_TRUE(server.Bereit()) << "nginx des Wirts startete nicht: " << server.Fehlerprotokoll();
+class HttpKlientWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.UnterWine()) GTEST_SKIP() << "Der nginx des Wirts ist nur unter Wine erreichbar";
+    ASSERT_TRUE(server.Bereit()) << "nginx des Wirts startete nicht: " << server.Fehlerprotokoll();
+    mitCa.zeitlimit = ohneCa.zeitlimit = std::chrono::seconds(20);
+    mitCa.zertifikate = server.Zertifizierungsstelle();
+  }
 
+  WirtsNginx server;
   HttpEinstellungen mitCa;
-  mitCa.zeitlimit = std::chrono::seconds(20);
-  mitCa.zertifikate = server.Zertifizierungsstelle();
+  HttpEinstellungen ohneCa;
+};
+
+TEST_F(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
   std::string daten;
   const auto senke = [&](const char* d, std::size_t n) {
     daten.append(d, n);
@@ -200,8 +207,6 @@ TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
 
   // The system's store does not know the test CA: refused, nothing read.
   daten.clear();
-  HttpEinstellungen ohneCa;
-  ohneCa.zeitlimit = std::chrono::seconds(20);
   const HttpAntwort ohne = HttpKlient(ohneCa).Hole(server.Adresse(), senke);
   EXPECT_FALSE(ohne.Erfolg());
   EXPECT_NE(ohne.fehler, HttpFehler::Keiner);
@@ -218,14 +223,7 @@ TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
   EXPECT_NE(fremd.beschreibung.find("certificate"), std::string::npos) << fremd.beschreibung;
 }
 
-TEST(HttpKlientWindows, GehalteneVerbindungenTragenDieNaechstenAnfragen) {
-  WirtsNginx server;
-  if (!server.UnterWine()) GTEST_SKIP() << "Der nginx des Wirts ist nur unter Wine erreichbar";
-  ASSERT_TRUE(server.Bereit()) << "nginx des Wirts startete nicht: " << server.Fehlerprotokoll();
-
-  HttpEinstellungen mitCa;
-  mitCa.zeitlimit = std::chrono::seconds(20);
-  mitCa.zertifikate = server.Zertifizierungsstelle();
+TEST_F(HttpKlientWindows, GehalteneVerbindungenTragenDieNaechstenAnfragen) {
   HttpVerbindungen verbindungen;
   for (int i = 0; i < 10; ++i) {
     std::string daten;
@@ -244,8 +242,6 @@ TEST(HttpKlientWindows, GehalteneVerbindungenTragenDieNaechstenAnfragen) {
 
   // The connection verified against the test CA serves no request that trusts only
   // the system's store.
-  HttpEinstellungen ohneCa;
-  ohneCa.zeitlimit = std::chrono::seconds(20);
   const HttpAntwort ohne =
       HttpKlient::Hole(server.Adresse(), [](const char*, std::size_t) { return true; }, {}, ohneCa, verbindungen);
   EXPECT_FALSE(ohne.Erfolg());
