@@ -135,8 +135,8 @@ void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
 // Mach-O (32 and 64 bit, both byte orders, universal). The archive mode keeps the
 // permission the maker gave; a file fetched alone has none, so it is read from the
 // file's first bytes.
-bool IstProgrammdatei(const fs::path& datei) {
-  const dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
+bool IstProgrammdatei(const dateien::Deskriptor& d, const fs::path& datei) {
+  d.ZumAnfang(datei);
   char anfang[4] = {};
   std::size_t gelesen = 0;
   while (gelesen < sizeof anfang) {
@@ -249,12 +249,19 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     if (!kopiert && !holen(datei, ziel, stop)) return datei.Pfad + " liess sich nicht laden.";
 
     // A local copy that changed while keeping its size fails here too: it is not
-    // fetched instead, since a store whose files change under it needs a look.
+    // fetched instead, since a store whose files change under it needs a look. The
+    // checksum and the first bytes come from one opening of the file.
+    const auto falsch = [&datei] { return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt."; };
     std::error_code fehler;
     const std::uintmax_t groesse = fs::file_size(ziel, fehler);
-    if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse) || Ablage::ShaAsync(ziel, stop) != datei.Sha256)
-      return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt.";
-    if (IstProgrammdatei(ziel)) dateien::MacheAusfuehrbar(ziel);
+    if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse)) return falsch();
+    bool programm = false;
+    {
+      const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
+      if (Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
+      programm = IstProgrammdatei(d, ziel);
+    }
+    if (programm) dateien::MacheAusfuehrbar(ziel);
     if (fortschritt) {
       const std::lock_guard sperre(fortschrittSperre);
       fortschritt(datei.Groesse);

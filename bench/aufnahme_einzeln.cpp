@@ -21,6 +21,7 @@
 
 #include "Global.Aktualisierung/Ablage.h"
 #include "Global.Aktualisierung/HttpsQuelle.h"
+#include "Kindlauf.h"
 #include "Plattform/Zieldatei.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
@@ -245,6 +246,15 @@ int main() {
   for (const auto* reihe : {&archivlaeufe, &erste, &updates})
     for (const Ergebnis& e : *reihe)
       if (!e.gut) return 1;
+  // What copying the installed version's folder costs by itself: the update copies
+  // all its files but one.
+  std::vector<velmar::bench::Kindlauf> kopien;
+  for (int lauf = 0; lauf < Laeufe; ++lauf) {
+    fs::remove_all(ordner / "kopie");
+    kopien.push_back(velmar::bench::Programmlauf(
+        {"cp", "-r", (ordner / "ablage" / "fassungen" / "1.0.0.0").string(), (ordner / "kopie").string()}));
+  }
+  const double kopie = velmar::bench::Median(kopien).sekunden;
 
   const auto sekunden = [](const std::vector<Ergebnis>& reihe) {
     std::vector<double> werte;
@@ -282,6 +292,7 @@ int main() {
   std::printf("  Aktualisierung auf 1.0.0.1, eine Datei geändert: %6.2f s = %.2f × Erstinstallation "
               "(Ziel höchstens %.1f) %s\n",
               update, update / erst, ZielAktualisierung, Urteil(update / erst <= ZielAktualisierung));
+  std::printf("    zum Vergleich: cp -r der installierten Fassung 1.0.0.0: %.2f s\n", kopie);
   std::printf("    je Lauf %zu Anfrage(n) auf dateien/ (Ziel 1), %llu Bytes gesendet (Ziel %llu) %s\n",
               hoechstens(updates, &Ergebnis::anfragen), static_cast<unsigned long long>(updates.back().bytes),
               static_cast<unsigned long long>(geaendertBytes), Urteil(updateGenau));

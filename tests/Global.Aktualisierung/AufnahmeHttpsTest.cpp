@@ -227,10 +227,17 @@ TEST_F(AufnahmeHttps, AbbruchWaehrendDesHolensSchneidetLaufendeDownloadsAbUndLae
   const Nginx server(quelle_.Ordner(), "location = " + gross + " { limit_rate 512k; }\n");
   const Ablage ablage(test::Vorgaben(tmp_ / "ablage"));
 
+  // The stop comes from the 20th file on, once the large one has begun to arrive.
   std::stop_source abbruch;
   Fortschritt fortschritt;
+  std::size_t beimStop = 0;
+  const fs::path grosseDatei = ablage.Fassungsordner("1.0.0.0.teil") / "flach" / dateien[1].pfad;
   fortschritt.beiJeder = [&] {
-    if (fortschritt.dateien == 20) abbruch.request_stop();
+    std::error_code fehler;
+    if (beimStop == 0 && fortschritt.dateien >= 20 && fs::file_size(grosseDatei, fehler) > 0 && !fehler) {
+      beimStop = fortschritt.dateien;
+      abbruch.request_stop();
+    }
   };
   Beobachtet https(server);
   try {
@@ -242,14 +249,14 @@ TEST_F(AufnahmeHttps, AbbruchWaehrendDesHolensSchneidetLaufendeDownloadsAbUndLae
   EXPECT_FALSE(fs::exists(ablage.Fassungsordner("1.0.0.0")));
   EXPECT_EQ(Teilordner(ablage), std::vector<std::string>{});
   // Files that were past their last check when the stop came may still report.
-  EXPECT_GE(fortschritt.dateien, 20u);
-  EXPECT_LE(fortschritt.dateien, 20u + 7u);
+  ASSERT_GE(beimStop, 20u);
+  EXPECT_LE(fortschritt.dateien, beimStop + 7u);
 
   // The large download was cut off, not waited for; no download began after the stop
   // beyond those already running.
   ASSERT_EQ(server.WarteAufAnfragen(1, gross), 1u);
   EXPECT_LT(server.Bytes(gross), dateien[1].inhalt.size());
-  EXPECT_LE(Dateianfragen(server), 20u + 8u);
+  EXPECT_LE(Dateianfragen(server), beimStop + 8u);
 }
 
 TEST_F(AufnahmeHttps, EineAktualisierungHoltNurDieGeaenderteDatei) {
@@ -273,6 +280,8 @@ TEST_F(AufnahmeHttps, EineAktualisierungHoltNurDieGeaenderteDatei) {
     Beobachtet https(server);
     ASSERT_EQ(ablage.AufnehmenAsync(v2.paket, v2.auftrag, https, {}, fortschritt.Empfaenger()), std::nullopt);
   }
+  // nginx logs a request just after its answer; one more than the one would show too.
+  EXPECT_EQ(server.WarteAufAnfragen(Anzahl + 1), Anzahl + 1);
   EXPECT_EQ(server.WarteAufAnfragen(Anzahl + 2, {}, 300ms), Anzahl + 1);
   const std::string geaendert = "/dateien/" + Sha(zwei[123]);
   EXPECT_EQ(server.Anfragen(geaendert), 1u);
