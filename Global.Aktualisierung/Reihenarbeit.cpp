@@ -41,9 +41,14 @@ class Reihe {
       } catch (...) {
         ausnahme = std::current_exception();
       }
-      const std::lock_guard sperre(sperre_);
-      laufend_[faden].reset();
-      if ((text || ausnahme) && stelle < grenze_) Scheitere(stelle, std::move(text), std::move(ausnahme));
+      std::vector<std::stop_source> dahinter;
+      {
+        const std::lock_guard sperre(sperre_);
+        laufend_[faden].reset();
+        if ((text || ausnahme) && stelle < grenze_) dahinter = Scheitere(stelle, std::move(text), std::move(ausnahme));
+      }
+      // Outside the lock: a step's stop callbacks run right here.
+      for (std::stop_source& s : dahinter) s.request_stop();
     }
   }
 
@@ -60,13 +65,17 @@ class Reihe {
     std::stop_source stop;
   };
 
-  // Under the lock: the earliest failure so far; what runs behind it is moot.
-  void Scheitere(std::size_t stelle, std::optional<std::string> text, std::exception_ptr ausnahme) {
+  // Under the lock: the earliest failure so far. Returns the stops of the steps
+  // running behind it, which are moot now.
+  std::vector<std::stop_source> Scheitere(std::size_t stelle, std::optional<std::string> text,
+                                          std::exception_ptr ausnahme) {
     grenze_ = stelle;
     fehlertext_ = std::move(text);
     ausnahme_ = std::move(ausnahme);
-    for (std::optional<Laufend>& l : laufend_)
-      if (l && l->stelle > stelle) l->stop.request_stop();
+    std::vector<std::stop_source> dahinter;
+    for (const std::optional<Laufend>& l : laufend_)
+      if (l && l->stelle > stelle) dahinter.push_back(l->stop);
+    return dahinter;
   }
 
   const std::size_t anzahl_;
