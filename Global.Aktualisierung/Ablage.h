@@ -78,7 +78,8 @@ class Ablage {
 
   // ---- Intake (Ablage_Aufnahme.cpp) ----
 
-  // Receives the number of bytes of each file taken in (file-by-file mode).
+  // Receives the number of bytes of each file taken in (file-by-file mode); called
+  // from the threads that fetch, one call at a time.
   using Fortschritt = std::function<void(std::int64_t bytes)>;
   // Fetches the file with the given SHA-256 into the target path; false when it could not.
   using Holen = std::function<bool(const std::string& sha256, const std::filesystem::path& ziel, std::stop_token)>;
@@ -90,14 +91,16 @@ class Ablage {
   };
 
   // Takes a fetched package in as the version of the order: archive mode, or file by file
-  // from the source. Nothing on success, else the error text naming the version.
+  // from the source, as many files at once as IQuelle::Gleichzeitig says. Nothing on
+  // success, else the error text naming the version (for the first file in manifest
+  // order that could not be had, however the fetches overlapped).
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             IQuelle& quelle, std::stop_token abbruch,
                                             const Fortschritt& fortschritt = {}) const;
   // Archive mode.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             std::stop_token abbruch) const;
-  // File-by-file mode with any fetch function.
+  // File-by-file mode with any fetch function, called for one file after the other.
   std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                                    const Holen& holen, std::stop_token abbruch,
                                                    const Fortschritt& fortschritt = {}) const;

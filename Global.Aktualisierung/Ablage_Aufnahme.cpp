@@ -4,6 +4,9 @@
 // process that dies at any moment leaves either the whole version or none of it.
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "Global.Aktualisierung/Fassungsbau.h"
 #include "Global.Aktualisierung/Fassungsnummer.h"
 #include "Global.Aktualisierung/IQuelle.h"
+#include "Global.Aktualisierung/Reihenarbeit.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
 #include "Plattform/Deskriptor.h"
@@ -131,8 +135,8 @@ void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
 // Mach-O (32 and 64 bit, both byte orders, universal). The archive mode keeps the
 // permission the maker gave; a file fetched alone has none, so it is read from the
 // file's first bytes.
-bool IstProgrammdatei(const fs::path& datei) {
-  const dateien::Deskriptor d = dateien::OeffneZumLesen(datei);
+bool IstProgrammdatei(const dateien::Deskriptor& d, const fs::path& datei) {
+  d.ZumAnfang(datei);
   char anfang[4] = {};
   std::size_t gelesen = 0;
   while (gelesen < sizeof anfang) {
@@ -199,35 +203,75 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
 // Fetches one file of the manifest into the target; false when it could not.
 using Dateiholer = std::function<bool(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
 
+// Whether the files may be fetched at once: not when a path is the folder of another
+// (such a version cannot be assembled, and which fault shows first would depend on
+// the order in which the files arrive). Compared ignoring case, as on Windows.
+bool PfadeUnabhaengig(const std::vector<ManifestDatei>& liste) {
+  std::unordered_set<std::string_view, text::OhneFallHash, text::OhneFallGleich> pfade;
+  for (const ManifestDatei& datei : liste) pfade.insert(datei.Pfad);
+  for (const ManifestDatei& datei : liste) {
+    std::string_view ordner = datei.Pfad;
+    for (std::size_t schnitt = ordner.rfind('/'); schnitt != std::string_view::npos; schnitt = ordner.rfind('/')) {
+      ordner = ordner.substr(0, schnitt);
+      if (pfade.contains(ordner)) return false;
+    }
+  }
+  return true;
+}
+
 // File-by-file mode after the checks; an error text (without the "Fassung" prefix)
-// when a file cannot be had as the manifest describes it.
+// when a file cannot be had as the manifest describes it. Up to `gleichzeitig` files
+// are copied or fetched at once, with the outcome of taking them in manifest order.
 std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
-                                          const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& dateien,
-                                          const Dateiholer& holen, std::stop_token abbruch,
+                                          const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
+                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
                                           const Ablage::Fortschritt& fortschritt) {
   Ablage::Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
 
-  for (const ManifestDatei& datei : dateien) {
-    // Small files are copied by the kernel in one piece: look between two of them.
-    if (abbruch.stop_requested()) WirfAbbruch();
+  // Folders are made, and progress is reported, one file at a time; each folder once.
+  std::mutex ordnerSperre;
+  std::set<fs::path> ordner;
+  std::mutex fortschrittSperre;
+  const Reihenschritt nimm = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+    const ManifestDatei& datei = liste[stelle];
     const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
-    dateien::ErstelleOrdner(ziel.parent_path());
+    {
+      const std::lock_guard sperre(ordnerSperre);
+      if (!ordner.contains(ziel.parent_path())) {
+        dateien::ErstelleOrdner(ziel.parent_path());
+        ordner.insert(ziel.parent_path());
+      }
+    }
     const auto vorhanden = lokal.find(datei.Sha256);
-    const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, abbruch);
-    if (!kopiert && !holen(datei, ziel, abbruch)) return datei.Pfad + " liess sich nicht laden.";
+    const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
+    if (!kopiert && !holen(datei, ziel, stop)) return datei.Pfad + " liess sich nicht laden.";
 
     // A local copy that changed while keeping its size fails here too: it is not
-    // fetched instead, since a store whose files change under it needs a look.
+    // fetched instead, since a store whose files change under it needs a look. The
+    // checksum and the first bytes come from one opening of the file.
+    const auto falsch = [&datei] { return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt."; };
     std::error_code fehler;
     const std::uintmax_t groesse = fs::file_size(ziel, fehler);
-    if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse) ||
-        Ablage::ShaAsync(ziel, abbruch) != datei.Sha256)
-      return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt.";
-    if (IstProgrammdatei(ziel)) dateien::MacheAusfuehrbar(ziel);
-    if (fortschritt) fortschritt(datei.Groesse);
-  }
+    if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse)) return falsch();
+    bool programm = false;
+    {
+      const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
+      if (Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
+      programm = IstProgrammdatei(d, ziel);
+    }
+    if (programm) dateien::MacheAusfuehrbar(ziel);
+    if (fortschritt) {
+      const std::lock_guard sperre(fortschrittSperre);
+      fortschritt(datei.Groesse);
+    }
+    return std::nullopt;
+  };
+  // The stop request is looked at before each file as well: the kernel copies a small
+  // file in one piece.
+  if (!PfadeUnabhaengig(liste)) gleichzeitig = 1;
+  if (std::optional<std::string> fehler = ErledigeInReihe(liste.size(), gleichzeitig, nimm, abbruch)) return fehler;
 
   dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
   SetzeEin(ablage, orte, abbruch);
@@ -235,7 +279,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 }
 
 std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
-                                          const Dateiholer& holen, std::stop_token abbruch,
+                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
                                           const Ablage::Fortschritt& fortschritt) {
   const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch);
   if (pruefung.Fehler) return pruefung.Fehler;
@@ -249,7 +293,7 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
   const Arbeitsorte orte(ablage, a.Fassung);
   std::optional<std::string> fehler;
   try {
-    fehler = BaueAusDateien(ablage, orte, *pruefung.Manifest, behalten, holen, abbruch, fortschritt);
+    fehler = BaueAusDateien(ablage, orte, *pruefung.Manifest, behalten, holen, gleichzeitig, abbruch, fortschritt);
     if (!fehler) return std::nullopt;
   } catch (const Fehler& f) {
     if (!Meldbar(f, false)) throw;
@@ -264,12 +308,13 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
                                                   std::stop_token abbruch, const Fortschritt& fortschritt) const {
   if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch);
-  // A source never gets to send more than the manifest announces for a file.
+  // A source never gets to send more than the manifest announces for a file. Files
+  // are fetched on as many threads at once as the source serves well.
   const Dateiholer holen = [&quelle](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
                              std::move(stop));
   };
-  return NimmEinzelnAuf(*this, paket, a, holen, std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, holen, quelle.Gleichzeitig(), std::move(abbruch), fortschritt);
 }
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
@@ -301,7 +346,8 @@ std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, 
   const Dateiholer dateiholer = [&holen](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     return holen(datei.Sha256, ziel, std::move(stop));
   };
-  return NimmEinzelnAuf(*this, paket, a, dateiholer, std::move(abbruch), fortschritt);
+  // Nothing says that an arbitrary fetch function may run on several threads.
+  return NimmEinzelnAuf(*this, paket, a, dateiholer, 1, std::move(abbruch), fortschritt);
 }
 
 Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,

@@ -1,5 +1,6 @@
 #include "Global.Aktualisierung/HttpsQuelle.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -92,7 +93,9 @@ class HttpsQuelle::Vorgang {
 };
 
 HttpsQuelle::HttpsQuelle(std::string_view adresse, std::optional<HttpsTransport> transport, HttpsFristen fristen)
-    : basis_(adresse) {
+    : basis_(adresse),
+      gleichzeitig_(std::max<std::size_t>(1, transport.value_or(HttpsTransport{}).Verbindungen)),
+      verbindungen_(gleichzeitig_) {
   PruefeAdresse(adresse);
   if (!basis_.ends_with('/')) basis_ += '/';
 
@@ -154,7 +157,7 @@ Zielantwort HttpsQuelle::ZielAsync(const std::string& rid, std::stop_token abbru
           text.append(daten, anzahl);
           return true;
         },
-        stop, abfrage_);
+        stop, abfrage_, verbindungen_);
     // A larger answer is no file of the layout: the empty text reads as malformed.
     if (http.fehler == HttpFehler::ZuGross) return Abruf::Gefunden({});
     if (http.fehler != HttpFehler::Keiner) return Abruf::Unerreichbar();
@@ -188,7 +191,7 @@ bool HttpsQuelle::HolenAsync(const std::string& relativ, const std::filesystem::
           datei->Schreibe({daten, anzahl});
           return true;
         },
-        stop, einstellungen);
+        stop, einstellungen, verbindungen_);
     if (!http.Erfolg()) return gescheitert();
     if (!datei) datei.emplace(ziel);
     datei->Schliesse();

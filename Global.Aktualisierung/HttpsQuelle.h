@@ -9,12 +9,15 @@
 // in time and size; downloads stream into their target file with no time limit,
 // failing only when nothing arrives for a while or beyond the caller's byte limit.
 //
-// Calls may run concurrently. Destroying the source cancels the calls still
-// running (they end as cancelled) and waits for them to end.
+// The source keeps its connections to the server for all its requests, and the
+// intake fetches several files at once over them. Calls may run concurrently.
+// Destroying the source cancels the calls still running (they end as cancelled),
+// waits for them to end and closes the connections.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -32,6 +35,8 @@ namespace velmar::aktualisierung {
 // gives none and the system's trust store is used.
 struct HttpsTransport {
   std::filesystem::path Zertifikate;  // PEM file of the CA certificates to trust instead
+  // Connections kept open, and so the downloads an intake runs at once.
+  std::size_t Verbindungen = 8;
 };
 
 struct HttpsFristen {
@@ -71,6 +76,8 @@ class HttpsQuelle final : public IQuelle {
   // partly written one is left for the caller to delete.
   bool HolenAsync(const std::string& relativ, const std::filesystem::path& ziel,
                   std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) override;
+  // As many as the connections it keeps.
+  std::size_t Gleichzeitig() const noexcept override { return gleichzeitig_; }
   // Reports are not transmitted: false at once.
   bool BerichtAsync(const Starterbericht& bericht, std::stop_token abbruch) override;
 
@@ -83,6 +90,8 @@ class HttpsQuelle final : public IQuelle {
   std::string basis_;
   HttpEinstellungen abfrage_;
   HttpEinstellungen download_;
+  std::size_t gleichzeitig_;
+  HttpVerbindungen verbindungen_;
 
   // Cancels running calls when the source goes; they count themselves in and out.
   std::stop_source ende_;

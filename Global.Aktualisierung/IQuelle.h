@@ -2,6 +2,7 @@
 // same layout. Callers never care which kind they talk to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,6 +46,9 @@ class IQuelle {
   bool HolenAsync(const std::string& relativ, const std::filesystem::path& ziel, std::stop_token abbruch) {
     return HolenAsync(relativ, ziel, std::nullopt, std::move(abbruch));
   }
+  // How many HolenAsync calls the intake may run at once; 1 unless the source
+  // serves concurrent calls well (over kept connections, for instance).
+  virtual std::size_t Gleichzeitig() const noexcept { return 1; }
   // Offers the status report; true when the source accepted it.
   virtual bool BerichtAsync(const Starterbericht& bericht, std::stop_token abbruch) = 0;
 

@@ -216,6 +216,19 @@ std::string Schema(CURLU* url) {
   return text::AsciiKlein(teil);
 }
 
+// "https://host:443": the connections that can serve an address lead there.
+std::string Ursprung(CURLU* url) {
+  std::string ursprung;
+  for (const CURLUPart teil : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(url, teil, &text, teil == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) return {};
+    const CurlText besitz(text);
+    ursprung += teil == CURLUPART_SCHEME ? "" : teil == CURLUPART_HOST ? "://" : ":";
+    ursprung += text::AsciiKlein(text);
+  }
+  return ursprung;
+}
+
 std::optional<std::string> GanzeAdresse(CURLU* url) {
   char* teil = nullptr;
   if (curl_url_get(url, CURLUPART_URL, &teil, 0) != CURLUE_OK) return std::nullopt;
@@ -283,6 +296,53 @@ void Richte(CURL* easy, Lauf& lauf, char* fehlertext) {
 
 }  // namespace
 
+struct HttpVerbindungen::Leitung {
+  Multi multi;
+  std::string ursprung;  // of the address it served last
+};
+
+HttpVerbindungen::HttpVerbindungen(std::size_t behalten) : behalten_(behalten) {}
+
+HttpVerbindungen::~HttpVerbindungen() = default;
+
+std::unique_ptr<HttpVerbindungen::Leitung> HttpVerbindungen::Nimm(const std::string& ursprung) {
+  {
+    const std::lock_guard sperre(sperre_);
+    for (auto stelle = frei_.rbegin(); stelle != frei_.rend(); ++stelle) {
+      if ((*stelle)->ursprung != ursprung) continue;
+      std::unique_ptr<Leitung> leitung = std::move(*stelle);
+      frei_.erase(std::next(stelle).base());
+      return leitung;
+    }
+  }
+  // None to that server is idle: a new one rather than one that another server
+  // might still want.
+  auto leitung = std::make_unique<Leitung>();
+  leitung->multi.reset(curl_multi_init());
+  if (!leitung->multi) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
+  curl_multi_setopt(leitung->multi.get(), CURLMOPT_MAXCONNECTS, 1L);
+  return leitung;
+}
+
+void HttpVerbindungen::GibZurueck(std::unique_ptr<Leitung> leitung) noexcept {
+  // Closed after the lock is released: a TLS connection says goodbye first.
+  std::unique_ptr<Leitung> zuViel;
+  const std::lock_guard sperre(sperre_);
+  if (behalten_ == 0) {
+    zuViel = std::move(leitung);
+    return;
+  }
+  try {
+    frei_.push_back(std::move(leitung));
+  } catch (...) {
+    return;  // not kept; closes as it goes
+  }
+  if (frei_.size() > behalten_) {
+    zuViel = std::move(frei_.front());
+    frei_.erase(frei_.begin());
+  }
+}
+
 HttpKlient::HttpKlient(HttpEinstellungen einstellungen) : einstellungen_(std::move(einstellungen)) {}
 
 HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop) const {
@@ -291,6 +351,12 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
 
 HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop,
                              const HttpEinstellungen& einstellungen) {
+  HttpVerbindungen nurDiese(0);
+  return Hole(adresse, senke, std::move(stop), einstellungen, nurDiese);
+}
+
+HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop,
+                             const HttpEinstellungen& einstellungen, HttpVerbindungen& verbindungen) {
   if (!senke) WirfArgument("senke");
   InitialisiereCurl();
   if (stop.stop_requested()) WirfAbbruch();
@@ -301,9 +367,7 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
   Lauf lauf(senke, einstellungen, stop, nullptr);
   char fehlertext[CURL_ERROR_SIZE] = {};
   Url url(curl_url());
-  Easy easy(curl_easy_init());
-  Multi multi(curl_multi_init());
-  if (!url || !easy || !multi) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
+  if (!url) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
   const std::string ausgangsSchema = [&] {
     if (antwort.adresse.find('\0') != std::string::npos) return std::string();
     if (curl_url_set(url.get(), CURLUPART_URL, antwort.adresse.c_str(), 0) != CURLUE_OK) return std::string();
@@ -313,6 +377,17 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
     antwort.fehler = HttpFehler::Abgelehnt;
     return antwort;
   }
+
+  // The connection cache this request uses, given back at its end under the
+  // server it spoke to last; the easy handle goes before it.
+  struct Ausleihe {
+    HttpVerbindungen& verbindungen;
+    std::unique_ptr<HttpVerbindungen::Leitung> leitung;
+    ~Ausleihe() { verbindungen.GibZurueck(std::move(leitung)); }
+  } ausleihe{verbindungen, verbindungen.Nimm(Ursprung(url.get()))};
+  CURLM* const multi = ausleihe.leitung->multi.get();
+  Easy easy(curl_easy_init());
+  if (!easy) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
 
   lauf.easy = easy.get();
   Richte(easy.get(), lauf, fehlertext);
@@ -331,9 +406,10 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, kopfzeilen.get());
   }
   // Wakes the wait at once when the caller cancels; destroyed before the handles.
-  std::stop_callback wecker(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+  std::stop_callback wecker(stop, [multi] { curl_multi_wakeup(multi); });
 
-  const auto frist = einstellungen.zeitlimit ? std::optional(Uhr::now() + *einstellungen.zeitlimit) : std::nullopt;
+  const bool befristet = einstellungen.zeitlimit.has_value();
+  const Uhr::time_point frist = befristet ? Uhr::now() + *einstellungen.zeitlimit : Uhr::time_point::max();
   std::string schema = ausgangsSchema;
   for (int umleitungen = 0;; ++umleitungen) {
     auto ziel = GanzeAdresse(url.get());
@@ -342,9 +418,10 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
       return antwort;
     }
     antwort.adresse = *ziel;
+    ausleihe.leitung->ursprung = Ursprung(url.get());
     curl_easy_setopt(easy.get(), CURLOPT_URL, ziel->c_str());
-    if (frist) {
-      auto rest = std::chrono::ceil<std::chrono::milliseconds>(*frist - Uhr::now());
+    if (befristet) {
+      auto rest = std::chrono::ceil<std::chrono::milliseconds>(frist - Uhr::now());
       if (rest.count() <= 0) {
         antwort.fehler = HttpFehler::Zeitueberschreitung;
         return antwort;
@@ -354,7 +431,7 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
     fehlertext[0] = '\0';
     lauf.NeueAntwort();
     lauf.halt = Halt::Nein;
-    const CURLcode code = Uebertrage(multi.get(), lauf);
+    const CURLcode code = Uebertrage(multi, lauf);
 
     if (lauf.halt == Halt::Stop || stop.stop_requested()) WirfAbbruch();
     if (lauf.halt == Halt::Ausnahme) std::rethrow_exception(lauf.ausnahme);

@@ -7,7 +7,8 @@
 // always verified, and the body of a response that is not 2xx is never read.
 //
 // A client holds only its settings; calls may run concurrently on one client,
-// each with its own connection.
+// each with its own connection, closed at its end. A series of requests to the
+// same servers keeps its connections open in an HttpVerbindungen.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -81,6 +84,33 @@ struct HttpAntwort {
 // An exception thrown by the sink ends the transfer and leaves Hole unchanged.
 using HttpSenke = std::function<bool(const char* daten, std::size_t anzahl)>;
 
+// Connections kept open between requests: a request takes an idle connection that
+// last served its scheme, host and port (or opens one) and gives it back after its
+// answer, so a series of requests to one server connects and shakes hands for TLS
+// once per connection, not once per request. libcurl reuses a connection only for
+// a request with the same TLS and proxy rules; a response cut short (a failure
+// status, a redirect, a stop) closes it. Requests may run at once, each on a
+// connection of its own; the `behalten` idle connections used last are kept, the
+// others close when their request ends. Outlives the requests that use it.
+class HttpVerbindungen {
+ public:
+  explicit HttpVerbindungen(std::size_t behalten = 8);
+  ~HttpVerbindungen();
+  HttpVerbindungen(const HttpVerbindungen&) = delete;
+  HttpVerbindungen& operator=(const HttpVerbindungen&) = delete;
+
+ private:
+  friend class HttpKlient;
+  // One connection cache of libcurl that keeps at most one connection.
+  struct Leitung;
+  std::unique_ptr<Leitung> Nimm(const std::string& ursprung);
+  void GibZurueck(std::unique_ptr<Leitung> leitung) noexcept;
+
+  const std::size_t behalten_;
+  std::mutex sperre_;
+  std::vector<std::unique_ptr<Leitung>> frei_;  // the one used last at the back
+};
+
 class HttpKlient {
  public:
   explicit HttpKlient(HttpEinstellungen einstellungen = {});
@@ -92,6 +122,9 @@ class HttpKlient {
   HttpAntwort Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop = {}) const;
   static HttpAntwort Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop,
                           const HttpEinstellungen& einstellungen);
+  // The same over kept connections.
+  static HttpAntwort Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop,
+                          const HttpEinstellungen& einstellungen, HttpVerbindungen& verbindungen);
 
  private:
   HttpEinstellungen einstellungen_;

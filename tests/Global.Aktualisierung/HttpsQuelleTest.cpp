@@ -127,6 +127,26 @@ TEST_F(HttpsQuelleNginx, ZielUndPaketUeberHttpsUndLokalesHttp) {
   EXPECT_EQ(server_->Anfragen("/ziel.json"), 0u);
 }
 
+TEST_F(HttpsQuelleNginx, EineQuelleHaeltIhreVerbindungenFuerAlleAnfragen) {
+  {
+    HttpsQuelle quelle = Quelle(server_->Https("/starter/"));
+    EXPECT_EQ(quelle.Gleichzeitig(), 8u);
+    EXPECT_EQ(quelle.ZielAsync("linux-x64", {}), (Zielantwort{test::Auftrag("1.2.3.4"), true}));
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(quelle.HolenAsync("fassungen/1.2.3.4/paket.zip", arbeit_ / "laden.paket", {}));
+      EXPECT_EQ(Lies(arbeit_ / "laden.paket"), paket_);
+    }
+  }
+  EXPECT_EQ(server_->WarteAufAnfragen(7), 7u);
+  EXPECT_EQ(server_->Verbindungen(), 1u);
+
+  // As many downloads at once as connections kept; at least one.
+  for (const auto& [verbindungen, gleichzeitig] : {std::pair{3u, 3u}, std::pair{1u, 1u}, std::pair{0u, 1u}}) {
+    const HttpsQuelle quelle(server_->Https("/"), HttpsTransport{.Zertifikate = {}, .Verbindungen = verbindungen});
+    EXPECT_EQ(quelle.Gleichzeitig(), gleichzeitig) << verbindungen;
+  }
+}
+
 TEST_F(HttpsQuelleNginx, AntwortenAufZielJson) {
   const std::vector<std::pair<std::string, Zielantwort>> faelle = {
       {"/leer/", OhneAuftrag},          // 404

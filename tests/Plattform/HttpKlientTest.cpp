@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Nginx.h"
@@ -164,6 +166,98 @@ TEST_F(HttpKlientTest, SenkeKannAbbrechen) {
                                                  throw Fehler(Fehlerart::EinAusgabe, "Platte voll");
                                                }),
                Fehler);
+}
+
+TEST_F(HttpKlientTest, GehalteneVerbindungenTragenDieNaechstenAnfragen) {
+  const std::string adresse = server_->Https("/datei.bin");
+  const auto holeZehn = [&](HttpVerbindungen* verbindungen) {
+    for (int i = 0; i < 10; ++i) {
+      Sammler s;
+      const HttpAntwort antwort = verbindungen ? HttpKlient::Hole(adresse, s.Senke(), {}, einstellungen_, *verbindungen)
+                                               : HttpKlient::Hole(adresse, s.Senke(), {}, einstellungen_);
+      EXPECT_TRUE(antwort.Erfolg()) << antwort.beschreibung;
+      EXPECT_EQ(s.daten, inhalt_);
+    }
+  };
+  // Each request on its own connection, then ten over kept ones.
+  holeZehn(nullptr);
+  EXPECT_EQ(server_->WarteAufAnfragen(10), 10u);
+  EXPECT_EQ(server_->Verbindungen(), 10u);
+  HttpVerbindungen verbindungen;
+  holeZehn(&verbindungen);
+  EXPECT_EQ(server_->WarteAufAnfragen(20), 20u);
+  EXPECT_EQ(server_->Verbindungen(), 11u);
+
+  // A failure status ends its connection unread; the next request gets a new one.
+  Sammler fehlt;
+  EXPECT_EQ(HttpKlient::Hole(server_->Https("/fehlt.bin"), fehlt.Senke(), {}, einstellungen_, verbindungen).status, 404);
+  EXPECT_EQ(fehlt.aufrufe, 0);
+  holeZehn(&verbindungen);
+  EXPECT_EQ(server_->WarteAufAnfragen(31), 31u);
+  EXPECT_EQ(server_->Verbindungen(), 12u);
+}
+
+TEST_F(HttpKlientTest, GehalteneVerbindungenDienenNurDenselbenRegeln) {
+  HttpVerbindungen verbindungen;
+  const auto hole = [&](const std::string& adresse, const HttpEinstellungen& e, Sammler& s, std::stop_token stop = {}) {
+    return HttpKlient::Hole(adresse, s.Senke(), std::move(stop), e, verbindungen);
+  };
+  Sammler gut;
+  ASSERT_TRUE(hole(server_->Https("/datei.bin"), einstellungen_, gut).Erfolg());
+
+  // The connection verified against the test CA serves no request that trusts only
+  // the system's authorities, nor one for a name the certificate does not carry.
+  Sammler ohneCa;
+  EXPECT_EQ(hole(server_->Https("/datei.bin"), HttpEinstellungen{}, ohneCa).fehler, HttpFehler::Unerreichbar);
+  EXPECT_EQ(ohneCa.aufrufe, 0);
+  HttpEinstellungen falscherName = einstellungen_;
+  falscherName.verbindeZu = {"falsch.example::127.0.0.1:"};
+  Sammler fremd;
+  const HttpAntwort fremdeAntwort =
+      hole("https://falsch.example:" + std::to_string(server_->HttpsPort()) + "/datei.bin", falscherName, fremd);
+  EXPECT_EQ(fremdeAntwort.fehler, HttpFehler::Unerreichbar);
+  EXPECT_EQ(fremd.aufrufe, 0);
+  // Nor does it carry a redirect down to plain http.
+  Sammler herab;
+  EXPECT_EQ(hole(server_->Https("/nach-http"), einstellungen_, herab).fehler, HttpFehler::Abgelehnt);
+
+  // A request stopped by its caller ends as cancelled; the connections serve on.
+  std::stop_source stop;
+  Sammler abgebrochen;
+  HttpSenke senke = abgebrochen.Senke();
+  EXPECT_THROW(HttpKlient::Hole(
+                   server_->Https("/datei.bin"),
+                   [&](const char* d, std::size_t n) {
+                     stop.request_stop();
+                     return senke(d, n);
+                   },
+                   stop.get_token(), einstellungen_, verbindungen),
+               Fehler);
+  Sammler danach;
+  EXPECT_TRUE(hole(server_->Https("/datei.bin"), einstellungen_, danach).Erfolg());
+  EXPECT_EQ(danach.daten, inhalt_);
+  EXPECT_EQ(server_->WarteAufAnfragen(3, "/datei.bin"), 3u);
+}
+
+TEST_F(HttpKlientTest, GleichzeitigeAnfragenTeilenSichDieGehaltenenVerbindungen) {
+  HttpVerbindungen verbindungen(4);
+  std::atomic<int> gut{0};
+  {
+    std::vector<std::jthread> faeden;
+    for (int faden = 0; faden < 4; ++faden) {
+      faeden.emplace_back([&] {
+        for (int i = 0; i < 25; ++i) {
+          Sammler s;
+          if (HttpKlient::Hole(server_->Https("/datei.bin"), s.Senke(), {}, einstellungen_, verbindungen).Erfolg() &&
+              s.daten == inhalt_)
+            ++gut;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(gut.load(), 100);
+  EXPECT_EQ(server_->WarteAufAnfragen(100), 100u);
+  EXPECT_LE(server_->Verbindungen(), 4u);
 }
 
 TEST(HttpKlientRoh, KoerperOhneLaengeUeberDerGrenze) {

@@ -1,5 +1,7 @@
 #include "Testhilfe/Nginx.h"
 
+#include <cstdint>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -51,6 +53,9 @@ std::string Konfiguration(const fs::path& arbeit, const fs::path& ordner, int ht
     << "http {\n"
     << "  log_format zeile '$request_uri $status';\n"
     << "  access_log " << q(arbeit / "anfragen.log") << " zeile;\n"
+    // The connection's serial number and the body bytes of each request.
+    << "  log_format verbindung '$connection $body_bytes_sent $request_uri';\n"
+    << "  access_log " << q(arbeit / "verbindungen.log") << " verbindung;\n"
     << "  client_body_temp_path " << q(arbeit / "tmp/body") << ";\n"
     << "  proxy_temp_path " << q(arbeit / "tmp/proxy") << ";\n"
     << "  fastcgi_temp_path " << q(arbeit / "tmp/fastcgi") << ";\n"
@@ -103,6 +108,7 @@ bool Nginx::Starte(const std::string& zusatz) {
   const fs::path konf = arbeit_ / "nginx.conf";
   Schreibe(konf, Konfiguration(arbeit_.Pfad(), ordner_, httpPort_, httpsPort_, zusatz));
   Schreibe(arbeit_ / "anfragen.log", "");
+  Schreibe(arbeit_ / "verbindungen.log", "");
 
   try {
     StarteProzess({"nginx", "-p", WirtsPfad(arbeit_.Pfad()), "-e", WirtsPfad(arbeit_ / "fehler.log"), "-c",
@@ -142,6 +148,37 @@ std::size_t Nginx::Anfragen(std::string_view pfad) const {
     if (pfad.empty() || std::string_view(zeile).substr(0, leer) == pfad) ++anzahl;
   }
   return anzahl;
+}
+
+namespace {
+
+// Each line of the connection log: serial number, body bytes, path and query.
+template <typename F>
+void JedeVerbindungszeile(const std::string& log, F&& zeile) {
+  std::istringstream text(log);
+  for (std::string z; std::getline(text, z);) {
+    std::istringstream teile(z);
+    std::string verbindung, pfad;
+    std::uint64_t bytes = 0;
+    if (teile >> verbindung >> bytes >> pfad) zeile(verbindung, bytes, pfad);
+  }
+}
+
+}  // namespace
+
+std::size_t Nginx::Verbindungen() const {
+  std::set<std::string> verbindungen;
+  JedeVerbindungszeile(Lies(arbeit_ / "verbindungen.log"),
+                       [&](const std::string& v, std::uint64_t, const std::string&) { verbindungen.insert(v); });
+  return verbindungen.size();
+}
+
+std::uint64_t Nginx::Bytes(std::string_view pfad) const {
+  std::uint64_t summe = 0;
+  JedeVerbindungszeile(Lies(arbeit_ / "verbindungen.log"), [&](const std::string&, std::uint64_t b, const std::string& p) {
+    if (pfad.empty() || p == pfad) summe += b;
+  });
+  return summe;
 }
 
 std::size_t Nginx::WarteAufAnfragen(std::size_t anzahl, std::string_view pfad,

@@ -1,8 +1,9 @@
 // A real nginx on 127.0.0.1 for tests that talk HTTP: serves one folder over
 // plain http and over https (a test certificate for "localhost" and 127.0.0.1,
 // signed by a test CA whose PEM file the client is given), on free ports, and
-// counts the requests it answered from its access log. Stopped in the destructor.
-// Under Wine it is the host's nginx, its files named by the host's paths.
+// counts the requests it answered (and the connections and bytes that carried
+// them) from its access logs. Stopped in the destructor. Under Wine it is the
+// host's nginx, its files named by the host's paths.
 //
 //   velmar::test::Nginx server(ordner.Pfad());
 //   klient.Hole(server.Http("/liste.crl"), ...);
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -48,6 +50,11 @@ class Nginx {
   // returns the count then.
   std::size_t WarteAufAnfragen(std::size_t anzahl, std::string_view pfad = {},
                                std::chrono::milliseconds hoechstens = std::chrono::seconds(5)) const;
+  // The TCP connections that carried the requests logged so far (distinct values of
+  // nginx's $connection); a client that keeps its connections shows few.
+  std::size_t Verbindungen() const;
+  // The body bytes sent for the requests logged so far, all or only those for `pfad`.
+  std::uint64_t Bytes(std::string_view pfad = {}) const;
 
  private:
   bool Starte(const std::string& zusatz);
