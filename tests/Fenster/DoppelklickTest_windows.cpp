@@ -5,7 +5,7 @@
 // velmar-paket.exe; the product is the test product, which records its start.
 //
 // The launcher's base folder is the one of the window tests' own Wine prefix
-// (%LOCALAPPDATA%\Velmar); each test starts and ends without it.
+// (%LOCALAPPDATA%\Velmar); each test starts and ends without it, and runs nowhere else.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -87,6 +87,12 @@ int Foto(const std::string& name) {
 class DoppelklickImDialog : public testing::Test {
  protected:
   void SetUp() override {
+    // The flow installs for the user and clears the base folder: only in the prefix
+    // the window tests make for themselves (tests/Fenster/unter-xvfb), never on a
+    // user's own system.
+    const std::string praefix = system::Umgebung("WINEPREFIX").value_or("");
+    if (!praefix.ends_with("/wine-fenster"))
+      GTEST_SKIP() << "nur im eigenen Wine-Präfix der Fenstertests (WINEPREFIX …/wine-fenster)";
     wurzel_ = Entwicklungswurzel();
     if (!wurzel_) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
     const auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten);
