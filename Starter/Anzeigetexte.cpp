@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Plattform/Pfadtext.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
 
 namespace velmar::starter {
@@ -33,7 +34,10 @@ bool EnthaeltOhneFall(std::string_view text, std::string_view wort) {
 
 }  // namespace
 
-Anzeigetexte::Anzeigetexte(std::filesystem::path desktop) : desktop_(std::move(desktop)) {}
+Anzeigetexte::Anzeigetexte(std::filesystem::path desktop, bool windows)
+    : desktop_(std::move(desktop)), windows_(windows) {}
+
+bool Anzeigetexte::AufWindows() { return system::Systemteil() == "win"; }
 
 std::string Anzeigetexte::Groesse(std::int64_t bytes) {
   const bool negativ = bytes < 0;
@@ -83,7 +87,7 @@ std::string Anzeigetexte::Fertig(const Installationsangaben& angaben, bool links
   if (!angaben.Verknuepfungen.empty())
     text += "Starten über die Verknüpfung „" + angaben.Anzeigename + "“ (" + Orte(angaben.Verknuepfungen) + "). ";
   text += "Neue Fassungen lädt der Starter beim Start selbst.";
-  if (links) text += "\nEntfernen: Einstellungen › Apps › " + angaben.Anzeigename + ".";
+  if (links && windows_) text += "\nEntfernen: Einstellungen › Apps › " + angaben.Anzeigename + ".";
   return text;
 }
 

@@ -16,7 +16,9 @@ namespace velmar::starter {
 class Anzeigetexte {
  public:
   // `desktop` is the user's desktop folder; shortcuts below it are named "Desktop".
-  explicit Anzeigetexte(std::filesystem::path desktop);
+  // `windows`: the finished page names the uninstall entry in the Windows settings,
+  // which only Windows has; by default, whether this system is Windows.
+  explicit Anzeigetexte(std::filesystem::path desktop, bool windows = AufWindows());
 
   // "{n} MB" below 2^30 bytes, else "{n} GB", one decimal rounded with halves away
   // from zero, German decimal comma: 262,144 bytes give "0,3 MB".
@@ -33,7 +35,7 @@ class Anzeigetexte {
   // "{anzeigename} {fassung} ist installiert."
   std::string FertigTitel(const Installationsangaben& angaben) const;
   // Where it went, how to start it (when there are shortcuts), that updates come by
-  // themselves, and with `links` where the uninstall entry is.
+  // themselves, and on Windows with `links` where the uninstall entry is.
   std::string Fertig(const Installationsangaben& angaben, bool links) const;
   // The launcher, every shortcut and the log, one per line.
   std::string Details(const Installationsangaben& angaben, bool links) const;
@@ -41,7 +43,10 @@ class Anzeigetexte {
   std::string Orte(const std::vector<std::filesystem::path>& pfade) const;
 
  private:
+  static bool AufWindows();
+
   std::filesystem::path desktop_;
+  bool windows_;
 };
 
 }  // namespace velmar::starter

@@ -15,11 +15,11 @@ std::unique_ptr<Desktopfenster> Desktopfenster::Neu(const std::filesystem::path&
 
 Desktopfenster::Desktopfenster(std::filesystem::path desktop) : texte_(std::move(desktop)) {}
 
-Desktopfenster::~Desktopfenster() = default;
+Desktopfenster::~Desktopfenster() { fenster_.reset(); }
 
 void Desktopfenster::Zeige(const std::string& anzeigename, const std::filesystem::path& ziel,
                            std::stop_source& abbruch) {
-  abbruch_ = &abbruch;
+  abbruch_ = abbruch;
   ziel_ = ziel;
   gtk::Seite seite{anzeigename, anzeigename + " wird installiert", texte_.Laufend({"Startet …", 0, 0}, ziel, true),
                    std::nullopt, false, true, {{"Abbrechen", Abbrechen}}};
@@ -35,30 +35,27 @@ void Desktopfenster::Geklickt(int kennung) {
     geschlossen_ = true;
   }
   const bool abbrechend = kennung == Abbrechen || kennung == gtk::Fenster::Geschlossen;
-  if (abbrechend && abbruch_ != nullptr && !abbruch_->stop_requested() && !wechsel_.load()) {
+  if (abbrechend && abbruch_.stop_possible() && !abbruch_.stop_requested() && !wechsel_.load()) {
     abgebrochen_.store(true);
-    abbruch_->request_stop();
+    abbruch_.request_stop();
   }
   zu_.notify_all();
 }
 
-void Desktopfenster::Report(const Installationsschritt& eingang) {
+void Desktopfenster::Report(const Installationsschritt& schritt) {
   if (!fenster_) return;
-  Installationsschritt schritt = eingang;
-  if (schritt.Gesamt < 1) schritt.Fertig = 0;
-  const int prozent = Anzeigetexte::Prozent(schritt);
-  std::string schluessel = schritt.Text + std::to_string(prozent);
   std::lock_guard sperre(mutex_);
-  if (geschlossen_ || wechsel_.load()) return;
-  if (schritt.Gesamt > 0) balkenNormal_ = true;
-  if (balkenNormal_ && prozent != letzterProzent_) {
-    letzterProzent_ = prozent;
-    fenster_->Anteil(prozent);
-  }
-  if (schluessel != letzterSchluessel_) {
-    letzterSchluessel_ = std::move(schluessel);
-    fenster_->Inhalt(texte_.Laufend(schritt, ziel_, true));
-  }
+  if (geschlossen_ || wechsel_.load() || !neuzeichnung_.Nimm(schritt)) return;
+  const auto zeichnung = neuzeichnung_.Zeichne(texte_, ziel_);
+  if (!zeichnung) return;
+  // The bar stops running at its first percentage.
+  if (zeichnung->prozent) fenster_->Anteil(*zeichnung->prozent);
+  if (zeichnung->inhalt) fenster_->Inhalt(*zeichnung->inhalt);
+}
+
+Neuzeichnung::Zaehler Desktopfenster::Gezeichnet() {
+  std::lock_guard sperre(mutex_);
+  return neuzeichnung_.Gezeichnet();
 }
 
 bool Desktopfenster::Wechsle(const gtk::Seite& seite) {

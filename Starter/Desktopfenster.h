@@ -17,6 +17,7 @@
 #include "Plattform/Gtkfenster.h"
 #include "Starter/Anzeigetexte.h"
 #include "Starter/IStarteranzeige.h"
+#include "Starter/Neuzeichnung.h"
 
 namespace velmar::starter {
 
@@ -35,6 +36,7 @@ class Desktopfenster final : public IStarteranzeige {
 
   // Shows the progress page; Cancel and the close box signal `abbruch` while it is shown.
   void Zeige(const std::string& anzeigename, const std::filesystem::path& ziel, std::stop_source& abbruch) override;
+  // Hands what the step changes to the window's thread; never waits for a drawing.
   void Report(const Installationsschritt& schritt) override;
   // Changes to the finished page and waits until the user closes it: true when the
   // user chose "{anzeigename} starten", or when there is no window and the user did
@@ -49,6 +51,9 @@ class Desktopfenster final : public IStarteranzeige {
   // nearest existing folder above it.
   static void Oeffne(const std::filesystem::path& pfad);
 
+  // What the progress page has been given to draw so far.
+  Neuzeichnung::Zaehler Gezeichnet();
+
  private:
   explicit Desktopfenster(std::filesystem::path desktop);
   void Geklickt(int kennung);
@@ -56,8 +61,8 @@ class Desktopfenster final : public IStarteranzeige {
 
   Anzeigetexte texte_;
   std::filesystem::path ziel_;
-  std::stop_source* abbruch_ = nullptr;
-  std::unique_ptr<gtk::Fenster> fenster_;
+  // A copy: it shares the installation's stop state and lives as long as the window.
+  std::stop_source abbruch_{std::nostopstate};
   std::atomic<bool> wechsel_{false};
   std::atomic<bool> abgebrochen_{false};
 
@@ -65,10 +70,10 @@ class Desktopfenster final : public IStarteranzeige {
   std::condition_variable zu_;
   bool geschlossen_ = false;
   int knopf_ = 0;
-  // What was handed to the window last.
-  std::string letzterSchluessel_;
-  int letzterProzent_ = -1;
-  bool balkenNormal_ = false;
+  Neuzeichnung neuzeichnung_;
+
+  // Last, so that it goes first: its callbacks use the members above.
+  std::unique_ptr<gtk::Fenster> fenster_;
 };
 
 }  // namespace velmar::starter

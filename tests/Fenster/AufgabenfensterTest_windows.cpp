@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "Bildschirm.h"
+#include "Plattform/Text.h"
 #include "Starter/Aufgabenfenster.h"
+#include "Vielberichte.h"
 
 namespace velmar::starter {
 namespace {
@@ -54,6 +56,26 @@ int Foto(const std::string& name) {
     farben = test::Bildschirmfoto(name);
   }
   return farben;
+}
+
+// True when a control of the dialog shows a text that holds `teil`.
+bool ZeigtText(HWND fenster, const std::string& teil) {
+  struct Suche {
+    std::u16string teil;
+    bool gefunden = false;
+  } suche{text::ZuUtf16(teil)};
+  EnumChildWindows(
+      fenster,
+      [](HWND kind, LPARAM daten) -> BOOL {
+        auto* s = reinterpret_cast<Suche*>(daten);
+        wchar_t puffer[4096] = {};
+        const int laenge = GetWindowTextW(kind, puffer, 4096);
+        const std::u16string text(puffer, puffer + laenge);
+        if (text.find(s->teil) != std::u16string::npos) s->gefunden = true;
+        return !s->gefunden;
+      },
+      reinterpret_cast<LPARAM>(&suche));
+  return suche.gefunden;
 }
 
 Installationsangaben Angaben() {
@@ -138,6 +160,56 @@ TEST(Aufgabenfenster, AbbrechenSignalisiertDenAbbruch) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(fenster.Fertig(Angaben()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Aufgabendialog: schon geschlossen.\n");
+}
+
+// The download's byte counter reports from many threads; the page draws each
+// percentage at most once, never goes back, and ends at what was reported last.
+TEST(Aufgabenfenster, VieleThreadsZeichnenNurWasDieSeiteBraucht) {
+  Aufgabenfenster fenster("C:\\Nutzer\\Desktop");
+  std::stop_source abbruch;
+  fenster.Zeige("Velmar Studio", "C:\\Nutzer\\Velmar\\studio", abbruch);
+  HWND dialog = Dialog();
+  ASSERT_NE(dialog, nullptr);
+  test::LadeAusVielenThreads(fenster, 8, 4000);
+  for (int i = 0; i < 200 && fenster.Gezeichnet().prozent != 100; ++i) std::this_thread::sleep_for(50ms);
+  const auto gezeichnet = fenster.Gezeichnet();
+  EXPECT_EQ(gezeichnet.prozent, 100);
+  EXPECT_EQ(gezeichnet.moduswechsel, 1);
+  EXPECT_GE(gezeichnet.balkenstaende, 1);
+  EXPECT_LE(gezeichnet.balkenstaende, 101) << "jeder Prozentwert höchstens einmal";
+  EXPECT_LE(gezeichnet.inhalte, 101) << "jeder Prozentwert höchstens einmal";
+  EXPECT_TRUE(ZeigtText(dialog, "0,0 MB von 0,0 MB (100 %)")) << "der letzte Stand steht im Dialog";
+  EXPECT_GT(Foto("windows-viele"), 16);
+  EXPECT_FALSE(abbruch.stop_requested());
+}
+
+// Cancel runs the installation's stop callbacks on the dialog thread; one that
+// waits (here: until every report has returned) must not stall the reports.
+TEST(Aufgabenfenster, BerichteWartenNieAufDenDialog) {
+  std::stop_source abbruch;
+  std::promise<void> berichtet;
+  std::shared_future<void> alleZurueck = berichtet.get_future().share();
+  std::atomic<bool> haelt{false};
+  std::stop_callback rueckruf(abbruch.get_token(), [&] {
+    haelt.store(true);
+    alleZurueck.wait();
+  });
+  Aufgabenfenster fenster("C:\\Nutzer\\Desktop");
+  // Goes first: the dialog thread is let go on every path, before the window is closed.
+  test::Freigabe freigabe(berichtet);
+  fenster.Zeige("Velmar Studio", "C:\\Nutzer\\Velmar\\studio", abbruch);
+  HWND dialog = Dialog();
+  ASSERT_NE(dialog, nullptr);
+  fenster.Report({test::Ladetext, 0, 0});
+  Klicke(dialog, IDCANCEL);
+  for (int i = 0; i < 200 && !haelt.load(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(haelt.load()) << "der Dialog-Thread steht im Abbruch";
+  // A report that waited for the dialog thread would never return here.
+  test::LadeAusVielenThreads(fenster, 8, 2000);
+  freigabe.Gib();
+  for (int i = 0; i < 100 && IsWindow(dialog); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_TRUE(abbruch.stop_requested());
 }
 
 TEST(Aufgabenfenster, OhneDialogStartetDasProdukt) {

@@ -2,6 +2,7 @@
 // user's keyboard would, every page photographed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stop_token>
@@ -11,6 +12,7 @@
 #include "Bildschirm.h"
 #include "Plattform/Gtkfenster.h"
 #include "Starter/Desktopfenster.h"
+#include "Vielberichte.h"
 
 namespace velmar::starter {
 namespace {
@@ -106,21 +108,49 @@ TEST_F(Desktopfenstertest, OhneGezeigtesFensterStartetDasProdukt) {
   testing::internal::GetCapturedStderr();
 }
 
-TEST_F(Desktopfenstertest, VieleThreadsZugleich) {
+// The download's byte counter reports from many threads; the window is given each
+// percentage at most once, never goes back, and ends at what was reported last.
+TEST_F(Desktopfenstertest, VieleThreadsZeichnenNurWasDieSeiteBraucht) {
   auto fenster = Desktopfenster::Neu("/home/nutzer/Desktop");
   ASSERT_NE(fenster, nullptr);
   std::stop_source abbruch;
   fenster->Zeige("Velmar Studio", "/home/nutzer/.local/share/velmar/studio", abbruch);
-  constexpr std::int64_t Gesamt = 8 * 4000;
-  std::atomic<std::int64_t> bytes{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&] {
-      for (int i = 0; i < 4000; ++i) fenster->Report({"Lädt Fassung 2.0.0.1 …", ++bytes, Gesamt});
-    });
-  for (auto& t : threads) t.join();
+  test::LadeAusVielenThreads(*fenster, 8, 4000);
+  const auto gezeichnet = fenster->Gezeichnet();
+  EXPECT_EQ(gezeichnet.prozent, 100);
+  EXPECT_EQ(gezeichnet.text, test::Ladetext);
+  EXPECT_EQ(gezeichnet.moduswechsel, 1);
+  EXPECT_GE(gezeichnet.balkenstaende, 1);
+  EXPECT_LE(gezeichnet.balkenstaende, 101) << "jeder Prozentwert höchstens einmal";
+  EXPECT_LE(gezeichnet.inhalte, 101) << "jeder Prozentwert höchstens einmal";
   EXPECT_GT(Foto("linux-viele"), 16);
   EXPECT_FALSE(abbruch.stop_requested());
+}
+
+// Cancel runs the installation's stop callbacks on the GTK thread; one that waits
+// (here: until every report has returned) must not stall the reports.
+TEST_F(Desktopfenstertest, BerichteWartenNieAufDasFenster) {
+  std::stop_source abbruch;
+  std::promise<void> berichtet;
+  std::shared_future<void> alleZurueck = berichtet.get_future().share();
+  std::atomic<bool> haelt{false};
+  std::stop_callback rueckruf(abbruch.get_token(), [&] {
+    haelt.store(true);
+    alleZurueck.wait();
+  });
+  auto fenster = Desktopfenster::Neu("/home/nutzer/Desktop");
+  ASSERT_NE(fenster, nullptr);
+  // Goes first: the GTK thread is let go on every path, before the window is closed.
+  test::Freigabe freigabe(berichtet);
+  fenster->Zeige("Velmar Studio", "/home/nutzer/.local/share/velmar/studio", abbruch);
+  fenster->Report({test::Ladetext, 0, 0});
+  ASSERT_TRUE(Taste("Return"));  // Cancel
+  for (int i = 0; i < 200 && !haelt.load(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(haelt.load()) << "der GTK-Thread steht im Abbruch";
+  // A report that waited for the GTK thread would never return here.
+  test::LadeAusVielenThreads(*fenster, 8, 2000);
+  freigabe.Gib();
+  EXPECT_TRUE(abbruch.stop_requested());
 }
 
 }  // namespace

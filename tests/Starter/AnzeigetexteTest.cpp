@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Plattform/System.h"
+
 namespace velmar::starter {
 namespace {
 
@@ -82,7 +84,7 @@ TEST(Anzeigetexte, OrteNenntJedenOrtEinmalInDerReihenfolgeDerPfade) {
 }
 
 TEST(Anzeigetexte, FertigeSeiteMitUndOhneVerknuepfungenUndLinks) {
-  const Anzeigetexte texte("C:\\Users\\u\\Desktop");
+  const Anzeigetexte texte("C:\\Users\\u\\Desktop", true);
   Installationsangaben angaben{"Velmar Studio", "2.0.0.1", "C:\\V\\produkte\\studio", "C:\\V\\velmar.exe",
                                {"C:\\Users\\u\\Desktop\\Velmar Studio.lnk"}, "C:\\V\\protokoll\\starter.log"};
   EXPECT_EQ(texte.FertigTitel(angaben), "Velmar Studio 2.0.0.1 ist installiert.");
@@ -100,6 +102,27 @@ TEST(Anzeigetexte, FertigeSeiteMitUndOhneVerknuepfungenUndLinks) {
   EXPECT_EQ(texte.Details(angaben, true),
             "Starter: <a href=\"C:\\V\\velmar.exe\">C:\\V\\velmar.exe</a>\n"
             "Protokoll: <a href=\"C:\\V\\protokoll\\starter.log\">C:\\V\\protokoll\\starter.log</a>");
+}
+
+// The uninstall entry lies in the Windows settings: only the Windows finished page
+// names it, and only where it can show links (the window, not the terminal).
+TEST(Anzeigetexte, EntfernenNurAufWindowsMitLinks) {
+  const Installationsangaben angaben{"Velmar Studio", "2.0.0.1", "/v/studio", "/v/velmar", {}, "/v/starter.log"};
+  const std::string zeile = "\nEntfernen: Einstellungen › Apps › Velmar Studio.";
+  struct Fall {
+    bool windows;
+    bool links;
+    bool mitZeile;
+  };
+  for (const Fall& fall : {Fall{true, true, true}, Fall{true, false, false}, Fall{false, true, false},
+                           Fall{false, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "windows " << fall.windows << ", links " << fall.links);
+    const std::string text = Anzeigetexte("/home/u/Desktop", fall.windows).Fertig(angaben, fall.links);
+    EXPECT_EQ(text.ends_with(zeile), fall.mitZeile) << text;
+    EXPECT_EQ(text.find("Entfernen") != std::string::npos, fall.mitZeile) << text;
+  }
+  // By default the running system decides.
+  EXPECT_EQ(Anzeigetexte("/home/u/Desktop").Fertig(angaben, true).ends_with(zeile), system::Systemteil() == "win");
 }
 
 }  // namespace

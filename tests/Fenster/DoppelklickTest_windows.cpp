@@ -1,0 +1,241 @@
+// The double-click flow of a renamed copy of the built launcher with the task
+// dialog under Wine (on Xvfb): the dialog of the launcher's process is found by its
+// title and its buttons clicked with the window messages a click sends, every page
+// photographed. The version comes from a folder source published with
+// velmar-paket.exe; the product is the test product, which records its start.
+//
+// The launcher's base folder is the one of the window tests' own Wine prefix
+// (%LOCALAPPDATA%\Velmar); each test starts and ends without it, and runs nowhere else.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bildschirm.h"
+#include "Entwicklungswurzel.h"
+#include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/System.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Entwicklungswurzel.h"
+#include "Testhilfe/Kind.h"
+#include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Testprodukt.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int StartenKnopf = 100;  // "Velmar Studio starten"
+constexpr int Schliessknopf = 8;   // IDCLOSE
+
+bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+fs::path Bau() { return fs::path(system::Umgebung("VELMAR_BAU").value_or(".")); }
+
+// The launcher's dialog, found by its title as a user's tool would; none after `frist`.
+HWND Dialog(std::chrono::milliseconds frist = 60s) {
+  HWND gefunden = nullptr;
+  WarteBis(
+      [&] {
+        gefunden = FindWindowW(nullptr, L"Velmar Studio");
+        return gefunden != nullptr && IsWindowVisible(gefunden);
+      },
+      frist);
+  return gefunden;
+}
+
+// Clicks the button as the mouse does: the dialog gets BN_CLICKED from it. False
+// when no page with the button came up.
+bool Klicke(int knopf) {
+  HWND dialog = nullptr;
+  HWND schalter = nullptr;
+  const bool da = WarteBis([&] {
+    dialog = FindWindowW(nullptr, L"Velmar Studio");
+    schalter = dialog != nullptr ? GetDlgItem(dialog, knopf) : nullptr;
+    return schalter != nullptr;
+  });
+  return da && PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(knopf, BN_CLICKED), reinterpret_cast<LPARAM>(schalter));
+}
+
+int Foto(const std::string& name) {
+  int farben = 0;
+  for (int i = 0; i < 10 && farben <= 16; ++i) {
+    std::this_thread::sleep_for(500ms);
+    farben = Bildschirmfoto(name);
+  }
+  return farben;
+}
+
+class DoppelklickImDialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The flow installs for the user and clears the base folder: only in the prefix
+    // the window tests make for themselves (tests/Fenster/unter-xvfb), never on a
+    // user's own system.
+    const std::string praefix = system::Umgebung("WINEPREFIX").value_or("");
+    if (!praefix.ends_with("/wine-fenster"))
+      GTEST_SKIP() << "nur im eigenen Wine-Präfix der Fenstertests (WINEPREFIX …/wine-fenster)";
+    wurzel_ = Entwicklungswurzel();
+    if (!wurzel_) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
+    const auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten);
+    ASSERT_TRUE(lokal);
+    basis_ = *lokal / "Velmar";
+    fs::remove_all(basis_);
+    using zertifikate::Zertifikatsbauer;
+    const auto stelle = Zertifikatsbauer::Zwischenstelle("Velmar Entwicklung").Baue(*wurzel_);
+    const auto signierer = Zertifikatsbauer::Codesignatur("Velmar GmbH").Baue(stelle);
+    Schreibe(heim_ / "pki" / "signierer.key", Zertifikatsbauer::SchluesselPem(signierer.schluessel));
+    Schreibe(heim_ / "pki" / "signierer.pem", Zertifikatsbauer::Pem(signierer.zertifikat));
+    Schreibe(heim_ / "pki" / "stelle.pem", Zertifikatsbauer::Pem(stelle.zertifikat));
+  }
+  void TearDown() override {
+    if (!basis_.empty()) {
+      // The product and the launcher copy may still be closing their files.
+      WarteBis([&] {
+        std::error_code fehler;
+        fs::remove_all(basis_, fehler);
+        return !fehler;
+      }, 10s);
+    }
+  }
+
+  fs::path Ablage() const { return basis_ / "produkte" / "studio"; }
+  fs::path Protokoll() const { return basis_ / "protokoll" / "starter.log"; }
+  fs::path Aufrufe() const { return heim_ / "aufrufe.txt"; }
+
+  // Publishes version 1.0.0.0 of "studio" into a folder source: the test product
+  // as its programs, which records its start in Aufrufe(); `fuellbytes` bytes that
+  // do not compress make the package as large.
+  fs::path Quelle(std::size_t fuellbytes = 0) {
+    const fs::path ordner = heim_ / "fassung";
+    fs::create_directories(ordner / "host");
+    fs::copy_file(Testprodukt(), ordner / "Velmar.Studio.App.exe");
+    fs::copy_file(Testprodukt(), ordner / "host" / "Velmar.Studio.Host.exe");
+    Schreibe(ordner / "schritte.txt", "--zeige\n" + Aufrufe().string() + "\n");
+    if (fuellbytes > 0) {
+      std::mt19937_64 zufall(fuellbytes);
+      std::string fuellung(fuellbytes, '\0');
+      for (char& c : fuellung) c = static_cast<char>(zufall());
+      Schreibe(ordner / "daten.bin", fuellung);
+    }
+    const fs::path werkzeug = Bau() / "velmar-paket.exe";
+    const fs::path paket = heim_ / "studio.paket";
+    const fs::path pki = heim_ / "pki";
+    FuehreOderWirf({werkzeug.string(), "baue", ordner.string(), paket.string(), "--schluessel",
+                    (pki / "signierer.key").string(), "--zertifikat", (pki / "signierer.pem").string(), "--kette",
+                    (pki / "stelle.pem").string()});
+    const fs::path quelle = heim_ / "quelle";
+    FuehreOderWirf({werkzeug.string(), "veroeffentliche", quelle.string(), paket.string(), "--fassung", "1.0.0.0",
+                    "--rid", system::IstArm64() ? "win-arm64" : "win-x64", "--ziel"});
+    return quelle;
+  }
+
+  // Starts "velmar-studio (2).exe" from the downloads without arguments, as a double-click does.
+  std::unique_ptr<Kind> Doppelklick(const fs::path& quelle) {
+    Schreibe(Ablage() / "quelle.txt", quelle.string());
+    const fs::path kopie = heim_ / "Downloads" / "velmar-studio (2).exe";
+    fs::create_directories(kopie.parent_path());
+    fs::copy_file(Bau() / "velmar.exe", kopie, fs::copy_options::overwrite_existing);
+    return std::make_unique<Kind>(Aufruf{.argumente = {kopie.string()},
+                                         .umgebung = {"VELMAR_TAKT_MS=20"},
+                                         .ausgabe = Aufruf::Ausgabe::InDatei,
+                                         .datei = heim_ / "ausgabe.txt"});
+  }
+  std::string Ausgabe() const {
+    std::error_code fehler;
+    return fs::exists(heim_ / "ausgabe.txt", fehler) ? Lies(heim_ / "ausgabe.txt") : "";
+  }
+
+  std::optional<zertifikate::Ausweis> wurzel_;
+  TempOrdner heim_;
+  fs::path basis_;
+};
+
+TEST_F(DoppelklickImDialog, InstalliertUndStartetAufWunsch) {
+  auto lauf = Doppelklick(Quelle());
+  // The finished page comes once the version is active.
+  ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), StartenKnopf) != nullptr || !lauf->Laeuft(); }))
+      << Ausgabe();
+  ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
+  EXPECT_TRUE(fs::is_directory(Ablage() / "fassungen" / "1.0.0.0"));
+  EXPECT_GT(Foto("windows-doppelklick-fertig"), 16);
+  EXPECT_FALSE(fs::exists(Aufrufe())) << "nichts startet, bevor der Nutzer es will";
+  ASSERT_TRUE(Klicke(StartenKnopf));
+  const Kind::Ende ende = lauf->Warte();
+  EXPECT_EQ(ende.code, 0) << Ausgabe();
+  ASSERT_TRUE(fs::exists(Aufrufe())) << Ausgabe();
+  // The test product names its working folder: the version's folder in the store.
+  EXPECT_NE(Lies(Aufrufe()).find("1.0.0.0"), std::string::npos) << Lies(Aufrufe());
+}
+
+TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
+  auto lauf = Doppelklick(heim_ / "gibt-es-nicht");
+  ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), Schliessknopf) != nullptr || !lauf->Laeuft(); }))
+      << Ausgabe();
+  ASSERT_TRUE(lauf->Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
+  EXPECT_GT(Foto("windows-doppelklick-fehler"), 16);
+  // The log's path stands on the page, as a link.
+  struct Suche {
+    std::wstring link;
+    bool gefunden = false;
+  } suche{L"<a href=\"" + Protokoll().wstring() + L"\">"};
+  EnumChildWindows(
+      Dialog(),
+      [](HWND kind, LPARAM daten) -> BOOL {
+        auto* s = reinterpret_cast<Suche*>(daten);
+        wchar_t text[4096] = {};
+        GetWindowTextW(kind, text, 4096);
+        if (std::wstring(text).find(s->link) != std::wstring::npos) s->gefunden = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&suche));
+  const bool mitPfad = suche.gefunden;
+  EXPECT_TRUE(mitPfad) << "Einzelheiten im Protokoll: " << Protokoll().string();
+  EXPECT_TRUE(fs::exists(Protokoll()));
+  ASSERT_TRUE(Klicke(Schliessknopf));
+  const Kind::Ende ende = lauf->Warte();
+  EXPECT_EQ(ende.code, 1) << Ausgabe();
+  EXPECT_FALSE(fs::exists(Aufrufe()));
+  EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
+}
+
+TEST_F(DoppelklickImDialog, AbbrechenWaehrendDesLadensInstalliertNichts) {
+  auto lauf = Doppelklick(Quelle(std::size_t{160} << 20));
+  // Cancel as soon as the package is on its way into the store.
+  ASSERT_TRUE(WarteBis([&] {
+    std::error_code fehler;
+    if (fs::is_directory(Ablage(), fehler))
+      for (const auto& eintrag : fs::directory_iterator(Ablage(), fehler))
+        if (eintrag.path().filename().string().starts_with("laden-")) return true;
+    return !lauf->Laeuft();
+  })) << Ausgabe();
+  ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
+  ASSERT_TRUE(Klicke(IDCANCEL));
+  const Kind::Ende ende = lauf->Warte();
+  EXPECT_EQ(ende.code, 1) << Ausgabe();
+  EXPECT_FALSE(fs::exists(Ablage() / "fassungen" / "1.0.0.0"));
+  EXPECT_FALSE(fs::exists(Ablage() / "stand.json"));
+  EXPECT_FALSE(fs::exists(Aufrufe()));
+  EXPECT_NE(Lies(Protokoll()).find("Installation abgebrochen."), std::string::npos) << Lies(Protokoll());
+}
+
+}  // namespace
+}  // namespace velmar::test
