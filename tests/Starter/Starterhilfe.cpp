@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Plattform/System.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -18,7 +19,16 @@ namespace velmar::test {
 std::filesystem::path GebauterStarter() {
   const char* bau = std::getenv("VELMAR_BAU");
   if (bau == nullptr) throw std::runtime_error("VELMAR_BAU is not set");
+#ifdef _WIN32
+  return std::filesystem::path(bau) / "velmar.exe";
+#else
   return std::filesystem::path(bau) / "velmar";
+#endif
+}
+
+std::filesystem::path Basisordner(const std::filesystem::path& heim) {
+  if (const auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten)) return *lokal / "Velmar";
+  return heim / "daten" / "Velmar";
 }
 
 Lauf Fuehre(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
@@ -75,17 +85,21 @@ std::vector<Protokolleintrag> LiesProtokoll(std::string_view inhalt) {
 Umgebungsvariable::Umgebungsvariable(std::string name, const std::optional<std::string>& wert)
     : name_(std::move(name)) {
   if (const char* alt = std::getenv(name_.c_str())) vorher_ = alt;
+  Setze(wert);
+}
+
+Umgebungsvariable::~Umgebungsvariable() { Setze(vorher_); }
+
+void Umgebungsvariable::Setze(const std::optional<std::string>& wert) const {
+#ifdef _WIN32
+  // An empty value removes the variable.
+  _putenv_s(name_.c_str(), wert ? wert->c_str() : "");
+#else
   if (wert)
     setenv(name_.c_str(), wert->c_str(), 1);
   else
     unsetenv(name_.c_str());
-}
-
-Umgebungsvariable::~Umgebungsvariable() {
-  if (vorher_)
-    setenv(name_.c_str(), vorher_->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
+#endif
 }
 
 std::string Zeige(const std::vector<std::string>& argumente) {
@@ -118,13 +132,21 @@ std::time_t Jetzt() { return std::chrono::system_clock::to_time_t(std::chrono::s
 std::string Uhrzeit(std::time_t t, long verschiebung) {
   const std::time_t verschoben = t + verschiebung;
   std::tm teile{};
+#ifdef _WIN32
+  gmtime_s(&teile, &verschoben);
+#else
   gmtime_r(&verschoben, &teile);
+#endif
   return Zeitform(teile);
 }
 
 std::string Ortszeit(std::time_t t) {
   std::tm teile{};
+#ifdef _WIN32
+  localtime_s(&teile, &t);
+#else
   localtime_r(&t, &teile);
+#endif
   return Zeitform(teile);
 }
 

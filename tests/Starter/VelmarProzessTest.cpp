@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Namen.h"
+#include "Nutzerstand.h"
+#include "Plattform/System.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -19,11 +21,13 @@ constexpr std::string_view Aufruf =
     "velmar://starte/<produkt>";
 constexpr long DreiStunden = 3 * 3600;
 
-// A fresh user for every run: HOME and the XDG folders in a temporary folder, and
-// a time zone three hours east of UTC, so a UTC time stamp shows as wrong.
+// A fresh user for every run: HOME and the XDG folders in a temporary folder (on
+// Windows the prefix's user, cleaned), and a time zone three hours east of UTC, so
+// a UTC time stamp shows as wrong.
 class VelmarProzess : public testing::Test {
  protected:
-  std::filesystem::path Protokoll() const { return heim_ / "daten" / "Velmar" / "protokoll" / "starter.log"; }
+  std::filesystem::path Basis() const { return Basisordner(heim_.Pfad()); }
+  std::filesystem::path Protokoll() const { return Basis() / "protokoll" / "starter.log"; }
 
   Lauf Starte(const std::vector<std::string>& argumente, const std::filesystem::path& programm = GebauterStarter()) {
     return Fuehre(programm, argumente,
@@ -31,6 +35,7 @@ class VelmarProzess : public testing::Test {
                    "XDG_CONFIG_HOME=" + (heim_ / "konfiguration").string(), "TZ=XYZ-3"});
   }
 
+  FrischerNutzer frisch_;
   TempOrdner heim_;
 };
 
@@ -109,7 +114,7 @@ TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   const auto kopie = heim_ / "Downloads" / "velmar-studio (2).exe";
   std::filesystem::create_directories(kopie.parent_path());
   std::filesystem::copy_file(GebauterStarter(), kopie);
-  const auto basis = heim_ / "daten" / "Velmar";
+  const auto basis = Basis();
   std::filesystem::create_directories(heim_ / "leer");
   Schreibe(basis / "produkte" / "studio" / "quelle.txt", (heim_ / "leer").string());
   const Lauf lauf = Starte({}, kopie);
@@ -120,8 +125,11 @@ TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
   EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + basis.string() + ".", keine}));
   // The launcher is set up all the same, and nothing of the product is.
-  EXPECT_TRUE(Lies(basis / "velmar") == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  EXPECT_TRUE(Lies(basis / GebauterStarter().filename()) == Lies(GebauterStarter()))
+      << "the set-up launcher is not the built one";
   EXPECT_FALSE(std::filesystem::exists(basis / "produkte" / "studio" / "stand.json"));
+  const auto desktop = system::Bekannt(system::BekannterOrdner::Desktop).value_or(heim_ / "Desktop");
+  EXPECT_FALSE(std::filesystem::exists(desktop / "Velmar Studio.lnk"));
   EXPECT_FALSE(std::filesystem::exists(heim_ / "Desktop"));
 
   // With arguments the same copy reads its command line.
