@@ -51,8 +51,13 @@ class Nutzer {
 
   system::Unterprozess Starte(std::vector<std::string> argumente,
                               std::vector<std::pair<std::string, std::string>> dazu = {}) const {
+    return StarteProgramm(GebauterStarter(), std::move(argumente), std::move(dazu));
+  }
+  // The same with another copy of the launcher.
+  system::Unterprozess StarteProgramm(const fs::path& programm, std::vector<std::string> argumente,
+                                      std::vector<std::pair<std::string, std::string>> dazu = {}) const {
     system::Startauftrag auftrag;
-    auftrag.Programm = GebauterStarter();
+    auftrag.Programm = programm;
     auftrag.Argumente = std::move(argumente);
     auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
                         {"XDG_DATA_HOME", (heim_ / "daten").string()},
@@ -66,8 +71,10 @@ class Nutzer {
     return system::Unterprozess::Starte(auftrag, [](std::string) {});
   }
   // Runs a launcher to its end; -1 when it did not end in time.
-  int Fuehre(std::vector<std::string> argumente) const {
-    auto prozess = Starte(std::move(argumente));
+  int Fuehre(std::vector<std::string> argumente) const { return FuehreProgramm(GebauterStarter(), std::move(argumente)); }
+  int FuehreProgramm(const fs::path& programm, std::vector<std::string> argumente,
+                     std::vector<std::pair<std::string, std::string>> dazu = {}) const {
+    auto prozess = StarteProgramm(programm, std::move(argumente), std::move(dazu));
     if (!WarteBis([&] { return !prozess.Laeuft(); }, 60s)) return -1;
     return prozess.Exitcode().value_or(-1);
   }
