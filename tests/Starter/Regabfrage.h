@@ -1,5 +1,5 @@
 // The registry as the system's own tool shows it: "reg query /s" of a key below
-// HKEY_CURRENT_USER, in the text form of Registrierungsinhalt (Testhilfe/
+// HKEY_CURRENT_USER (under Wine the host's "wine reg query"), in the text form of Registrierungsinhalt (Testhilfe/
 // Registrierungsbaum.h), so that what the launcher wrote is read back by a program
 // that shares no code with it. Windows only.
 #pragma once

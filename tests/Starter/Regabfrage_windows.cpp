@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "Testhilfe/Befehl.h"
 #include "Testhilfe/Kind.h"
 
 namespace velmar::test {
@@ -75,10 +76,16 @@ std::string AlsInhalt(std::string_view ausgabe, const std::string& pfad) {
 }
 
 std::string RegAbfrage(const std::string& pfad) {
-  Kind reg(Aufruf{.argumente = {"reg", "query", "HKCU\\" + pfad, "/s"}, .ausgabe = Aufruf::Ausgabe::Getrennt});
+  const std::string schluessel = "HKCU\\" + pfad;
+  // Under Wine the host's "wine reg", from outside the prefix's processes; on
+  // Windows itself the system's reg.exe.
+  if (!WirtsprogrammeFehlen()) {
+    const Befehlsausgabe ausgabe = Fuehre({"wine", "reg", "query", schluessel, "/s"});
+    return ausgabe.code == 0 ? AlsInhalt(ausgabe.text, pfad) : "(fehlt)";
+  }
+  Kind reg(Aufruf{.argumente = {"reg", "query", schluessel, "/s"}, .ausgabe = Aufruf::Ausgabe::Getrennt});
   const Kind::Ende ende = reg.Warte();
-  if (ende.code != 0) return "(fehlt)";
-  return AlsInhalt(ende.ausgabe, pfad);
+  return ende.code == 0 ? AlsInhalt(ende.ausgabe, pfad) : "(fehlt)";
 }
 
 }  // namespace velmar::test
