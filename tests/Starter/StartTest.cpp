@@ -3,6 +3,7 @@
 // development root, and a product that records how it was called.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -16,6 +17,7 @@
 #include "Plattform/Einzig.h"
 #include "Plattform/System.h"
 #include "Startnutzer.h"
+#include "Testhilfe/Rohserver.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -281,6 +283,44 @@ TEST_F(Start, QuelleDieImVorladenVersagtLaesstStandUndAblageUnberuehrt) {
   EXPECT_EQ(nutzer.StarteStudio(), 0);
   EXPECT_EQ(nutzer.Meldungen().back(), "Vorladen: Fassung 3.0.0.0 liess sich nicht laden.");
   EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+TEST_F(Start, UnfertigesVorladenHaeltDasEndeNurBisZurFristAuf) {
+  Nutzer nutzer;
+  nutzer.Installiere();
+  // A source over http on this machine that offers 2.0.0.0 and then stalls in its package.
+  const std::string rid = aktualisierung::Rid::Eigene();
+  std::atomic<bool> gestaut{false};
+  Rohserver server([&](Rohverbindung& v) {
+    const std::string anfrage = v.LiesAnfrage();
+    const auto antworte = [&](const std::string& inhalt) {
+      v.Sende("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(inhalt.size()) +
+              "\r\n\r\n" + inhalt);
+    };
+    if (anfrage.starts_with("GET /ziel.json ")) {
+      antworte(R"({"fassung": "2.0.0.0"})");
+    } else if (anfrage.starts_with("GET /fassungen/2.0.0.0/" + rid + ".json ")) {
+      antworte(R"({"datei": ")" + rid + R"(.paket", "sha256": ")" + std::string(64, 'a') +
+               R"(", "einzeldateien": false})");
+    } else if (anfrage.starts_with("GET /fassungen/2.0.0.0/" + rid + ".paket ")) {
+      v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nPK");
+      gestaut = true;
+      v.Warte(60s);
+    } else {
+      v.Sende("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    }
+  });
+  nutzer.Ende(0);
+  const auto anfang = std::chrono::steady_clock::now();
+  auto lauf = nutzer.Starte({"--starte", "studio", "--quelle", server.Adresse("/")}, {{"VELMAR_VORLADEFRIST_MS", "300"}});
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - anfang, 15s);
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_TRUE(gestaut);
+  // No "Vorladen" line: the preload was not done in time, and that is no error.
+  for (const auto& meldung : nutzer.Meldungen()) EXPECT_FALSE(meldung.starts_with("Vorladen")) << meldung;
+  EXPECT_EQ(nutzer.Zustand()->Aktiv, "1.0.0.0");
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "2.0.0.0"));
 }
 
 }  // namespace
