@@ -2,14 +2,18 @@
 // "starter.log", exit codes, and the log's exact bytes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Global.Aktualisierung/Namen.h"
 #include "Nutzerstand.h"
 #include "Plattform/System.h"
+#include "Plattform/Unterprozess.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -106,6 +110,36 @@ TEST_F(VelmarProzess, ProtokollWirdNurAngehaengt) {
   ASSERT_EQ(eintraege.size(), 2u) << beide;
   EXPECT_EQ(eintraege[0].Text, "Link abgelehnt: velmar://starte/Studio");
   EXPECT_EQ(eintraege[1].Text, Nix);
+}
+
+TEST_F(VelmarProzess, GleichzeitigeStarterSchreibenNurGanzeEintraege) {
+  Starte({"--entferne", "nix"});
+  // Links too long to take: each launcher logs its own long rejection at the same moment.
+  constexpr int Anzahl = 12;
+  std::set<std::string> erwartet{Nix};
+  std::vector<system::Unterprozess> starter;
+  for (int i = 0; i < Anzahl; ++i) {
+    const std::string link = "velmar://" + std::to_string(i) + std::string(4000, static_cast<char>('a' + i));
+    erwartet.insert("Link abgelehnt: " + link);
+    system::Startauftrag auftrag;
+    auftrag.Programm = GebauterStarter();
+    auftrag.Argumente = {link};
+    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()}, {"XDG_DATA_HOME", (heim_ / "daten").string()}};
+    auftrag.AusgabeLesen = true;
+    starter.push_back(system::Unterprozess::Starte(auftrag, [](std::string) {}));
+  }
+  for (auto& prozess : starter) {
+    while (prozess.Laeuft()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(prozess.Exitcode(), 2);
+  }
+  const auto eintraege = LiesProtokoll(Lies(Protokoll()));
+  std::set<std::string> gesehen;
+  for (const auto& eintrag : eintraege) {
+    EXPECT_EQ(erwartet.count(eintrag.Text), 1u) << eintrag.Text.substr(0, 40);
+    EXPECT_TRUE(gesehen.insert(eintrag.Text).second) << eintrag.Text.substr(0, 40);
+  }
+  // Appending takes no lock that could keep another launcher out: nothing is dropped.
+  EXPECT_EQ(eintraege.size(), erwartet.size());
 }
 
 TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
