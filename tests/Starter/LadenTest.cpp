@@ -100,7 +100,7 @@ class Laden : public testing::Test {
     std::vector<std::string> reste;
     if (!fs::exists(ablage.Ort())) return reste;
     for (const auto& eintrag : fs::directory_iterator(ablage.Ort()))
-      if (eintrag.path().filename().string().starts_with("laden-")) reste.push_back(eintrag.path().filename());
+      if (eintrag.path().filename().string().starts_with("laden-")) reste.push_back(eintrag.path().filename().string());
     return reste;
   }
 
