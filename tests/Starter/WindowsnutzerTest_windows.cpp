@@ -5,6 +5,7 @@
 // the registry code of the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +149,19 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
   PruefeInstalliert();
   EXPECT_EQ(Lies(nutzer_.Ablage() / "quelle.txt"), nutzer_.Quelle().string());
 
+  // The installed launcher under its name in other letters is the same file: set up
+  // again, nothing is copied (a copy onto the running program would move it aside).
+  const auto inBasis = [&] {
+    std::vector<std::string> namen;
+    for (const auto& eintrag : fs::directory_iterator(nutzer_.Basis())) namen.push_back(eintrag.path().filename().string());
+    std::sort(namen.begin(), namen.end());
+    return namen;
+  };
+  const auto vorher = inBasis();
+  ASSERT_EQ(nutzer_.FuehreProgramm(nutzer_.Basis() / "VELMAR.EXE", {"--einrichten"}), 0);
+  EXPECT_EQ(inBasis(), vorher);
+  EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
+
   // Started as the file type's command starts it, under supervision.
   nutzer_.Ende(0);
   ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--starte", "studio", "--", "C:\\a b.sln"}), 0);
@@ -163,7 +177,28 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
             (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
                                       "studio: – → 1.0.0.0 (Probe).",
                                       "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + ".",
-                                      "Velmar Studio entfernt."}));
+                                      "Eingerichtet in " + nutzer_.Basis().string() + ".", "Velmar Studio entfernt."}));
+}
+
+TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
+  Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
+  const fs::path installer = nutzer_.Basis() / "installer" / "velmar-studio-installer.exe";
+  fs::create_directories(installer.parent_path());
+  fs::copy_file(GebauterStarter(), installer);
+  ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--einrichten"}), 0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()}), 0);
+
+  // With the installer copy there the entry offers to change the installation.
+  const std::string eintrag = Registriert(Deinstallation + "Velmar.studio");
+  EXPECT_NE(eintrag.find("  ModifyPath: Text = \"" + Zitiert(installer) + " --aendern\"\n"), std::string::npos) << eintrag;
+  EXPECT_NE(eintrag.find("  NoModify: Zahl = 0\n"), std::string::npos) << eintrag;
+
+  // Removed by the installer copy itself: the running program may stay, the rest goes.
+  ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--entferne", "studio"}), 0);
+  EXPECT_FALSE(fs::exists(nutzer_.Ablage()));
+  EXPECT_EQ(Registriert(Deinstallation + "Velmar.studio"), "(fehlt)");
+  EXPECT_EQ(Registriert(Klassen + "velmar-studio"), "(fehlt)");
+  EXPECT_EQ(nutzer_.Meldungen().back(), "Velmar Studio entfernt.");
 }
 
 TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
