@@ -13,6 +13,7 @@
 #include "Bauwerte.h"
 #include "Plattform/Registrierung.h"
 #include "Plattform/System.h"
+#include "Plattform/Text.h"
 #include "Regabfrage.h"
 #include "Starter/Katalog.h"
 #include "Startnutzer.h"
@@ -32,6 +33,16 @@ std::string Registriert(const std::string& pfad) {
 }
 
 std::string Zitiert(const fs::path& pfad) { return "\"" + pfad.string() + "\""; }
+
+// The text's bytes in UTF-16 little-endian, as a shell link holds its strings.
+std::string Utf16(const std::string& text) {
+  std::string bytes;
+  for (const char16_t einheit : text::ZuUtf16(text)) {
+    bytes += static_cast<char>(einheit & 0xFF);
+    bytes += static_cast<char>(einheit >> 8);
+  }
+  return bytes;
+}
 
 class Windowsnutzer : public Start {
  protected:
@@ -66,7 +77,12 @@ class Windowsnutzer : public Start {
     EXPECT_TRUE(fs::is_regular_file(nutzer_.Ablage() / "fassungen" / "1.0.0.0" / "Velmar.Studio.App.exe"));
     EXPECT_TRUE(fs::is_regular_file(nutzer_.Ablage() / "fassungen" / "1.0.0.0" / "host" / "Velmar.Studio.Host.exe"));
     EXPECT_EQ(Lies(Symbol()), "ico 1.0.0.0");
-    for (const auto& verknuepfung : Verknuepfungen()) EXPECT_GT(fs::file_size(verknuepfung), 0u) << verknuepfung;
+    // Each shortcut names the launcher, its arguments and the icon as the shell reads them (UTF-16).
+    for (const auto& verknuepfung : Verknuepfungen()) {
+      const std::string inhalt = Lies(verknuepfung);
+      for (const std::string& teil : {Starter().string(), std::string("--starte studio"), Symbol().string()})
+        EXPECT_NE(inhalt.find(Utf16(teil)), std::string::npos) << verknuepfung << ": " << teil;
+    }
 
     EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
     EXPECT_EQ(Registriert(Klassen + "velmar-studio"),
