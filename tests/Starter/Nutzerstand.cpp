@@ -18,10 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A user that cannot be cleaned fails the test; it never ends the test program.
-// Wine lets go of an ended process's folders a moment after its end: a few tries.
+// Wine lets go of an ended process's folders a moment after its end, on a loaded
+// machine seconds later: tries for half a minute.
 void Weg(const fs::path& pfad) {
   std::error_code fehler;
-  for (int versuch = 0; versuch < 100; ++versuch) {
+  for (int versuch = 0; versuch < 600; ++versuch) {
     fs::remove_all(pfad, fehler);
     if (!fehler) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -30,6 +31,22 @@ void Weg(const fs::path& pfad) {
 }
 
 }  // namespace
+
+void WarteBisFrei(const fs::path& ordner) {
+  if (system::Systemteil() != "win") return;
+  fs::path beiseite = ordner;
+  beiseite += ".frei";
+  for (int versuch = 0; versuch < 600; ++versuch) {
+    std::error_code fehler;
+    fs::rename(ordner, beiseite, fehler);
+    if (!fehler) {
+      fs::rename(beiseite, ordner);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << ordner.string() << " is still held";
+}
 
 void FrischerNutzer::Raeume() {
   if (system::Systemteil() != "win") return;

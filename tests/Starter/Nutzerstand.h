@@ -7,7 +7,15 @@
 // cleaned.
 #pragma once
 
+#include <filesystem>
+
 namespace velmar::test {
+
+// Windows: waits (half a minute at most) until the folder can be moved, that is
+// until no process holds it or anything in it any more. Wine lets go of an ended
+// process's working folder a moment after its end, so a command that deletes the
+// folder right after a product's run could meet it still held. Elsewhere nothing.
+void WarteBisFrei(const std::filesystem::path& ordner);
 
 class FrischerNutzer {
  public:

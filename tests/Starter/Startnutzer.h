@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,7 +70,10 @@ class Nutzer {
                         {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
     auftrag.Umgebung.insert(auftrag.Umgebung.end(), dazu.begin(), dazu.end());
     auftrag.AusgabeLesen = true;
-    return system::Unterprozess::Starte(auftrag, [](std::string) {});
+    return system::Unterprozess::Starte(auftrag, [ausgabe = ausgabe_](std::string zeile) {
+      std::lock_guard sperre(ausgabe->mutex);
+      ausgabe->text += zeile + "\n";
+    });
   }
   // Runs a launcher to its end; -1 when it did not end in time.
   int Fuehre(std::vector<std::string> argumente) const { return FuehreProgramm(GebauterStarter(), std::move(argumente)); }
@@ -131,7 +136,20 @@ class Nutzer {
     fs::remove(Aufrufdatei());
   }
 
+  // What the launchers wrote to their error streams, for the messages of failed checks.
+  std::string Ausgabe() const {
+    std::lock_guard sperre(ausgabe_->mutex);
+    return ausgabe_->text;
+  }
+
   TempOrdner heim_;
+
+ private:
+  struct Mitschrift {
+    std::mutex mutex;
+    std::string text;
+  };
+  std::shared_ptr<Mitschrift> ausgabe_ = std::make_shared<Mitschrift>();
 };
 
 class Start : public testing::Test {

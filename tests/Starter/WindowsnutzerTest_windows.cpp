@@ -187,7 +187,8 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
   EXPECT_EQ(aufrufe[0][2], "C:\\a b.sln");
   EXPECT_EQ(aufrufe[0][3], "--starter");
 
-  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0);
+  WarteBisFrei(nutzer_.Basis());
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
   PruefeEntfernt();
   EXPECT_EQ(nutzer_.Meldungen(),
             (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
@@ -210,7 +211,8 @@ TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
   EXPECT_NE(eintrag.find("  NoModify: Zahl = 0\n"), std::string::npos) << eintrag;
 
   // Removed by the installer copy itself: the running program may stay, the rest goes.
-  ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--entferne", "studio"}), 0);
+  WarteBisFrei(nutzer_.Ablage());
+  ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
   EXPECT_FALSE(fs::exists(nutzer_.Ablage()));
   EXPECT_EQ(Registriert(Deinstallation + "Velmar.studio"), "(fehlt)");
   EXPECT_EQ(Registriert(Klassen + "velmar-studio"), "(fehlt)");
@@ -241,7 +243,8 @@ TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
                                       "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + "."}));
 
   // The uninstall entry's command removes it all.
-  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0);
+  WarteBisFrei(nutzer_.Basis());
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
   PruefeEntfernt();
 }
 
