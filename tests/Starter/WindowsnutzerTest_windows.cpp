@@ -178,14 +178,23 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
   EXPECT_EQ(inBasis(), vorher);
   EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
 
-  // Started as the file type's command starts it, under supervision.
+  // Started as the file type's command starts it, under supervision; meanwhile the
+  // product cannot be removed.
+  auto lauf = nutzer_.StarteProgramm(Starter(), {"--starte", "studio", "--", "C:\\a b.sln"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer_.Aufrufe().size() == 1; })) << nutzer_.Ausgabe();
+  EXPECT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 1);
+  EXPECT_EQ(nutzer_.Meldungen().back(), "Velmar Studio läuft noch.");
+  EXPECT_TRUE(fs::is_directory(nutzer_.Ablage() / "fassungen" / "1.0.0.0"));
   nutzer_.Ende(0);
-  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--starte", "studio", "--", "C:\\a b.sln"}), 0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
   const auto aufrufe = nutzer_.Aufrufe();
   ASSERT_EQ(aufrufe.size(), 1u);
   EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
   EXPECT_EQ(aufrufe[0][2], "C:\\a b.sln");
   EXPECT_EQ(aufrufe[0][3], "--starter");
+  EXPECT_EQ(aufrufe[0][4], std::to_string(lauf.Nummer()));
+  PruefeInstalliert();
 
   WarteBisFrei(nutzer_.Basis());
   ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
@@ -194,7 +203,8 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
             (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
                                       "studio: – → 1.0.0.0 (Probe).",
                                       "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + ".",
-                                      "Eingerichtet in " + nutzer_.Basis().string() + ".", "Velmar Studio entfernt."}));
+                                      "Eingerichtet in " + nutzer_.Basis().string() + ".",
+                                      "Velmar Studio läuft noch.", "Velmar Studio entfernt."}));
 }
 
 TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
