@@ -252,6 +252,20 @@ TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
                                       "studio: – → 1.0.0.0 (Probe).",
                                       "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + "."}));
 
+  // Double-clicked again while the installed launcher supervises the product: the
+  // running launcher is replaced (moved aside), the registrations renewed, and the
+  // start ends as a second call.
+  auto lauf = nutzer_.StarteProgramm(Starter(), {"--starte", "studio"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer_.Aufrufe().size() == 2; })) << nutzer_.Ausgabe();
+  ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {}, {{"DISPLAY", ""}}), 0) << nutzer_.Ausgabe();
+  EXPECT_EQ(nutzer_.Meldungen().back(), "Velmar Studio läuft schon.");
+  EXPECT_TRUE(Lies(Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  PruefeInstalliert();
+  nutzer_.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_EQ(nutzer_.Aufrufe().size(), 2u);
+
   // The uninstall entry's command removes it all.
   WarteBisFrei(nutzer_.Basis());
   ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
