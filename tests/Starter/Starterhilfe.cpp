@@ -13,6 +13,7 @@
 #include "Plattform/System.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Umgebung.h"
 
 namespace velmar::test {
 
@@ -90,17 +91,7 @@ Umgebungsvariable::Umgebungsvariable(std::string name, const std::optional<std::
 
 Umgebungsvariable::~Umgebungsvariable() { Setze(vorher_); }
 
-void Umgebungsvariable::Setze(const std::optional<std::string>& wert) const {
-#ifdef _WIN32
-  // An empty value removes the variable.
-  _putenv_s(name_.c_str(), wert ? wert->c_str() : "");
-#else
-  if (wert)
-    setenv(name_.c_str(), wert->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-#endif
-}
+void Umgebungsvariable::Setze(const std::optional<std::string>& wert) const { SetzeUmgebung(name_, wert); }
 
 std::string Zeige(const std::vector<std::string>& argumente) {
   std::string zeile = "[";
