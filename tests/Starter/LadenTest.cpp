@@ -20,9 +20,8 @@
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
+#include "Ladenfixture.h"
 #include "Starterhilfe.h"
-#include "Testhilfe/Befehl.h"
-#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
@@ -77,37 +76,6 @@ TEST(Bytezaehler, ZaehltAusVielenThreadsOhneVerlust) {
   EXPECT_EQ(fertig.size(), 8000u);
   EXPECT_EQ(*fertig.rbegin(), 24'000);
 }
-
-class Laden : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
-    fs::create_directories(quelle_);
-  }
-  Starterumgebung Umgebung() const {
-    return {.Basis = basis_.Pfad() / "Velmar", .Rid = aktualisierung::Rid::Eigene(),
-            .Pruefung = PaketpruefungDesStarters(), .Registry = false};
-  }
-  const Katalogeintrag& Studio() const { return *Katalog::Finde("studio"); }
-  std::vector<std::string> Meldungen(const Starterbefehle& befehle) const {
-    std::vector<std::string> texte;
-    const fs::path log = befehle.Protokoll() / "starter.log";
-    if (!fs::exists(log)) return texte;
-    for (const auto& eintrag : test::LiesProtokoll(test::Lies(log))) texte.push_back(eintrag.Text);
-    return texte;
-  }
-  static std::vector<std::string> Reste(const aktualisierung::Ablage& ablage) {
-    std::vector<std::string> reste;
-    if (!fs::exists(ablage.Ort())) return reste;
-    for (const auto& eintrag : fs::directory_iterator(ablage.Ort()))
-      if (eintrag.path().filename().string().starts_with("laden-")) reste.push_back(eintrag.path().filename());
-    return reste;
-  }
-
-  test::TempOrdner basis_;
-  test::TempOrdner tmp_;
-  fs::path quelle_ = tmp_ / "quelle";
-};
 
 TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   const fs::path ordner = tmp_ / "produkt";
@@ -169,49 +137,6 @@ TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
   EXPECT_EQ(Meldungen(befehle).size(), 2u);
 }
 
-TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
-  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
-  auto umgebung = Umgebung();
-  umgebung.Aufnahmefrist = std::chrono::milliseconds(150);
-  Starterbefehle befehle(umgebung);
-  const auto ablage = befehle.NeueAblage(Studio());
-  aktualisierung::OrdnerQuelle quelle(quelle_);
-
-  const fs::path zeichen = tmp_ / "haelt";
-  const std::string sperre = befehle.Aufnahmesperre("studio");
-  test::Kind halter([&] {
-    auto einzig = Einzig::Versuche(sperre);
-    if (!einzig) return 3;
-    test::Schreibe(zeichen, "");
-    std::this_thread::sleep_for(60s);
-    return 0;
-  });
-  for (int i = 0; i < 1000 && !fs::exists(zeichen); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(fs::exists(zeichen));
-
-  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr),
-            "Ein anderer Starter nimmt gerade eine Fassung von „studio“ auf.");
-  EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
-  EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
-  // A cancellation ends the wait at once, whatever the bound.
-  std::stop_source abbruch;
-  abbruch.request_stop();
-  umgebung.Aufnahmefrist = std::chrono::minutes(10);
-  Starterbefehle geduldig(umgebung);
-  try {
-    geduldig.LadenAsync(ablage, quelle, true, abbruch.get_token(), nullptr);
-    ADD_FAILURE() << "no cancellation";
-  } catch (const velmar::Fehler& fehler) {
-    EXPECT_EQ(fehler.Art(), Fehlerart::Abbruch);
-  }
-
-  // Once the other launcher is done, the intake goes ahead.
-  halter.Toete();
-  halter.Warte();
-  EXPECT_EQ(geduldig.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
-  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
-}
-
 TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
   struct Fall {
     std::string rid;
@@ -254,24 +179,6 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
   EXPECT_FALSE(fs::exists(ziel / "studio.png.neu"));
 }
 
-TEST_F(Laden, SperrnameFolgtDemGrossgeschriebenenBasisordner) {
-  auto umgebung = Umgebung();
-  umgebung.Basis = "/home/Jörg/.local/share/Velmar";
-  const std::string name = Starterbefehle(umgebung).Sperre("studio");
-  // The digest computed by another tool over the upper-cased path.
-  const std::string erwartet =
-      test::FuehreOderWirf({"python3", "-c",
-                            "import hashlib,sys; print(hashlib.sha256(sys.argv[1].upper().encode()).hexdigest()[:12], "
-                            "end='')",
-                            "/home/Jörg/.local/share/Velmar"});
-  EXPECT_EQ(name, "Velmar.Starter.studio." + erwartet);
-  umgebung.Basis = "/HOME/jörg/.local/SHARE/velmar";
-  EXPECT_EQ(Starterbefehle(umgebung).Sperre("studio"), name);
-  umgebung.Basis = "/home/anna/.local/share/Velmar";
-  EXPECT_NE(Starterbefehle(umgebung).Sperre("studio"), name);
-  EXPECT_EQ(Starterbefehle(umgebung).Aufnahmesperre("studio"), Starterbefehle(umgebung).Sperre("studio") + ".aufnahme");
-}
-
 TEST_F(Laden, LiesKleinNurBisZurGrenze) {
   test::Schreibe(tmp_ / "genau", std::string(262'144, 'a'));
   test::Schreibe(tmp_ / "zuviel", std::string(262'145, 'a'));
@@ -292,37 +199,17 @@ TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
 }
 
-TEST_F(Laden, WiederholteAbstuerzeOhneProbeBeendenDenLauf) {
-  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true, true);
-  auto umgebung = Umgebung();
-  umgebung.Takt = std::chrono::milliseconds(5);
-  umgebung.Neustartabstand = std::chrono::milliseconds(20);
-  Starterbefehle befehle(umgebung);
-  const auto ablage = befehle.NeueAblage(Studio());
-  aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
-  // Off probation: nothing to roll back to, the run gives up.
-  ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
-  const fs::path aufrufe = tmp_ / "aufrufe";
-  test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
-  EXPECT_EQ(befehle.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", {}), 1);
-  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio stürzt wiederholt ab (Code 3).");
-  // Rounds are counted, not ends: at most five starts, at least one.
-  const auto gezaehlt = Produktquelle::Aufrufe(aufrufe).size();
-  EXPECT_GE(gezaehlt, 1u);
-  EXPECT_LE(gezaehlt, 5u);
-  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
-}
-
 TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   Starterbefehle befehle(Umgebung());
   const auto ablage = befehle.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
   ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
-  // Another launcher supervises; the main program has lost its execute bits.
+  // Another launcher supervises; the main program is no program any more: text
+  // without execute bits (POSIX), or text that no system loads as a program (Windows).
   const auto einzig = Einzig::Versuche(befehle.Sperre("studio"));
   ASSERT_TRUE(einzig);
+  test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
   fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(befehle.StarteAsync("studio", {"x.sln"}, std::nullopt, {}), 1);
   EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon; ein zweites Fenster liess sich nicht starten.");

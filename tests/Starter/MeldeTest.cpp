@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <memory>
-#include <set>
 #include <string>
 
 #include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
-#include "Testhilfe/Kind.h"
 
 namespace velmar::starter {
 namespace {
@@ -74,32 +71,6 @@ TEST_F(Melde, UnschreibbaresProtokollVerwirftNurDenEintrag) {
   std::filesystem::create_directories(Log());
   EXPECT_EQ(MeldeAlle(befehle_, {"auch nicht"}), "auch nicht\n");
   EXPECT_TRUE(std::filesystem::is_directory(Log()));
-}
-
-TEST_F(Melde, ZweiProzesseZugleich) {
-  // The file exists already, so both writers only append.
-  MeldeAlle(befehle_, {"anfang"});
-  constexpr int Eintraege = 300;
-  const auto text = [](char kind, int i) { return std::string(1, kind) + std::to_string(i) + std::string(3000, kind); };
-
-  std::vector<std::unique_ptr<test::Kind>> kinder;
-  for (char kind : {'a', 'b'}) {
-    kinder.push_back(std::make_unique<test::Kind>(
-        [&, kind] {
-          for (int i = 0; i < Eintraege; ++i) befehle_.Melde(text(kind, i));
-          return 0;
-        },
-        true));
-  }
-  for (const auto& kind : kinder) EXPECT_EQ(kind->Warte().code, 0);
-
-  std::set<std::string> erwartet{"anfang"};
-  for (char kind : {'a', 'b'})
-    for (int i = 0; i < Eintraege; ++i) erwartet.insert(text(kind, i));
-  const auto eintraege = test::LiesProtokoll(test::Lies(Log()));
-  for (const auto& eintrag : eintraege) EXPECT_EQ(erwartet.count(eintrag.Text), 1u) << eintrag.Text.substr(0, 40);
-  // Without a competing lock on the file nothing is dropped here.
-  EXPECT_EQ(eintraege.size(), 2u * Eintraege + 1);
 }
 
 }  // namespace

@@ -21,10 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 using zertifikate::Zertifikatsbauer;
 
-fs::path Werkzeug() {
+fs::path Bau() {
   const char* bau = std::getenv("VELMAR_BAU");
-  return fs::path(bau != nullptr ? bau : ".") / "velmar-paket";
+  return fs::path(bau != nullptr ? bau : ".");
 }
+
+#ifdef _WIN32
+constexpr bool AufWindows = true;
+fs::path Werkzeug() { return Bau() / "velmar-paket.exe"; }
+#else
+constexpr bool AufWindows = false;
+fs::path Werkzeug() { return Bau() / "velmar-paket"; }
+#endif
 
 // Keys and packages of the whole test program, removed at its end.
 TempOrdner& Vorrat() {
@@ -80,10 +88,21 @@ bool Produktquelle::Bereit() {
 
 void Produktquelle::BaueFassung(const fs::path& ordner, const std::string& fassung, bool stuerzt,
                                 std::size_t fuellbytes) {
-  Schreibe(ordner / "Velmar.Studio.App", Skript(fassung, stuerzt));
-  Ausfuehrbar(ordner / "Velmar.Studio.App");
-  Schreibe(ordner / "host" / "Velmar.Studio.Host", "#!/bin/sh\nexit 0\n");
-  Ausfuehrbar(ordner / "host" / "Velmar.Studio.Host");
+  if (AufWindows) {
+    // No scripts there: the version's programs are copies of the test program that
+    // does what the script does, told its version by the file beside it.
+    const fs::path programm = Bau() / "tests" / "studioprodukt.exe";
+    fs::create_directories(ordner / "host");
+    fs::copy_file(programm, ordner / "Velmar.Studio.App.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(programm, ordner / "host" / "Velmar.Studio.Host.exe", fs::copy_options::overwrite_existing);
+    Schreibe(ordner / "studio.txt", fassung + (stuerzt ? "\nstuerzt\n" : "\n"));
+    Schreibe(ordner / "symbole" / "studio.ico", "ico " + fassung);
+  } else {
+    Schreibe(ordner / "Velmar.Studio.App", Skript(fassung, stuerzt));
+    Ausfuehrbar(ordner / "Velmar.Studio.App");
+    Schreibe(ordner / "host" / "Velmar.Studio.Host", "#!/bin/sh\nexit 0\n");
+    Ausfuehrbar(ordner / "host" / "Velmar.Studio.Host");
+  }
   Schreibe(ordner / "symbole" / "studio.png", "png " + fassung);
   Schreibe(ordner / "symbole" / "studio.svg", "svg " + fassung);
   // Bytes that do not compress: the package is as large as the filling.

@@ -7,6 +7,8 @@
 // files into "$STUDIO_AUFRUFE.fd" and then waits until it can take the file
 // $STUDIO_ENDE away: it moves "$STUDIO_ENDE.json" (when there) to $VELMAR_NEUSTART
 // and ends with the code written in $STUDIO_ENDE. A crashing version ends with 3 at once.
+// On Windows the main program is tests/Studioprodukt, which does the same but
+// lists no open files.
 #pragma once
 
 #include <filesystem>

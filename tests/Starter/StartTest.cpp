@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,131 +15,14 @@
 #include "Global.Aktualisierung/Namen.h"
 #include "Global.Aktualisierung/Stand.h"
 #include "Plattform/Einzig.h"
-#include "Plattform/Unterprozess.h"
-#include "Produktquelle.h"
-#include "Starterhilfe.h"
-#include "Starter/Starterbefehle.h"
+#include "Plattform/System.h"
+#include "Startnutzer.h"
 #include "Testhilfe/Rohserver.h"
-#include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Signal.h"
+#include "Testhilfe/TempOrdner.h"
 
 namespace velmar::test {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using aktualisierung::Stand;
-
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// One user of the launcher: home, XDG folders, a folder source, and the product's
-// record of its calls. The pace is shortened through the launcher's test hooks.
-class Nutzer {
- public:
-  Nutzer() { fs::create_directories(Quelle()); }
-
-  fs::path Basis() const { return heim_ / "daten" / "Velmar"; }
-  fs::path Quelle() const { return heim_ / "quelle"; }
-  fs::path Ablage() const { return Basis() / "produkte" / "studio"; }
-  fs::path Protokoll() const { return Basis() / "protokoll" / "starter.log"; }
-  fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
-  fs::path Endedatei() const { return heim_ / "ende"; }
-
-  system::Unterprozess Starte(std::vector<std::string> argumente,
-                              std::vector<std::pair<std::string, std::string>> dazu = {}) const {
-    system::Startauftrag auftrag;
-    auftrag.Programm = GebauterStarter();
-    auftrag.Argumente = std::move(argumente);
-    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
-                        {"XDG_DATA_HOME", (heim_ / "daten").string()},
-                        {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
-                        {"STUDIO_AUFRUFE", Aufrufdatei().string()},
-                        {"STUDIO_ENDE", Endedatei().string()},
-                        {"VELMAR_TAKT_MS", "20"},
-                        {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
-    auftrag.Umgebung.insert(auftrag.Umgebung.end(), dazu.begin(), dazu.end());
-    auftrag.AusgabeLesen = true;
-    return system::Unterprozess::Starte(auftrag, [](std::string) {});
-  }
-  // Runs a launcher to its end; -1 when it did not end in time.
-  int Fuehre(std::vector<std::string> argumente) const {
-    auto prozess = Starte(std::move(argumente));
-    if (!WarteBis([&] { return !prozess.Laeuft(); }, 60s)) return -1;
-    return prozess.Exitcode().value_or(-1);
-  }
-  int StarteStudio(std::vector<std::string> produktArgumente = {}) const {
-    std::vector<std::string> argumente{"--starte", "studio", "--quelle", Quelle().string()};
-    if (!produktArgumente.empty()) argumente.push_back("--");
-    argumente.insert(argumente.end(), produktArgumente.begin(), produktArgumente.end());
-    return Fuehre(argumente);
-  }
-
-  // The product's next end: its exit code, and the restart file it leaves.
-  void Ende(int code, const std::optional<std::string>& neustart = std::nullopt) const {
-    if (neustart) Schreibe(fs::path(Endedatei().string() + ".json"), *neustart);
-    // Complete before the product can take it: an empty order would end it with no code.
-    SchreibeGanz(Endedatei(), std::to_string(code));
-  }
-  // A product whose launcher was killed may still wait: it takes one end order and goes.
-  void OhneWaisen() const {
-    Ende(0);
-    if (!WarteBis([&] { return !fs::exists(Endedatei()); }, 500ms)) KeinEnde();
-  }
-  void KeinEnde() const {
-    fs::remove(Endedatei());
-    fs::remove(fs::path(Endedatei().string() + ".json"));
-  }
-
-  std::vector<std::vector<std::string>> Aufrufe() const { return Produktquelle::Aufrufe(Aufrufdatei()); }
-  std::vector<std::string> Meldungen() const {
-    std::vector<std::string> texte;
-    if (!fs::exists(Protokoll())) return texte;
-    for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
-    return texte;
-  }
-  aktualisierung::StandZeiger Zustand() const { return Stand::AusJson(Lies(Ablage() / "stand.json")); }
-  std::vector<std::string> Reste() const {
-    std::vector<std::string> reste;
-    if (!fs::exists(Ablage())) return reste;
-    for (const auto& eintrag : fs::directory_iterator(Ablage())) {
-      const std::string name = eintrag.path().filename().string();
-      if (name.starts_with("laden-") || name.ends_with(".neu")) reste.push_back(name);
-    }
-    if (fs::exists(Ablage() / "fassungen"))
-      for (const auto& eintrag : fs::directory_iterator(Ablage() / "fassungen"))
-        if (eintrag.path().filename().string().ends_with(".teil")) reste.push_back(eintrag.path().filename());
-    return reste;
-  }
-
-  // 1.0.0.0 installed by a first start, which then runs it.
-  void Installiere() const {
-    Produktquelle::Veroeffentliche(Quelle(), "1.0.0.0", true);
-    Ende(0);
-    ASSERT_EQ(StarteStudio(), 0);
-    KeinEnde();
-    fs::remove(Aufrufdatei());
-  }
-
-  TempOrdner heim_;
-};
-
-class Start : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
-  }
-};
-
-std::size_t Zaehle(const std::vector<std::string>& texte, const std::string& text) {
-  return static_cast<std::size_t>(std::count(texte.begin(), texte.end(), text));
-}
 
 TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   Nutzer nutzer;
@@ -161,13 +43,20 @@ TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   EXPECT_EQ(stand->Probe->Fassung, "1.0.0.0");
   ASSERT_EQ(nutzer.Aufrufe().size(), 1u);
   EXPECT_EQ(nutzer.Aufrufe()[0][0], "1.0.0.0");
-  EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png 1.0.0.0");
+  // The icon of the own system, the first the version has of its kinds.
+  if (system::Systemteil() == "win")
+    EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.ico"), "ico 1.0.0.0");
+  else
+    EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png 1.0.0.0");
   EXPECT_FALSE(fs::exists(nutzer.Basis() / "symbole" / "studio.svg"));
   // The product holds none of the launcher's files: no lock, no log, no package.
-  const std::string offen = Lies(fs::path(nutzer.Aufrufdatei().string() + ".fd"));
-  for (const std::string& fremd : {std::string("Velmar.Starter"), intern::Sperrordner().string() + "/",
-                                  std::string("starter.log"), std::string(".paket"), std::string("stand.json")})
-    EXPECT_EQ(offen.find(fremd), std::string::npos) << fremd << "\n" << offen;
+  // (Windows' product lists no open files: handles are not inherited there unless asked.)
+  if (system::Systemteil() != "win") {
+    const std::string offen = Lies(fs::path(nutzer.Aufrufdatei().string() + ".fd"));
+    for (const std::string& fremd : {std::string("Velmar.Starter"), intern::Sperrordner().string() + "/",
+                                    std::string("starter.log"), std::string(".paket"), std::string("stand.json")})
+      EXPECT_EQ(offen.find(fremd), std::string::npos) << fremd << "\n" << offen;
+  }
 
   // A crashing 2.0.0.0 comes in by the preload of a run of 1.0.0.0 ...
   Produktquelle::Veroeffentliche(nutzer.Quelle(), "2.0.0.0", true, true);
@@ -228,14 +117,17 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon.");
 
   // Another base folder is another lock: its launcher supervises its own copy meanwhile.
-  Nutzer anderer;
-  fs::create_directories(anderer.Ablage().parent_path());
-  fs::copy(nutzer.Ablage(), anderer.Ablage(), fs::copy_options::recursive);
-  anderer.Ende(0);
-  EXPECT_EQ(anderer.StarteStudio(), 0);
-  ASSERT_EQ(anderer.Aufrufe().size(), 1u);
-  EXPECT_NE(anderer.Aufrufe()[0][1], "");  // supervised: the restart variable is set
-  EXPECT_TRUE(erster.Laeuft());
+  // (Windows' base folder is the known folder of the one user of the prefix: no second one.)
+  if (system::Systemteil() != "win") {
+    Nutzer anderer;
+    fs::create_directories(anderer.Ablage().parent_path());
+    fs::copy(nutzer.Ablage(), anderer.Ablage(), fs::copy_options::recursive);
+    anderer.Ende(0);
+    EXPECT_EQ(anderer.StarteStudio(), 0);
+    ASSERT_EQ(anderer.Aufrufe().size(), 1u);
+    EXPECT_NE(anderer.Aufrufe()[0][1], "");  // supervised: the restart variable is set
+    EXPECT_TRUE(erster.Laeuft());
+  }
 
   // Two products wait now, the second window too: two end orders.
   nutzer.Ende(0);
@@ -311,25 +203,6 @@ TEST_F(Start, NeustartSchaltetAufDieVorgeladeneFassungUm) {
   EXPECT_EQ(nutzer.Zustand()->Vorher, "1.0.0.0");
 }
 
-TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
-  for (const test::Signal signal : {test::Signal::Beenden, test::Signal::Unterbrechen, test::Signal::Auflegen}) {
-    Nutzer nutzer;
-    nutzer.Installiere();
-    Schreibe(nutzer.Basis() / "protokoll" / "studio.neustart.json", "[]");
-    auto lauf = nutzer.Starte({"--starte", "studio"});
-    ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; })) << test::Name(signal);
-    test::Sende(lauf.Nummer(), signal);
-    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << test::Name(signal);
-    EXPECT_EQ(lauf.Exitcode(), 0) << test::Name(signal);
-    EXPECT_FALSE(fs::exists(nutzer.Basis() / "protokoll" / "studio.neustart.json"));
-    // The product was stopped: it records nothing more and a new launcher takes the lock at once.
-    nutzer.Ende(0);
-    EXPECT_EQ(nutzer.StarteStudio(), 0) << test::Name(signal);
-    EXPECT_EQ(nutzer.Aufrufe().size(), 2u) << test::Name(signal);
-    EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
-  }
-}
-
 TEST_F(Start, SigkillDesStartersVerliertNichtsUndGibtDieSperreFrei) {
   Nutzer nutzer;
   nutzer.Installiere();
@@ -358,7 +231,7 @@ TEST_F(Start, SigkillMittenImUmschaltenLaesstDieAblageHeil) {
 
   std::mt19937 zufall(20261221);
   std::uniform_int_distribution<int> moment(0, 40);
-  aktualisierung::Ablage ablage({.Ort = nutzer.Ablage().string(), .Rid = "linux-x64",
+  aktualisierung::Ablage ablage({.Ort = nutzer.Ablage().string(), .Rid = aktualisierung::Rid::Eigene(),
                                  .Hauptprogramm = "Velmar.Studio.App", .GanzerOrdner = true});
   for (int runde = 0; runde < 12; ++runde) {
     // Back on 1.0.0.0, so the next start switches again.
@@ -392,7 +265,7 @@ TEST_F(Start, QuelleDieImVorladenVersagtLaesstStandUndAblageUnberuehrt) {
   const std::string stand = Lies(nutzer.Ablage() / "stand.json");
   // 3.0.0.0 is offered, but its package breaks off in the middle.
   Produktquelle::Veroeffentliche(nutzer.Quelle(), "3.0.0.0", true);
-  const fs::path paket = nutzer.Quelle() / "fassungen" / "3.0.0.0" / "linux-x64.paket";
+  const fs::path paket = nutzer.Quelle() / "fassungen" / "3.0.0.0" / (aktualisierung::Rid::Eigene() + ".paket");
   const std::string ganz = Lies(paket);
   Schreibe(paket, ganz.substr(0, ganz.size() / 2));
   nutzer.Ende(0);

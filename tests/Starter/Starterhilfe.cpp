@@ -10,15 +10,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Plattform/System.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Umgebung.h"
 
 namespace velmar::test {
 
 std::filesystem::path GebauterStarter() {
   const char* bau = std::getenv("VELMAR_BAU");
   if (bau == nullptr) throw std::runtime_error("VELMAR_BAU is not set");
+#ifdef _WIN32
+  return std::filesystem::path(bau) / "velmar.exe";
+#else
   return std::filesystem::path(bau) / "velmar";
+#endif
+}
+
+std::filesystem::path Basisordner(const std::filesystem::path& heim) {
+  if (const auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten)) return *lokal / "Velmar";
+  return heim / "daten" / "Velmar";
 }
 
 Lauf Fuehre(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
@@ -75,18 +86,12 @@ std::vector<Protokolleintrag> LiesProtokoll(std::string_view inhalt) {
 Umgebungsvariable::Umgebungsvariable(std::string name, const std::optional<std::string>& wert)
     : name_(std::move(name)) {
   if (const char* alt = std::getenv(name_.c_str())) vorher_ = alt;
-  if (wert)
-    setenv(name_.c_str(), wert->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
+  Setze(wert);
 }
 
-Umgebungsvariable::~Umgebungsvariable() {
-  if (vorher_)
-    setenv(name_.c_str(), vorher_->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-}
+Umgebungsvariable::~Umgebungsvariable() { Setze(vorher_); }
+
+void Umgebungsvariable::Setze(const std::optional<std::string>& wert) const { SetzeUmgebung(name_, wert); }
 
 std::string Zeige(const std::vector<std::string>& argumente) {
   std::string zeile = "[";
@@ -118,13 +123,21 @@ std::time_t Jetzt() { return std::chrono::system_clock::to_time_t(std::chrono::s
 std::string Uhrzeit(std::time_t t, long verschiebung) {
   const std::time_t verschoben = t + verschiebung;
   std::tm teile{};
+#ifdef _WIN32
+  gmtime_s(&teile, &verschoben);
+#else
   gmtime_r(&verschoben, &teile);
+#endif
   return Zeitform(teile);
 }
 
 std::string Ortszeit(std::time_t t) {
   std::tm teile{};
+#ifdef _WIN32
+  localtime_s(&teile, &t);
+#else
   localtime_r(&t, &teile);
+#endif
   return Zeitform(teile);
 }
 

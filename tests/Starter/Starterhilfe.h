@@ -16,8 +16,14 @@ struct Lauf {
   std::string Fehlerausgabe;
 };
 
-// The launcher built beside the tests: $VELMAR_BAU/velmar.
+// The launcher built beside the tests: $VELMAR_BAU/velmar (".exe" on Windows).
 std::filesystem::path GebauterStarter();
+
+// The base folder of the built launcher run for a user whose home is `heim`, with
+// XDG_DATA_HOME at "{heim}/daten": "{heim}/daten/Velmar". On Windows the known
+// folder ignores the environment: the Wine prefix's own user's
+// "%LOCALAPPDATA%\Velmar", shared by every test of the prefix (see Nutzerstand.h).
+std::filesystem::path Basisordner(const std::filesystem::path& heim);
 
 // Runs `programm` with the arguments and this process's environment plus the
 // "NAME=wert" entries of `umgebung` (which win), and waits for it.
@@ -44,6 +50,7 @@ class Umgebungsvariable {
   Umgebungsvariable& operator=(const Umgebungsvariable&) = delete;
 
  private:
+  void Setze(const std::optional<std::string>& wert) const;
   std::string name_;
   std::optional<std::string> vorher_;
 };

@@ -2,12 +2,18 @@
 // "starter.log", exit codes, and the log's exact bytes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Global.Aktualisierung/Namen.h"
+#include "Nutzerstand.h"
+#include "Plattform/System.h"
+#include "Plattform/Unterprozess.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -19,11 +25,13 @@ constexpr std::string_view Aufruf =
     "velmar://starte/<produkt>";
 constexpr long DreiStunden = 3 * 3600;
 
-// A fresh user for every run: HOME and the XDG folders in a temporary folder, and
-// a time zone three hours east of UTC, so a UTC time stamp shows as wrong.
+// A fresh user for every run: HOME and the XDG folders in a temporary folder (on
+// Windows the prefix's user, cleaned), and a time zone three hours east of UTC, so
+// a UTC time stamp shows as wrong.
 class VelmarProzess : public testing::Test {
  protected:
-  std::filesystem::path Protokoll() const { return heim_ / "daten" / "Velmar" / "protokoll" / "starter.log"; }
+  std::filesystem::path Basis() const { return Basisordner(heim_.Pfad()); }
+  std::filesystem::path Protokoll() const { return Basis() / "protokoll" / "starter.log"; }
 
   Lauf Starte(const std::vector<std::string>& argumente, const std::filesystem::path& programm = GebauterStarter()) {
     return Fuehre(programm, argumente,
@@ -31,6 +39,7 @@ class VelmarProzess : public testing::Test {
                    "XDG_CONFIG_HOME=" + (heim_ / "konfiguration").string(), "TZ=XYZ-3"});
   }
 
+  FrischerNutzer frisch_;
   TempOrdner heim_;
 };
 
@@ -103,13 +112,43 @@ TEST_F(VelmarProzess, ProtokollWirdNurAngehaengt) {
   EXPECT_EQ(eintraege[1].Text, Nix);
 }
 
+TEST_F(VelmarProzess, GleichzeitigeStarterSchreibenNurGanzeEintraege) {
+  Starte({"--entferne", "nix"});
+  // Links too long to take: each launcher logs its own long rejection at the same moment.
+  constexpr int Anzahl = 12;
+  std::set<std::string> erwartet{Nix};
+  std::vector<system::Unterprozess> starter;
+  for (int i = 0; i < Anzahl; ++i) {
+    const std::string link = "velmar://" + std::to_string(i) + std::string(4000, static_cast<char>('a' + i));
+    erwartet.insert("Link abgelehnt: " + link);
+    system::Startauftrag auftrag;
+    auftrag.Programm = GebauterStarter();
+    auftrag.Argumente = {link};
+    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()}, {"XDG_DATA_HOME", (heim_ / "daten").string()}};
+    auftrag.AusgabeLesen = true;
+    starter.push_back(system::Unterprozess::Starte(auftrag, [](std::string) {}));
+  }
+  for (auto& prozess : starter) {
+    while (prozess.Laeuft()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(prozess.Exitcode(), 2);
+  }
+  const auto eintraege = LiesProtokoll(Lies(Protokoll()));
+  std::set<std::string> gesehen;
+  for (const auto& eintrag : eintraege) {
+    EXPECT_EQ(erwartet.count(eintrag.Text), 1u) << eintrag.Text.substr(0, 40);
+    EXPECT_TRUE(gesehen.insert(eintrag.Text).second) << eintrag.Text.substr(0, 40);
+  }
+  // Appending takes no lock that could keep another launcher out: nothing is dropped.
+  EXPECT_EQ(eintraege.size(), erwartet.size());
+}
+
 TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   // A downloaded copy that the browser renamed still names the product. Its
   // source (remembered before) offers nothing for this system.
   const auto kopie = heim_ / "Downloads" / "velmar-studio (2).exe";
   std::filesystem::create_directories(kopie.parent_path());
   std::filesystem::copy_file(GebauterStarter(), kopie);
-  const auto basis = heim_ / "daten" / "Velmar";
+  const auto basis = Basis();
   std::filesystem::create_directories(heim_ / "leer");
   Schreibe(basis / "produkte" / "studio" / "quelle.txt", (heim_ / "leer").string());
   const Lauf lauf = Starte({}, kopie);
@@ -120,8 +159,11 @@ TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
   EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + basis.string() + ".", keine}));
   // The launcher is set up all the same, and nothing of the product is.
-  EXPECT_TRUE(Lies(basis / "velmar") == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  EXPECT_TRUE(Lies(basis / GebauterStarter().filename()) == Lies(GebauterStarter()))
+      << "the set-up launcher is not the built one";
   EXPECT_FALSE(std::filesystem::exists(basis / "produkte" / "studio" / "stand.json"));
+  const auto desktop = system::Bekannt(system::BekannterOrdner::Desktop).value_or(heim_ / "Desktop");
+  EXPECT_FALSE(std::filesystem::exists(desktop / "Velmar Studio.lnk"));
   EXPECT_FALSE(std::filesystem::exists(heim_ / "Desktop"));
 
   // With arguments the same copy reads its command line.

@@ -14,7 +14,8 @@ enum class Signal {
 
 std::string_view Name(Signal signal) noexcept;
 
-// Sends the signal; false when there is no such process.
+// Sends the signal; false when there is no such process. Windows knows only
+// Toeten (TerminateProcess): the others give false there.
 bool Sende(long prozess, Signal signal) noexcept;
 
 }  // namespace velmar::test

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Entwicklungswurzel.h"
@@ -18,12 +19,17 @@
 #include "Global.Pakete/Paketsignatur.h"
 #include "Global.Pakete/Vertrauen.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Pfadtext.h"
+#include "Plattform/System.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/Zip.h"
+#ifdef _WIN32
+#include "Testhilfe/Wirtsprozess.h"
+#endif
 
 namespace velmar::werkzeug {
 namespace {
@@ -35,7 +41,12 @@ using zertifikate::Zertifikatsbauer;
 
 test::Befehlsausgabe Werkzeug(std::vector<std::string> argumente) {
   const char* bau = std::getenv("VELMAR_BAU");
-  argumente.insert(argumente.begin(), (fs::path(bau != nullptr ? bau : ".") / "velmar-paket").string());
+#ifdef _WIN32
+  const char* programm = "velmar-paket.exe";
+#else
+  const char* programm = "velmar-paket";
+#endif
+  argumente.insert(argumente.begin(), (fs::path(bau != nullptr ? bau : ".") / programm).string());
   return test::Fuehre(argumente);
 }
 
@@ -47,6 +58,9 @@ std::string Zeile(const std::string& ausgabe, const std::string& feld) {
   const std::size_t ende = ausgabe.find('\n', wo);
   return ausgabe.substr(wo + anfang.size(), ende - wo - anfang.size());
 }
+
+// File modes exist on POSIX only; Windows protects a key by its access list.
+bool MitDateirechten() { return system::Systemteil() != "win"; }
 
 unsigned Rechte(const fs::path& datei) {
   EXPECT_TRUE(fs::exists(datei)) << datei;
@@ -90,7 +104,7 @@ class VelmarPaket : public ::testing::Test {
     Schreibe(ordner / "studio", "#!/bin/sh\necho studio\n");
     fs::permissions(ordner / "studio", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     Schreibe(ordner / "lib/kern.so", std::string(5000, 'k'));
-    Schreibe(ordner / "Über mich.txt", "Velmar Studio\n");
+    Schreibe(ordner / dateien::Pfad("Über mich.txt"), "Velmar Studio\n");
     Schreibe(ordner / "lib/kopie.so", std::string(5000, 'k'));
     return ordner;
   }
@@ -110,7 +124,9 @@ class VelmarPaket : public ::testing::Test {
 
 TEST_F(VelmarPaket, SchluesselGehoerenNurDemBesitzerUndWerdenNieUeberschrieben) {
   for (const char* datei : {"wurzel.key", "codesignatur.key", "zeitstempel.key"})
-    EXPECT_EQ(Rechte(Pki(datei)), 0600u);
+    if (MitDateirechten()) {
+      EXPECT_EQ(Rechte(Pki(datei)), 0600u);
+    }
   for (const char* datei : {"wurzel.cer", "codesignatur.pem", "zeitstempel.cer"})
     ASSERT_TRUE(fs::exists(Pki(datei)));
   const zertifikate::Zertifikat signierer = Zertifikatsbauer::LiesDer(Lies(Pki("codesignatur.cer")));
@@ -153,7 +169,10 @@ TEST_F(VelmarPaket, GebautesPaketIstGueltigGegenDieGenannteWurzel) {
     wo = liste.find(" " + name, wo);
     EXPECT_NE(wo, std::string::npos) << name << "\n" << liste;
   }
-  EXPECT_NE(liste.find("-rwxr-xr-x"), std::string::npos) << liste;
+  // (Windows has no mode to carry over: there no member is marked executable.)
+  if (MitDateirechten()) {
+    EXPECT_NE(liste.find("-rwxr-xr-x"), std::string::npos) << liste;
+  }
   EXPECT_NE(liste.find("number of entries: 6"), std::string::npos) << liste;
 
   // The launcher's own root is another one.
@@ -256,8 +275,10 @@ TEST_F(VelmarPaket, FalscherAufrufEndetMitZweiUndDemAufruf) {
 
 TEST_F(VelmarPaket, FehlerDesMachersHabenKlareMeldungen) {
   const fs::path produkt = Produkt();
+  // Windows lets only privileged users make symbolic links (Wine none at all).
   const fs::path mitVerknuepfung = Produkt("verknuepft");
-  fs::create_symlink("studio", mitVerknuepfung / "start");
+  const bool verknuepft = MitDateirechten();
+  if (verknuepft) fs::create_symlink("studio", mitVerknuepfung / "start");
   const fs::path mitReserviertem = Produkt("reserviert");
   Schreibe(mitReserviertem / "inhalt.json", "{}");
   const fs::path paket = tmp_ / "p.paket";
@@ -266,7 +287,7 @@ TEST_F(VelmarPaket, FehlerDesMachersHabenKlareMeldungen) {
     std::vector<std::string> optionen;
     std::string meldung;
   };
-  const std::vector<Fall> faelle{
+  std::vector<Fall> faelle{
       {produkt,
        {"--schluessel", Pki("fehlt.key"), "--zertifikat", Pki("codesignatur.pem")},
        "Der Schlüssel „" + Pki("fehlt.key") + "“ gibt es nicht."},
@@ -285,9 +306,9 @@ TEST_F(VelmarPaket, FehlerDesMachersHabenKlareMeldungen) {
         Pki("codesignatur.pem")},
        "Das Zertifikat der Zeitstempelstelle ist nicht für Zeitstempel bestimmt."},
       {tmp_ / "fehlt", Signiert(), "Den Ordner „" + (tmp_ / "fehlt").string() + "“ gibt es nicht."},
-      {mitVerknuepfung, Signiert(), "„start“ ist eine symbolische Verknüpfung"},
       {mitReserviertem, Signiert(), "„inhalt.json“ ist ein Name, den das Paket selbst braucht."},
   };
+  if (verknuepft) faelle.push_back({mitVerknuepfung, Signiert(), "„start“ ist eine symbolische Verknüpfung"});
   for (const Fall& fall : faelle) {
     const auto ausgabe = Baue(fall.ordner, paket, fall.optionen);
     EXPECT_EQ(ausgabe.code, 1) << ausgabe.text;
@@ -310,7 +331,7 @@ class Zeitstempelserver {
   Zeitstempelserver(const fs::path& pki, const fs::path& arbeit) {
     Schreibe(arbeit / "serial", "01\n");
     Schreibe(arbeit / "tsa.cnf",
-             "[ tsa ]\ndefault_tsa = stelle\n[ stelle ]\nserial = " + (arbeit / "serial").string() +
+             "[ tsa ]\ndefault_tsa = stelle\n[ stelle ]\nserial = " + test::WirtsPfad(arbeit / "serial") +
                  "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
                  "ess_cert_id_alg = sha256\n");
     Schreibe(arbeit / "tsa.py", R"(import http.server, subprocess, sys, os
@@ -329,16 +350,27 @@ class Stelle(http.server.BaseHTTPRequestHandler):
     self.send_header('Content-Length', str(len(antwort))); self.end_headers(); self.wfile.write(antwort)
   def log_message(self, *args): pass
 server = http.server.HTTPServer(('127.0.0.1', 0), Stelle)
-print(server.server_port, flush=True)
+neu = os.path.join(arbeit, 'port.neu')
+open(neu, 'w').write(str(server.server_port))
+os.rename(neu, os.path.join(arbeit, 'port'))
 server.serve_forever()
 )");
-    server_ = std::make_unique<test::Kind>(test::Aufruf{
-        .argumente = {"python3", (arbeit / "tsa.py").string(), (arbeit / "tsa.cnf").string(),
-                      (pki / "zeitstempel.pem").string(), (pki / "zeitstempel.key").string(), arbeit.string()},
-        .ausgabe = test::Aufruf::Ausgabe::NurAusgabe});
-    const std::optional<std::string> zeile = server_->LiesZeile();
-    if (!zeile || zeile->empty()) throw std::runtime_error("python3 tsa.py did not start");
-    port_ = std::stoi(*zeile);
+    const std::vector<std::string> argumente{"python3", (arbeit / "tsa.py").string(), (arbeit / "tsa.cnf").string(),
+                                             (pki / "zeitstempel.pem").string(), (pki / "zeitstempel.key").string(),
+                                             arbeit.string()};
+#ifdef _WIN32
+    server_ = std::make_unique<test::Wirtsprozess>(argumente);
+#else
+    server_ = std::make_unique<test::Kind>(test::Aufruf{.argumente = argumente, .ausgabe = test::Aufruf::Ausgabe::NurAusgabe});
+#endif
+    // The port comes through a file renamed into place: under Wine no output of a host program reaches a pipe.
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(arbeit / "port")) {
+      if (!server_->Laeuft() || std::chrono::steady_clock::now() > frist)
+        throw std::runtime_error("python3 tsa.py did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    port_ = std::stoi(Lies(arbeit / "port"));
   }
   ~Zeitstempelserver() { server_->Beende(); }
   Zeitstempelserver(const Zeitstempelserver&) = delete;
@@ -349,7 +381,11 @@ server.serve_forever()
   }
 
  private:
+#ifdef _WIN32
+  std::unique_ptr<test::Wirtsprozess> server_;
+#else
   std::unique_ptr<test::Kind> server_;
+#endif
   int port_ = 0;
 };
 
@@ -408,7 +444,9 @@ class VelmarPaketQuelle : public VelmarPaket {
     if (!ordnerQuelle.HolenAsync(ziel.Auftrag->Url, geladen, {})) return "nicht geholt";
     if (auto fehler = ablage.AufnehmenAsync(geladen, *ziel.Auftrag, ordnerQuelle, {})) return fehler;
     EXPECT_EQ(Lies(ablage.Fassungsordner(fassung) / "lib/kern.so"), std::string(5000, 'k'));
-    EXPECT_EQ(Rechte(ablage.Fassungsordner(fassung) / "studio") & 0100, 0100u);
+    if (MitDateirechten()) {
+      EXPECT_EQ(Rechte(ablage.Fassungsordner(fassung) / "studio") & 0100, 0100u);
+    }
     return std::nullopt;
   }
 };

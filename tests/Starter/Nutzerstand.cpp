@@ -1,0 +1,68 @@
+#include "Nutzerstand.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "Plattform/Registrierung.h"
+#include "Plattform/System.h"
+
+namespace velmar::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A user that cannot be cleaned fails the test; it never ends the test program.
+// Wine lets go of an ended process's folders a moment after its end, on a loaded
+// machine seconds later: tries for half a minute.
+void Weg(const fs::path& pfad) {
+  std::error_code fehler;
+  for (int versuch = 0; versuch < 600; ++versuch) {
+    fs::remove_all(pfad, fehler);
+    if (!fehler) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "cannot remove " << pfad.string() << ": " << fehler.message();
+}
+
+}  // namespace
+
+void WarteBisFrei(const fs::path& ordner) {
+  if (system::Systemteil() != "win") return;
+  fs::path beiseite = ordner;
+  beiseite += ".frei";
+  for (int versuch = 0; versuch < 600; ++versuch) {
+    std::error_code fehler;
+    fs::rename(ordner, beiseite, fehler);
+    if (!fehler) {
+      fs::rename(beiseite, ordner);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << ordner.string() << " is still held";
+}
+
+void FrischerNutzer::Raeume() {
+  if (system::Systemteil() != "win") return;
+  using system::BekannterOrdner;
+  if (const auto lokal = system::Bekannt(BekannterOrdner::LokaleAnwendungsdaten)) Weg(*lokal / "Velmar");
+  if (const auto menue = system::Bekannt(BekannterOrdner::Startmenueprogramme)) Weg(*menue / "Velmar");
+  if (const auto desktop = system::Bekannt(BekannterOrdner::Desktop)) Weg(*desktop / "Velmar Studio.lnk");
+  // Named here, not taken from the catalog: what a faulty launcher wrote goes too.
+  const std::string klassen = "Software\\Classes\\";
+  for (const char* schluessel : {"velmar", "velmar-studio"})
+    registrierung::Schluessel::LoescheBenutzerBaum(klassen + schluessel);
+  for (const char* endung : {"sln", "slnx", "csproj", "vxaml"}) {
+    registrierung::Schluessel::LoescheBenutzerBaum(klassen + "Velmar.Studio." + endung);
+    registrierung::Schluessel::LoescheBenutzerBaum(klassen + "." + endung);
+  }
+  registrierung::Schluessel::LoescheBenutzerBaum("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmar.studio");
+}
+
+}  // namespace velmar::test

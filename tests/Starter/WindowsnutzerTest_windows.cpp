@@ -1,0 +1,276 @@
+// The built launcher as the Windows user of the Wine prefix: set up from a copy
+// elsewhere, install from a folder source with a desktop shortcut, a supervised
+// start, and removal; and the double-click on a renamed download. Every file and
+// registry entry is read back through the system's own registry tool and through
+// the registry code of the tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Bauwerte.h"
+#include "Plattform/Registrierung.h"
+#include "Plattform/System.h"
+#include "Plattform/Text.h"
+#include "Regabfrage.h"
+#include "Starter/Katalog.h"
+#include "Startnutzer.h"
+#include "Testhilfe/Registrierungsbaum.h"
+
+namespace velmar::test {
+namespace {
+
+const std::string Klassen = "Software\\Classes\\";
+const std::string Deinstallation = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// A key's content as the registry tool and as the registry code read it: the two must agree.
+std::string Registriert(const std::string& pfad) {
+  const std::string inhalt = Registrierungsinhalt(pfad);
+  EXPECT_EQ(RegAbfrage(pfad), inhalt) << pfad;
+  return inhalt;
+}
+
+std::string Zitiert(const fs::path& pfad) { return "\"" + pfad.string() + "\""; }
+
+// The text's bytes in UTF-16 little-endian, as a shell link holds its strings.
+std::string Utf16(const std::string& text) {
+  std::string bytes;
+  for (const char16_t einheit : text::ZuUtf16(text)) {
+    bytes += static_cast<char>(einheit & 0xFF);
+    bytes += static_cast<char>(einheit >> 8);
+  }
+  return bytes;
+}
+
+class Windowsnutzer : public Start {
+ protected:
+  fs::path Desktop() const { return *system::Bekannt(system::BekannterOrdner::Desktop); }
+  fs::path Startmenue() const { return *system::Bekannt(system::BekannterOrdner::Startmenueprogramme); }
+  fs::path Starter() const { return nutzer_.Basis() / "velmar.exe"; }
+  fs::path Symbol() const { return nutzer_.Basis() / "symbole" / "studio.ico"; }
+  std::vector<fs::path> Verknuepfungen() const {
+    return {Startmenue() / "Velmar" / "Velmar Studio.lnk", Desktop() / "Velmar Studio.lnk"};
+  }
+
+  // The launcher's own scheme: its program with the link.
+  std::string VelmarSchema() const {
+    return "[]\n  @: Text = \"URL:Velmar\"\n  URL Protocol: Text = \"\"\n[DefaultIcon]\n  @: Text = \"" +
+           Zitiert(Starter()) + ",0\"\n[shell]\n[shell\\open]\n[shell\\open\\command]\n  @: Text = \"" +
+           Zitiert(Starter()) + " \"%1\"\"\n";
+  }
+  std::string Befehl() const { return Zitiert(Starter()) + " --starte studio -- \"%1\""; }
+  std::string Symboltext() const { return Zitiert(Symbol()) + ",0"; }
+  // A key with a description, icon and open command, as a ProgID and a scheme have them.
+  std::string Oeffnet(const std::string& anfang) const {
+    return "[]\n" + anfang + "[DefaultIcon]\n  @: Text = \"" + Symboltext() +
+           "\"\n[shell]\n[shell\\open]\n[shell\\open\\command]\n  @: Text = \"" + Befehl() + "\"\n";
+  }
+  static bool MaschineKennt(const std::string& endung) {
+    const auto schluessel = registrierung::Schluessel::MaschineFallsDa(Klassen + "." + endung);
+    return schluessel && !schluessel->Text("").value_or("").empty();
+  }
+
+  void PruefeInstalliert() const {
+    EXPECT_EQ(nutzer_.Zustand()->Aktiv, "1.0.0.0");
+    EXPECT_TRUE(fs::is_regular_file(nutzer_.Ablage() / "fassungen" / "1.0.0.0" / "Velmar.Studio.App.exe"));
+    EXPECT_TRUE(fs::is_regular_file(nutzer_.Ablage() / "fassungen" / "1.0.0.0" / "host" / "Velmar.Studio.Host.exe"));
+    EXPECT_EQ(Lies(Symbol()), "ico 1.0.0.0");
+    // Each shortcut names the launcher, its arguments and the icon as the shell reads them (UTF-16).
+    for (const auto& verknuepfung : Verknuepfungen()) {
+      const std::string inhalt = Lies(verknuepfung);
+      for (const std::string& teil : {Starter().string(), std::string("--starte studio"), Symbol().string()})
+        EXPECT_NE(inhalt.find(Utf16(teil)), std::string::npos) << verknuepfung << ": " << teil;
+    }
+
+    EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
+    EXPECT_EQ(Registriert(Klassen + "velmar-studio"),
+              Oeffnet("  @: Text = \"URL:Velmar Studio\"\n  URL Protocol: Text = \"\"\n"));
+    for (const auto& typ : *starter::Katalog::Finde("studio")->Dateitypen) {
+      const std::string progid = "Velmar.Studio." + typ.Endung;
+      EXPECT_EQ(Registriert(Klassen + progid), Oeffnet("  @: Text = \"" + typ.Beschreibung + "\"\n"));
+      // Another program's default stays; otherwise the product's becomes it, unless the machine has one.
+      std::string vorgabe = typ.Endung == "csproj" ? "Anderes.Projekt" : progid;
+      const std::string standard = typ.Endung == "csproj" || !MaschineKennt(typ.Endung)
+                                       ? "  @: Text = \"" + vorgabe + "\"\n"
+                                       : std::string();
+      EXPECT_EQ(Registriert(Klassen + "." + typ.Endung),
+                "[]\n" + standard + "[OpenWithProgids]\n  " + progid + ": Leer\n");
+    }
+    EXPECT_EQ(Registriert(Deinstallation + "Velmar.studio"),
+              "[]\n  DisplayIcon: Text = \"" + Symbol().string() +
+                  "\"\n  DisplayName: Text = \"Velmar Studio\"\n  DisplayVersion: Text = \"1.0.0.0\"\n"
+                  "  InstallLocation: Text = \"" + nutzer_.Ablage().string() +
+                  "\"\n  NoModify: Zahl = 1\n  NoRepair: Zahl = 1\n  Publisher: Text = \"" +
+                  bauwerte::Herausgeber + "\"\n  UninstallString: Text = \"" + Zitiert(Starter()) +
+                  " --entferne studio\"\n");
+  }
+
+  // Gone: the product, its shortcuts and registrations. Stays: the launcher, its log,
+  // its scheme, another program's default, and every other product.
+  void PruefeEntfernt() const {
+    EXPECT_FALSE(fs::exists(nutzer_.Ablage()));
+    EXPECT_FALSE(fs::exists(Symbol()));
+    for (const auto& verknuepfung : Verknuepfungen()) EXPECT_FALSE(fs::exists(verknuepfung)) << verknuepfung;
+    EXPECT_EQ(Registriert(Klassen + "velmar-studio"), "(fehlt)");
+    EXPECT_EQ(Registriert(Deinstallation + "Velmar.studio"), "(fehlt)");
+    for (const auto& typ : *starter::Katalog::Finde("studio")->Dateitypen) {
+      EXPECT_EQ(Registriert(Klassen + "Velmar.Studio." + typ.Endung), "(fehlt)");
+      EXPECT_EQ(Registriert(Klassen + "." + typ.Endung),
+                typ.Endung == "csproj" ? "[]\n  @: Text = \"Anderes.Projekt\"\n[OpenWithProgids]\n"
+                                       : "[]\n[OpenWithProgids]\n");
+    }
+
+    EXPECT_TRUE(Lies(Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+    EXPECT_TRUE(fs::exists(nutzer_.Protokoll()));
+    EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
+    EXPECT_EQ(Lies(nutzer_.Basis() / "produkte" / "anderes" / "quelle.txt"), "anderswo");
+    EXPECT_TRUE(fs::exists(nutzer_.Basis() / "symbole" / "anderes.ico"));
+    EXPECT_TRUE(fs::exists(nutzer_.Basis() / "symbole" / "studio-x.ico"));
+    EXPECT_EQ(Registriert(Deinstallation + "Velmar.anderes"), "[]\n  DisplayName: Text = \"Anderes\"\n");
+  }
+
+  // What another product and another program have in place before the launcher comes.
+  void LegeFremdesAn() const {
+    Schreibe(nutzer_.Basis() / "produkte" / "anderes" / "quelle.txt", "anderswo");
+    Schreibe(nutzer_.Basis() / "symbole" / "anderes.ico", "ico");
+    Schreibe(nutzer_.Basis() / "symbole" / "studio-x.ico", "ico");
+    registrierung::Schluessel::Benutzer(Deinstallation + "Velmar.anderes").SetzeText("DisplayName", "Anderes");
+    registrierung::Schluessel::Benutzer(Klassen + ".csproj").SetzeText("", "Anderes.Projekt");
+  }
+  void RaeumeFremdes() const {
+    registrierung::Schluessel::LoescheBenutzerBaum(Deinstallation + "Velmar.anderes");
+  }
+  void TearDown() override { RaeumeFremdes(); }
+
+  Nutzer nutzer_;
+};
+
+TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
+  Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
+  LegeFremdesAn();
+
+  // Set up from a download elsewhere.
+  const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar.exe";
+  fs::create_directories(kopie.parent_path());
+  fs::copy_file(GebauterStarter(), kopie);
+  ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {"--einrichten"}), 0);
+  EXPECT_TRUE(Lies(Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
+
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string(),
+                                               "--desktop"}),
+            0);
+  PruefeInstalliert();
+  EXPECT_EQ(Lies(nutzer_.Ablage() / "quelle.txt"), nutzer_.Quelle().string());
+
+  // The installed launcher under its name in other letters is the same file: set up
+  // again, nothing is copied (a copy onto the running program would move it aside).
+  const auto inBasis = [&] {
+    std::vector<std::string> namen;
+    for (const auto& eintrag : fs::directory_iterator(nutzer_.Basis())) namen.push_back(eintrag.path().filename().string());
+    std::sort(namen.begin(), namen.end());
+    return namen;
+  };
+  const auto vorher = inBasis();
+  ASSERT_EQ(nutzer_.FuehreProgramm(nutzer_.Basis() / "VELMAR.EXE", {"--einrichten"}), 0);
+  EXPECT_EQ(inBasis(), vorher);
+  EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
+
+  // Started as the file type's command starts it, under supervision; meanwhile the
+  // product cannot be removed.
+  auto lauf = nutzer_.StarteProgramm(Starter(), {"--starte", "studio", "--", "C:\\a b.sln"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer_.Aufrufe().size() == 1; })) << nutzer_.Ausgabe();
+  EXPECT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 1);
+  EXPECT_EQ(nutzer_.Meldungen().back(), "Velmar Studio läuft noch.");
+  EXPECT_TRUE(fs::is_directory(nutzer_.Ablage() / "fassungen" / "1.0.0.0"));
+  nutzer_.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  const auto aufrufe = nutzer_.Aufrufe();
+  ASSERT_EQ(aufrufe.size(), 1u);
+  EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
+  EXPECT_EQ(aufrufe[0][2], "C:\\a b.sln");
+  EXPECT_EQ(aufrufe[0][3], "--starter");
+  EXPECT_EQ(aufrufe[0][4], std::to_string(lauf.Nummer()));
+  PruefeInstalliert();
+
+  WarteBisFrei(nutzer_.Basis());
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
+  PruefeEntfernt();
+  EXPECT_EQ(nutzer_.Meldungen(),
+            (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
+                                      "studio: – → 1.0.0.0 (Probe).",
+                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + ".",
+                                      "Eingerichtet in " + nutzer_.Basis().string() + ".",
+                                      "Velmar Studio läuft noch.", "Velmar Studio entfernt."}));
+}
+
+TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
+  Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
+  const fs::path installer = nutzer_.Basis() / "installer" / "velmar-studio-installer.exe";
+  fs::create_directories(installer.parent_path());
+  fs::copy_file(GebauterStarter(), installer);
+  ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--einrichten"}), 0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()}), 0);
+
+  // With the installer copy there the entry offers to change the installation.
+  const std::string eintrag = Registriert(Deinstallation + "Velmar.studio");
+  EXPECT_NE(eintrag.find("  ModifyPath: Text = \"" + Zitiert(installer) + " --aendern\"\n"), std::string::npos) << eintrag;
+  EXPECT_NE(eintrag.find("  NoModify: Zahl = 0\n"), std::string::npos) << eintrag;
+
+  // Removed by the installer copy itself: the running program may stay, the rest goes.
+  WarteBisFrei(nutzer_.Ablage());
+  ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
+  EXPECT_FALSE(fs::exists(nutzer_.Ablage()));
+  EXPECT_EQ(Registriert(Deinstallation + "Velmar.studio"), "(fehlt)");
+  EXPECT_EQ(Registriert(Klassen + "velmar-studio"), "(fehlt)");
+  EXPECT_EQ(nutzer_.Meldungen().back(), "Velmar Studio entfernt.");
+}
+
+TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
+  Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
+  LegeFremdesAn();
+  Schreibe(nutzer_.Ablage() / "quelle.txt", nutzer_.Quelle().string());
+  const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar-studio (2).exe";
+  fs::create_directories(kopie.parent_path());
+  fs::copy_file(GebauterStarter(), kopie);
+
+  // No display: the task dialog cannot open, so the flow installs without a window and
+  // starts the product at its end, supervised by the double-clicked copy.
+  nutzer_.Ende(0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {}, {{"DISPLAY", ""}}), 0);
+  EXPECT_TRUE(Lies(Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  PruefeInstalliert();
+  const auto aufrufe = nutzer_.Aufrufe();
+  ASSERT_EQ(aufrufe.size(), 1u);
+  EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
+  EXPECT_EQ(aufrufe[0][2], "--starter");
+  EXPECT_EQ(nutzer_.Meldungen(),
+            (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
+                                      "studio: – → 1.0.0.0 (Probe).",
+                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + "."}));
+
+  // Double-clicked again while the installed launcher supervises the product: the
+  // running launcher is replaced (moved aside), the registrations renewed, and the
+  // start ends as a second call.
+  auto lauf = nutzer_.StarteProgramm(Starter(), {"--starte", "studio"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer_.Aufrufe().size() == 2; })) << nutzer_.Ausgabe();
+  ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {}, {{"DISPLAY", ""}}), 0) << nutzer_.Ausgabe();
+  EXPECT_EQ(nutzer_.Meldungen().back(), "Velmar Studio läuft schon.");
+  EXPECT_TRUE(Lies(Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  PruefeInstalliert();
+  nutzer_.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_EQ(nutzer_.Aufrufe().size(), 2u);
+
+  // The uninstall entry's command removes it all.
+  WarteBisFrei(nutzer_.Basis());
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
+  PruefeEntfernt();
+}
+
+}  // namespace
+}  // namespace velmar::test
