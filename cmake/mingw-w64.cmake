@@ -36,3 +36,13 @@ find_program(VELMAR_WINE NAMES wine wine64)
 if(VELMAR_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMAR_WINE})
 endif()
+
+# std::binary_semaphore on POSIX semaphores (winpthreads) rather than on GCC 12's
+# atomic wait, which without a futex can miss a wake-up and then sleeps for good:
+# std::stop_callback waits on one when it goes while its callback runs on the
+# thread that asked for the stop, and a program that cancels work on other threads
+# would hang there.
+# (CMake reads this file more than once.)
+if(NOT CMAKE_CXX_FLAGS_INIT MATCHES "_GLIBCXX_USE_POSIX_SEMAPHORE")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -D_GLIBCXX_USE_POSIX_SEMAPHORE=1")
+endif()
