@@ -1,6 +1,8 @@
 // What the tests on Windows learn of a file through Testhilfe/Dateisystem.h: its
 // kind, size and hard links as the system keeps them, the permission bits as
 // the C runtime's stat derives them.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +51,27 @@ TEST(Dateiangaben, ArtGroesseLinksUndRechte) {
   // Under Wine the host's own view of the same file agrees.
   if (test::WirtsprogrammeFehlen()) return;
   EXPECT_EQ(test::FuehreOderWirf({"stat", "-c", "%s %h %F", dateien::Utf8(t / "daten.txt")}), "5 2 regular file\n");
+}
+
+// Found by the file, not the name, and told whether a started program inherits it.
+TEST(Dateiangaben, OffeneGriffeAufEinerDatei) {
+  test::TempOrdner t;
+  test::Schreibe(t / "offen.txt", "x");
+  test::Schreibe(t / "anders.txt", "x");
+  bool keinerVererbt = false;
+  EXPECT_EQ(test::OffeneDeskriptorenAuf(t / "offen.txt", keinerVererbt), 0);
+  SECURITY_ATTRIBUTES erben{sizeof erben, nullptr, TRUE};
+  const HANDLE h = CreateFileW((t / "offen.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, &erben, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(test::OffeneDeskriptorenAuf(t / "offen.txt", keinerVererbt), 1);
+  EXPECT_FALSE(keinerVererbt);
+  EXPECT_EQ(test::OffeneDeskriptorenAuf(t / "anders.txt", keinerVererbt), 0);
+  SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  EXPECT_EQ(test::OffeneDeskriptorenAuf(t / "offen.txt", keinerVererbt), 1);
+  EXPECT_TRUE(keinerVererbt);
+  CloseHandle(h);
+  EXPECT_EQ(test::OffeneDeskriptorenAuf(t / "offen.txt", keinerVererbt), 0);
 }
 
 }  // namespace
