@@ -25,6 +25,7 @@ std::string OpensslText(const test::TempOrdner& ordner, const Zertifikat& zertif
 }
 
 TEST(Zertifikatsbauer, FingerabdruckIstDerDesOpensslKommandos) {
+  if (auto fehlt = test::WirtsprogrammeFehlen()) GTEST_SKIP() << *fehlt;
   test::TempOrdner ordner;
   auto wurzel = Zertifikatsbauer::Wurzel("Test-Root").Baue();
   std::string fingerabdruck = Zertifikatsbauer::Fingerabdruck(wurzel.zertifikat);
@@ -35,6 +36,7 @@ TEST(Zertifikatsbauer, FingerabdruckIstDerDesOpensslKommandos) {
 }
 
 TEST(Zertifikatsbauer, KetteMitAllenErweiterungenLiestOpensslWieGebaut) {
+  if (auto fehlt = test::WirtsprogrammeFehlen()) GTEST_SKIP() << *fehlt;
   test::TempOrdner ordner;
   auto wurzel = Zertifikatsbauer::Wurzel("Test-Root").Baue();
   auto zwischen = Zertifikatsbauer::Zwischenstelle("Test-CA", 0).SigniertMit(Digest::Sha1).Baue(wurzel);
@@ -121,12 +123,15 @@ TEST(Zertifikatsbauer, SchluesselPemUndDerLassenSichLesen) {
       EXPECT_EQ(EVP_PKEY_eq(gelesen->get(), schluessel.get()), 1);
     }
     test::Schreibe(ordner / "k.pem", pem);
-    EXPECT_EQ(Fuehre({"openssl", "pkey", "-in", (ordner / "k.pem").string(), "-noout"}).code, 0);
+    if (!test::WirtsprogrammeFehlen()) {
+      EXPECT_EQ(Fuehre({"openssl", "pkey", "-in", (ordner / "k.pem").string(), "-noout"}).code, 0);
+    }
   }
   EXPECT_FALSE(Zertifikatsbauer::LiesSchluessel("kein Schlüssel"));
 }
 
 TEST(Sperrlistenbauer, ListeIstVonOpensslPruefbar) {
+  if (auto fehlt = test::WirtsprogrammeFehlen()) GTEST_SKIP() << *fehlt;
   test::TempOrdner ordner;
   auto wurzel = Zertifikatsbauer::Wurzel("Test-Root").Baue();
   auto ende = Zertifikatsbauer::Codesignatur("X").Seriennummer(0x80).Baue(wurzel);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Plattform/Fehler.h"
+#include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
@@ -46,7 +47,8 @@ std::string Umleitungen() {
 
 class HttpKlientTest : public ::testing::Test {
  protected:
-  HttpKlientTest() {
+  void SetUp() override {
+    if (auto fehlt = test::WirtsprogrammeFehlen()) GTEST_SKIP() << *fehlt;
     for (int i = 0; i < 100000; ++i) inhalt_ += static_cast<char>('a' + i % 26);
     test::Schreibe(ordner_ / "datei.bin", inhalt_);
     server_ = std::make_unique<Nginx>(ordner_.Pfad(), Umleitungen());

@@ -51,9 +51,10 @@ constexpr std::uint32_t ArtDatei = 0100000;
 constexpr std::uint32_t ArtOrdner = 0040000;
 constexpr std::uint32_t ArtLink = 0120000;
 
-// How many descriptors of this process are open on the file; `alleSchliessenBeimExec`
-// tells whether every one of them is closed when a program is started. Nothing where
-// the system does not list them.
+// How many descriptors (handles) of this process are open on the file;
+// `alleSchliessenBeimExec` tells whether every one of them is closed when a program
+// is started (on Windows: none is inherited). Nothing where the system does not
+// list them.
 std::optional<int> OffeneDeskriptorenAuf(const std::filesystem::path& datei, bool& alleSchliessenBeimExec);
 
 }  // namespace velmar::test

@@ -78,10 +78,43 @@ std::optional<Dateiangaben> Angaben(const fs::path& pfad) {
                       info.nNumberOfLinks};
 }
 
-// Windows lists no handles of a process by the file they are open on.
-std::optional<int> OffeneDeskriptorenAuf(const fs::path&, bool& alleSchliessenBeimExec) {
+namespace {
+
+struct Kennung {
+  DWORD volume, hoch, tief;
+  bool operator==(const Kennung&) const = default;
+};
+
+std::optional<Kennung> KennungVon(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return Kennung{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+}  // namespace
+
+// Windows lists a process's handles only through undocumented calls; the handle
+// table is walked instead: handle values are multiples of four, given out from
+// the lowest free one, so a test process's handles lie far below the bound. A
+// handle is on the file when it names the same file (volume and file index).
+std::optional<int> OffeneDeskriptorenAuf(const fs::path& datei, bool& alleSchliessenBeimExec) {
   alleSchliessenBeimExec = true;
-  return std::nullopt;
+  const HANDLE selbst = CreateFileW(datei.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (selbst == INVALID_HANDLE_VALUE) return 0;
+  const std::optional<Kennung> gesucht = KennungVon(selbst);
+  int anzahl = 0;
+  for (std::uintptr_t wert = 4; wert < (1u << 14); wert += 4) {
+    const HANDLE h = reinterpret_cast<HANDLE>(wert);
+    DWORD schalter = 0;
+    if (h == selbst || !GetHandleInformation(h, &schalter) || GetFileType(h) != FILE_TYPE_DISK) continue;
+    if (!gesucht || KennungVon(h) != gesucht) continue;
+    ++anzahl;
+    if (schalter & HANDLE_FLAG_INHERIT) alleSchliessenBeimExec = false;
+  }
+  CloseHandle(selbst);
+  return anzahl;
 }
 
 }  // namespace velmar::test
