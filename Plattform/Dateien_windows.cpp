@@ -256,9 +256,17 @@ bool intern::VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::pa
 }
 
 void EntferneBaum(const fs::path& pfad) {
-  const fs::path name = pfad.lexically_normal().has_filename() ? pfad.lexically_normal().filename()
-                                                               : pfad.lexically_normal().parent_path().filename();
-  if (name.empty() || name == "." || name == "..") WirfArgument("pfad");
+  // The last name as given: the full path resolves "a\\.." to a's parent, which must
+  // not be removed in its place; a drive alone ("C:") names that drive's current folder.
+  std::wstring gegeben = pfad.native();
+  while (!gegeben.empty() && (gegeben.back() == L'\\' || gegeben.back() == L'/')) gegeben.pop_back();
+  const std::size_t schnitt = gegeben.find_last_of(L"\\/:");
+  const std::wstring_view letzter =
+      std::wstring_view(gegeben).substr(schnitt == std::wstring::npos ? 0 : schnitt + 1);
+  const fs::path normal = pfad.lexically_normal();
+  const fs::path name = normal.has_filename() ? normal.filename() : normal.parent_path().filename();
+  if (letzter.empty() || letzter == L"." || letzter == L".." || name.empty() || name == "." || name == "..")
+    WirfArgument("pfad");
   std::wstring weg = Lang(pfad);
   while (weg.size() > 7 && weg.back() == L'\\') weg.pop_back();
   Entferne(weg, pfad);

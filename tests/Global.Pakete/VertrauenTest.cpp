@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "Entwicklungswurzel.h"
@@ -91,6 +92,7 @@ TEST(Vertrauen, KaputteWurzelBeendetDenStartAbnormal) {
   };
   for (const auto& fall : faelle) {
     auto ausgabe = test::Fuehre({std::string(bau) + "/" + fall.programm});
+    std::erase(ausgabe.text, '\r');  // a Windows program writes its lines in text mode
     EXPECT_NE(ausgabe.code, 0) << ausgabe.text;
     EXPECT_NE(ausgabe.text.find("Versuch 1: " + fall.meldung + "\n"), std::string::npos) << ausgabe.text;
     EXPECT_NE(ausgabe.text.find("Versuch 2: " + fall.meldung + "\n"), std::string::npos) << ausgabe.text;
