@@ -2,160 +2,24 @@
 // when one is given and against the system's certificate store otherwise. Under
 // Wine the server is the host's real nginx, which a Windows program can start
 // there; on Windows itself there is none, and the test says so.
-#include <winsock2.h>
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "Plattform/Befehlszeile.h"
 #include "Plattform/HttpKlient.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The host's path of a file under Wine; nothing on Windows itself.
-std::optional<std::string> UnixPfad(const fs::path& pfad) {
-  using Abfrage = char*(__cdecl*)(const wchar_t*);
-  const HMODULE kern = GetModuleHandleW(L"kernel32.dll");
-  auto abfrage = reinterpret_cast<Abfrage>(reinterpret_cast<void (*)()>(GetProcAddress(kern, "wine_get_unix_file_name")));
-  if (abfrage == nullptr) return std::nullopt;
-  char* unix = abfrage(pfad.c_str());
-  if (unix == nullptr) return std::nullopt;
-  std::string ergebnis(unix);
-  HeapFree(GetProcessHeap(), 0, unix);
-  return ergebnis;
-}
-
-// Starts a program of the host (Wine starts ELF programs too). Wine's handle of
-// such a process does not reliably signal its end: callers wait for what the
-// program makes, not for the handle.
-bool StarteAufDemWirt(const std::string& programm, const std::vector<std::string>& argumente) {
-  std::string zeile = system::Befehlszeile(programm, argumente);
-  std::wstring breit(zeile.begin(), zeile.end());
-  STARTUPINFOW start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION prozess{};
-  if (!CreateProcessW(nullptr, breit.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &prozess))
-    return false;
-  CloseHandle(prozess.hThread);
-  CloseHandle(prozess.hProcess);
-  return true;
-}
-
-bool PemFertig(const fs::path& datei) {
-  try {
-    const std::string inhalt = test::Lies(datei);
-    return inhalt.find("-----END ") != std::string::npos && inhalt.ends_with("-----\n");
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-int FreierPort() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int laenge = sizeof adresse;
-  bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse);
-  getsockname(s, reinterpret_cast<sockaddr*>(&adresse), &laenge);
-  closesocket(s);
-  return ntohs(adresse.sin_port);
-}
-
-bool NimmtAn(int port) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  adresse.sin_port = htons(static_cast<u_short>(port));
-  const bool an = connect(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0;
-  closesocket(s);
-  return an;
-}
-
-// The host's nginx serving one file over https with a certificate of a test CA.
-class WirtsNginx {
- public:
-  WirtsNginx() {
-    WSADATA daten;
-    WSAStartup(MAKEWORD(2, 2), &daten);
-    const auto u = UnixPfad(arbeit_.Pfad());
-    if (!u) return;
-    unix_ = *u;
-    test::Schreibe(arbeit_ / "inhalt" / "datei.txt", "über TLS");
-    test::Schreibe(arbeit_ / "server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-    const std::string o = unix_ + "/";
-    const std::vector<std::vector<std::string>> schritte = {
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", o + "ca.key",
-         "-out", o + "ca.pem", "-days", "2", "-subj", "/CN=Wine-Test-CA", "-addext",
-         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", o + "server.key", "-out",
-         o + "server.csr", "-subj", "/CN=localhost"},
-        {"x509", "-req", "-in", o + "server.csr", "-CA", o + "ca.pem", "-CAkey", o + "ca.key", "-set_serial", "1",
-         "-days", "2", "-extfile", o + "server.ext", "-out", o + "server.pem"},
-    };
-    // Each step's file, which the next one reads.
-    const char* ergebnisse[] = {"ca.pem", "server.csr", "server.pem"};
-    for (std::size_t i = 0; i < schritte.size(); ++i) {
-      if (!StarteAufDemWirt("/usr/bin/openssl", schritte[i])) return;
-      // Written whole once its PEM block is closed.
-      for (int warte = 0; warte < 1000 && !PemFertig(arbeit_ / ergebnisse[i]); ++warte)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    port_ = FreierPort();
-    fs::create_directories(arbeit_ / "tmp");
-    test::Schreibe(arbeit_ / "nginx.conf",
-                   "daemon off;\nmaster_process off;\npid " + o + "nginx.pid;\nerror_log " + o + "fehler.log;\n"
-                   "events { worker_connections 64; }\nhttp {\n access_log off;\n client_body_temp_path " + o +
-                       "tmp;\n proxy_temp_path " + o + "tmp;\n fastcgi_temp_path " + o + "tmp;\n uwsgi_temp_path " + o +
-                       "tmp;\n scgi_temp_path " + o + "tmp;\n server {\n  listen 127.0.0.1:" + std::to_string(port_) +
-                       " ssl;\n  ssl_certificate " + o + "server.pem;\n  ssl_certificate_key " + o +
-                       "server.key;\n  root " + o + "inhalt;\n }\n}\n");
-    gestartet_ = StarteAufDemWirt("/usr/sbin/nginx", {"-p", unix_, "-e", unix_ + "/fehler.log", "-c", unix_ + "/nginx.conf"});
-    for (int i = 0; gestartet_ && i < 1000 && !NimmtAn(port_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    bereit_ = gestartet_ && NimmtAn(port_);
-  }
-  ~WirtsNginx() {
-    if (!gestartet_) return;
-    StarteAufDemWirt("/bin/sh", {"-c", "kill $(cat '" + unix_ + "/nginx.pid')"});
-    // Gone once it stops listening; its folder goes after it.
-    for (int i = 0; i < 500 && NimmtAn(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-
-  bool Bereit() const { return bereit_; }
-  std::string Fehlerprotokoll() const {
-    try {
-      return test::Lies(arbeit_ / "fehler.log");
-    } catch (const std::exception&) {
-      return "(kein fehler.log)";
-    }
-  }
-  bool UnterWine() const { return !unix_.empty(); }
-  std::string Adresse() const { return "https://localhost:" + std::to_string(port_) + "/datei.txt"; }
-  fs::path Zertifizierungsstelle() const { return arbeit_ / "ca.pem"; }
-
- private:
-  test::TempOrdner arbeit_;
-  std::string unix_;
-  int port_ = 0;
-  bool gestartet_ = false;
-  bool bereit_ = false;
-};
-
 TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
-  WirtsNginx server;
-  if (!server.UnterWine()) GTEST_SKIP() << "Der nginx des Wirts ist nur unter Wine erreichbar";
-  ASSERT_TRUE(server.Bereit()) << "nginx des Wirts startete nicht: " << server.Fehlerprotokoll();
+  if (auto fehlt = test::WirtsprogrammeFehlen()) GTEST_SKIP() << *fehlt;
+  test::TempOrdner inhalt;
+  test::Schreibe(inhalt / "datei.txt", "über TLS");
+  test::Nginx server(inhalt.Pfad());
 
   HttpEinstellungen mitCa;
   mitCa.zeitlimit = std::chrono::seconds(20);
@@ -165,7 +29,7 @@ TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
     daten.append(d, n);
     return true;
   };
-  const HttpAntwort gut = HttpKlient(mitCa).Hole(server.Adresse(), senke);
+  const HttpAntwort gut = HttpKlient(mitCa).Hole(server.Https("/datei.txt"), senke);
   EXPECT_TRUE(gut.Erfolg()) << gut.beschreibung;
   EXPECT_EQ(daten, "über TLS");
 
@@ -173,7 +37,7 @@ TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
   daten.clear();
   HttpEinstellungen ohneCa;
   ohneCa.zeitlimit = std::chrono::seconds(20);
-  const HttpAntwort ohne = HttpKlient(ohneCa).Hole(server.Adresse(), senke);
+  const HttpAntwort ohne = HttpKlient(ohneCa).Hole(server.Https("/datei.txt"), senke);
   EXPECT_FALSE(ohne.Erfolg());
   EXPECT_NE(ohne.fehler, HttpFehler::Keiner);
   EXPECT_TRUE(daten.empty());
@@ -182,7 +46,7 @@ TEST(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
   // The right CA, the wrong name: refused too.
   HttpEinstellungen falscherName = mitCa;
   falscherName.verbindeZu = {"falsch.example::127.0.0.1:"};
-  std::string adresse = server.Adresse();
+  std::string adresse = server.Https("/datei.txt");
   adresse.replace(adresse.find("localhost"), 9, "falsch.example");
   const HttpAntwort fremd = HttpKlient(falscherName).Hole(adresse, senke);
   EXPECT_FALSE(fremd.Erfolg());

@@ -2,16 +2,7 @@
 
 #include <stdexcept>
 
-#include "Testhilfe/Kind.h"
-
 namespace velmar::test {
-
-Befehlsausgabe Fuehre(const std::vector<std::string>& argumente, const std::filesystem::path& ordner) {
-  if (argumente.empty()) throw std::invalid_argument("Fuehre: no program");
-  Kind kind(Aufruf{.argumente = argumente, .ordner = ordner});
-  Kind::Ende ende = kind.Warte();
-  return {ende.code, std::move(ende.ausgabe)};
-}
 
 std::string FuehreOderWirf(const std::vector<std::string>& argumente, const std::filesystem::path& ordner) {
   auto ergebnis = Fuehre(argumente, ordner);

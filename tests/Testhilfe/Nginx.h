@@ -2,6 +2,7 @@
 // plain http and over https (a test certificate for "localhost" and 127.0.0.1,
 // signed by a test CA whose PEM file the client is given), on free ports, and
 // counts the requests it answered from its access log. Stopped in the destructor.
+// Under Wine it is the host's nginx, its files named by the host's paths.
 //
 //   velmar::test::Nginx server(ordner.Pfad());
 //   klient.Hole(server.Http("/liste.crl"), ...);
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
@@ -49,6 +51,16 @@ class Nginx {
 
  private:
   bool Starte(const std::string& zusatz);
+
+  // The running nginx, as each system runs it (Nginx_posix.cpp, Nginx_windows.cpp).
+  struct Prozess;
+  struct ProzessEnde {
+    void operator()(Prozess* prozess) const noexcept;
+  };
+  // Starts nginx with the arguments, its output and error into the file;
+  // std::runtime_error when it cannot be started.
+  void StarteProzess(const std::vector<std::string>& argumente, const std::filesystem::path& ausgabe);
+  bool ProzessLaeuft() const;
   void Stoppe() noexcept;
 
   TempOrdner arbeit_;
@@ -56,10 +68,12 @@ class Nginx {
   std::filesystem::path ca_;
   int httpPort_ = 0;
   int httpsPort_ = 0;
-  std::unique_ptr<Kind> prozess_;
+  std::unique_ptr<Prozess, ProzessEnde> prozess_;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.
 int FreierPort();
+// True when something accepts connections on the port of 127.0.0.1.
+bool NimmtAn(int port);
 
 }  // namespace velmar::test
