@@ -1,20 +1,25 @@
 // What tests set up or look at in the file system beyond std::filesystem: FIFOs,
 // the file-creation mask, a file's whole mode and link count, and the process's
-// open descriptors on a file.
+// open descriptors on a file. Windows has no FIFOs and no file-creation mask:
+// there ErstelleFifo refuses, nothing is masked, and the mode of Angaben is the
+// one its C runtime's stat gives.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace velmar::test {
 
 // A FIFO at the path; std::runtime_error when the system refuses.
 void ErstelleFifo(const std::filesystem::path& pfad);
+// Why this system has no FIFOs (for GTEST_SKIP); nothing where it has them.
+std::optional<std::string> FifosFehlen();
 
-// The process's file-creation mask now.
+// The process's file-creation mask now (0 on Windows).
 std::uint32_t UmaskJetzt();
-// Sets the file-creation mask for the life of the object.
+// Sets the file-creation mask for the life of the object (nothing on Windows).
 class Umask {
  public:
   explicit Umask(std::uint32_t maske);
@@ -27,7 +32,9 @@ class Umask {
 };
 
 struct Dateiangaben {
-  std::uint32_t modus = 0;  // the kind (0170000) and permission bits (07777) of the mode
+  // The kind (0170000) and permission bits (07777) of the mode. On Windows read
+  // for all, write unless read-only, execute for folders and .exe, .com, .bat, .cmd.
+  std::uint32_t modus = 0;
   std::uint64_t groesse = 0;
   std::uint64_t links = 0;  // hard links
 };

@@ -17,6 +17,8 @@ void ErstelleFifo(const fs::path& pfad) {
     throw std::runtime_error("mkfifo " + pfad.string() + ": " + std::strerror(errno));
 }
 
+std::optional<std::string> FifosFehlen() { return std::nullopt; }
+
 std::uint32_t UmaskJetzt() {
   const mode_t maske = ::umask(0);
   ::umask(maske);

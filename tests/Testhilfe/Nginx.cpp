@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Testhilfe/Befehl.h"
+#include "Testhilfe/Sockel.h"
 
 namespace velmar::test {
 
@@ -73,6 +74,10 @@ std::string Konfiguration(const fs::path& arbeit, const fs::path& ordner, int ht
 }
 
 }  // namespace
+
+int FreierPort() { return Sockel::Lauscher().Port(); }
+
+bool NimmtAn(int port) { return Sockel::Verbinde(port).has_value(); }
 
 Nginx::Nginx(fs::path ordner, std::string zusatz) : ordner_(fs::absolute(ordner)) {
   fs::create_directories(arbeit_ / "tmp");

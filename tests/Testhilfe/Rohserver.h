@@ -19,11 +19,13 @@
 #include <string_view>
 #include <thread>
 
+#include "Testhilfe/Sockel.h"
+
 namespace velmar::test {
 
 class Rohverbindung {
  public:
-  Rohverbindung(int socket, std::stop_token stop) : socket_(socket), stop_(std::move(stop)) {}
+  Rohverbindung(const Sockel& sockel, std::stop_token stop) : sockel_(sockel), stop_(std::move(stop)) {}
 
   // Reads the request head up to its blank line; returns it ("" when the peer left).
   std::string LiesAnfrage();
@@ -33,7 +35,7 @@ class Rohverbindung {
   bool Warte(std::chrono::milliseconds dauer);
 
  private:
-  int socket_;
+  const Sockel& sockel_;
   std::stop_token stop_;
 };
 
@@ -57,7 +59,7 @@ class Rohserver {
   void Lauf(std::stop_token stop);
 
   Behandlung behandlung_;
-  int lauscher_ = -1;
+  Sockel lauscher_;
   int port_ = 0;
   std::atomic<int> verbindungen_{0};
   std::jthread faden_;

@@ -1,0 +1,70 @@
+#include "Testhilfe/Dateisystem.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cwctype>
+#include <stdexcept>
+
+#include "Plattform/Pfadtext.h"
+
+namespace velmar::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* KeineFifos = "Windows kennt keine FIFOs im Dateisystem";
+
+// As the C runtime's stat: a program by its extension.
+bool Ausfuehrbar(const fs::path& pfad) {
+  std::wstring endung = pfad.extension().wstring();
+  std::transform(endung.begin(), endung.end(), endung.begin(), [](wchar_t c) { return std::towlower(c); });
+  constexpr std::array<const wchar_t*, 4> programme = {L".exe", L".com", L".bat", L".cmd"};
+  return std::find(programme.begin(), programme.end(), endung) != programme.end();
+}
+
+}  // namespace
+
+void ErstelleFifo(const fs::path& pfad) { throw std::runtime_error(std::string(KeineFifos) + ": " + dateien::Utf8(pfad)); }
+
+std::optional<std::string> FifosFehlen() { return KeineFifos; }
+
+std::uint32_t UmaskJetzt() { return 0; }
+
+Umask::Umask(std::uint32_t) : vorher_(0) {}
+Umask::~Umask() = default;
+
+std::optional<Dateiangaben> Angaben(const fs::path& pfad) {
+  // The entry itself: a link is opened as the link, a folder as a folder.
+  const HANDLE h = CreateFileW(pfad.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_ATTRIBUTE_TAG_INFO marke{};
+  const bool gelesen = GetFileInformationByHandle(h, &info) != 0;
+  const bool markiert = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &marke, sizeof marke) != 0;
+  CloseHandle(h);
+  if (!gelesen) return std::nullopt;
+
+  const bool ordner = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && markiert &&
+                    marke.ReparseTag == IO_REPARSE_TAG_SYMLINK;
+  std::uint32_t modus = link ? ArtLink : ordner ? ArtOrdner : ArtDatei;
+  modus |= 0444;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) modus |= 0222;
+  if (ordner || Ausfuehrbar(pfad)) modus |= 0111;
+  return Dateiangaben{modus,
+                      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                      info.nNumberOfLinks};
+}
+
+// Windows lists no handles of a process by the file they are open on.
+std::optional<int> OffeneDeskriptorenAuf(const fs::path&, bool& alleSchliessenBeimExec) {
+  alleSchliessenBeimExec = true;
+  return std::nullopt;
+}
+
+}  // namespace velmar::test
