@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage.h"
 #include "Plattform/Pfadtext.h"
-#include "Vorgaben.h"
+#include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
+#include "tests/Global.Aktualisierung/Vorgaben.h"
 
 int main(int argc, char** argv) {
   using namespace velmar;
