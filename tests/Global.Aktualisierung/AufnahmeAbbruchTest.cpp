@@ -31,7 +31,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using test::Vorgaben;
 
+// Under Wine every start of a program costs a good part of a second, and the tests run
+// side by side: fewer kills there keep the run within its time.
+#ifdef _WIN32
+constexpr int Toetungen = 16;
+#else
 constexpr int Toetungen = 50;
+#endif
 
 // Some hundred files, half of them compressible, as a product has them.
 std::vector<test::Quelldatei> Dateien() {
