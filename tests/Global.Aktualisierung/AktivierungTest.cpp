@@ -252,9 +252,18 @@ TEST_F(Aktivierung, TryWegSchlucktEinAusgabefehler) {
   Ablage::TryWeg(t_ / "datei/innen");
   EXPECT_EQ(Lies(t_ / "datei"), "x");
 #endif
-  // Not even a path that EntferneBaum refuses as a programming error ends the process.
-  Ablage::TryWeg(t_ / "..");
-  EXPECT_TRUE(fs::exists(t_.Pfad()));
+  // A last name ".." is refused, not resolved to the folder above (which holds every
+  // test's folder); not even that ends the process through TryWeg.
+  for (const fs::path& oben : {t_ / "..", t_ / "datei" / ".." / "..", t_ / "." }) {
+    try {
+      Ablage::Weg(oben);
+      ADD_FAILURE() << oben << ": entfernt";
+    } catch (const Fehler& f) {
+      EXPECT_EQ(f.Art(), Fehlerart::Argument) << oben;
+    }
+    Ablage::TryWeg(oben);
+  }
+  EXPECT_EQ(Lies(t_ / "datei"), "x");
 }
 
 }  // namespace
