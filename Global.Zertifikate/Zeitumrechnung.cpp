@@ -1,6 +1,7 @@
 #include "Global.Zertifikate/Zeitumrechnung.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "Global.Zertifikate/OpenSsl.h"
@@ -24,10 +25,24 @@ Zeitpunkt AusUnixSekunden(std::int64_t sekunden) {
   return Zeitpunkt(EpochenTicks + sekunden * TicksJeSekunde, 0);
 }
 
+// From the calendar date itself, not through a time_t: ASN1_TIME_set converts
+// with the C library's gmtime, which on Windows refuses every time before 1970
+// and after 3000. ASN1_TIME_set_string_X509 chooses the type as RFC 5280 asks.
 ASN1_TIME* AlsAsn1Zeit(const Zeitpunkt& zeit) {
-  ASN1_TIME* ergebnis = ASN1_TIME_set(nullptr, static_cast<std::time_t>(UnixSekunden(zeit)));
-  if (ergebnis == nullptr) WirfOpenSsl("ASN1_TIME_set");
-  return ergebnis;
+  using namespace std::chrono;
+  const sys_seconds sekunden{seconds(UnixSekunden(zeit))};
+  const sys_days tag = floor<days>(sekunden);
+  const year_month_day datum(tag);
+  const hh_mm_ss uhrzeit(sekunden - tag);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02dZ", static_cast<int>(datum.year()),
+                static_cast<unsigned>(datum.month()), static_cast<unsigned>(datum.day()),
+                static_cast<int>(uhrzeit.hours().count()), static_cast<int>(uhrzeit.minutes().count()),
+                static_cast<int>(uhrzeit.seconds().count()));
+  Asn1ZeitZeiger ergebnis(ASN1_TIME_new());
+  if (ergebnis == nullptr || ASN1_TIME_set_string_X509(ergebnis.get(), text) != 1)
+    WirfOpenSsl("ASN1_TIME_set_string_X509");
+  return ergebnis.release();
 }
 
 std::optional<Zeitpunkt> AusAsn1Zeit(const ASN1_TIME* zeit) {

@@ -88,9 +88,19 @@ bool Besetzt(const fs::path& datei) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+bool IstOrdnerSelbst(const fs::path& pfad) {
+  const DWORD art = GetFileAttributesW(Lang(pfad).c_str());
+  return art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY) && !(art & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 [[noreturn]] void WirfVerschieben(DWORD fehler, const fs::path& von, const fs::path& nach) {
+  const std::string was = "Verschieben von „" + dateien::Utf8(von) + "“ nach „" + dateien::Utf8(nach) + "“";
+  // Windows says "access denied" for a file moved onto a folder: the folder is in
+  // the way, no right is missing (EISDIR on POSIX).
+  if (fehler == ERROR_ACCESS_DENIED && !IstOrdnerSelbst(von) && IstOrdnerSelbst(nach))
+    throw Fehler(Fehlerart::EinAusgabe, was + ": das Ziel ist ein Ordner");
   if (fehler == ERROR_ACCESS_DENIED && (Besetzt(nach) || Besetzt(von))) fehler = ERROR_SHARING_VIOLATION;
-  WirfWindowsfehler(fehler, "Verschieben von „" + dateien::Utf8(von) + "“ nach „" + dateien::Utf8(nach) + "“");
+  WirfWindowsfehler(fehler, was);
 }
 
 // The names in the open folder, read through its own handle (a second open by
@@ -256,17 +266,15 @@ bool intern::VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::pa
 }
 
 void EntferneBaum(const fs::path& pfad) {
-  // The last name as given: the full path resolves "a\\.." to a's parent, which must
-  // not be removed in its place; a drive alone ("C:") names that drive's current folder.
-  std::wstring gegeben = pfad.native();
-  while (!gegeben.empty() && (gegeben.back() == L'\\' || gegeben.back() == L'/')) gegeben.pop_back();
-  const std::size_t schnitt = gegeben.find_last_of(L"\\/:");
-  const std::wstring_view letzter =
-      std::wstring_view(gegeben).substr(schnitt == std::wstring::npos ? 0 : schnitt + 1);
-  const fs::path normal = pfad.lexically_normal();
-  const fs::path name = normal.has_filename() ? normal.filename() : normal.parent_path().filename();
-  if (letzter.empty() || letzter == L"." || letzter == L".." || name.empty() || name == "." || name == "..")
-    WirfArgument("pfad");
+  // The last name as given, too: normalised, "x\." and "x\y\.." would name x.
+  std::wstring_view gegeben = pfad.native();
+  while (gegeben.size() > 1 && (gegeben.back() == L'\\' || gegeben.back() == L'/')) gegeben.remove_suffix(1);
+  if (const auto schnitt = gegeben.find_last_of(L"\\/"); schnitt != std::wstring_view::npos)
+    gegeben.remove_prefix(schnitt + 1);
+  if (gegeben == L"." || gegeben == L"..") WirfArgument("pfad");
+  const fs::path name = pfad.lexically_normal().has_filename() ? pfad.lexically_normal().filename()
+                                                               : pfad.lexically_normal().parent_path().filename();
+  if (name.empty() || name == "." || name == "..") WirfArgument("pfad");
   std::wstring weg = Lang(pfad);
   while (weg.size() > 7 && weg.back() == L'\\') weg.pop_back();
   Entferne(weg, pfad);

@@ -42,6 +42,9 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   const DWORD art = ::GetFileAttributesW(windows::Lang(nach).c_str());
   if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_REPARSE_POINT))
     throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", nach) + ": eine Verknüpfung");
+  // Windows would say "access denied" for a folder in the way (EISDIR on POSIX).
+  if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY))
+    throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", nach) + ": ein Ordner");
   Deskriptor ziel = AusHandle(::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));

@@ -12,6 +12,7 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Ordner.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Fehlerhilfe.h"
 
 namespace velmar::dateien {
 namespace {
@@ -30,15 +31,7 @@ class Fremdgriff {
   HANDLE h_;
 };
 
-Fehlerart ArtDesFehlers(const std::function<void()>& tun) {
-  try {
-    tun();
-  } catch (const Fehler& f) {
-    return f.Art();
-  }
-  ADD_FAILURE() << "kein Fehler";
-  return Fehlerart::Argument;
-}
+using test::ArtDes;
 
 // A symbolic link to a folder; false where the system makes none (Wine 8 reports
 // success and makes nothing), checked by the reparse point itself.
@@ -77,17 +70,17 @@ TEST(DateienWindows, BesetzteDateiIstEinAusgabefehler) {
   ASSERT_TRUE(besetzt.Offen());
   test::Schreibe(t / "quelle", "neu");
   Deskriptor quelle = OeffneZumLesen(t / "quelle");
-  EXPECT_EQ(ArtDesFehlers([&] { KopiereUeber(quelle, datei); }), Fehlerart::EinAusgabe);
-  EXPECT_EQ(ArtDesFehlers([&] { LiesText(datei); }), Fehlerart::EinAusgabe);
-  EXPECT_EQ(ArtDesFehlers([&] { ErsetzeAtomar(datei, "x"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { KopiereUeber(quelle, datei); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { LiesText(datei); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { ErsetzeAtomar(datei, "x"); }), Fehlerart::EinAusgabe);
   EXPECT_FALSE(fs::exists(t / "laeuft.exe.neu"));
 }
 
 TEST(DateienWindows, OrdnerUndGeraeteSindKeineDateien) {
   test::TempOrdner t;
-  EXPECT_EQ(ArtDesFehlers([&] { OeffneZumLesen(t.Pfad()); }), Fehlerart::EinAusgabe);
-  EXPECT_EQ(ArtDesFehlers([&] { OeffneZumLesen("NUL"); }), Fehlerart::EinAusgabe);
-  EXPECT_EQ(ArtDesFehlers([&] { LiesText(t / "fehlt"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { OeffneZumLesen(t.Pfad()); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { OeffneZumLesen("NUL"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { LiesText(t / "fehlt"); }), Fehlerart::EinAusgabe);
 }
 
 TEST(DateienWindows, PfadeUeber260Zeichen) {
@@ -145,14 +138,14 @@ TEST(DateienWindows, OrdnerWeistLinksUndFremdeTrennerAb) {
   fs::create_directories(t / "ziel");
   Ordner ordner = Ordner::Oeffne(t / "ziel");
   for (const char* name : {"a:strom", "a\\b", "a/b"})
-    EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleDatei({name}); }), Fehlerart::Argument) << name;
+    EXPECT_EQ(ArtDes([&] { ordner.ErstelleDatei({name}); }), Fehlerart::Argument) << name;
   test::Schreibe(t / "ziel" / "da", "alt");
-  EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleDatei({"da"}); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { ordner.ErstelleDatei({"da"}); }), Fehlerart::EinAusgabe);
   EXPECT_EQ(test::Lies(t / "ziel" / "da"), "alt");
   if (!MacheOrdnerlink(t / "ziel" / "link", t / "draussen"))
     GTEST_SKIP() << "Dieses System legt keine symbolischen Links an (Wine 8)";
-  EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleDatei({"link", "boese"}); }), Fehlerart::EinAusgabe);
-  EXPECT_EQ(ArtDesFehlers([&] { ordner.ErstelleOrdner({"link"}); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { ordner.ErstelleDatei({"link", "boese"}); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(ArtDes([&] { ordner.ErstelleOrdner({"link"}); }), Fehlerart::EinAusgabe);
   EXPECT_FALSE(fs::exists(t / "draussen" / "boese"));
 }
 

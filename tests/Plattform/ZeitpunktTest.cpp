@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Testhilfe/Umgebung.h"
 
 namespace velmar {
 namespace {
@@ -199,36 +198,14 @@ TEST(Zeitpunkt, SystemuhrHinUndZurueck) {
   EXPECT_EQ(Zeitpunkt(kHoechsteTicks, 0).Systemzeit(), system_clock::time_point::max());
 }
 
-// Sets TZ for the lifetime of the object.
-class Zeitzone {
- public:
-  explicit Zeitzone(const char* tz) {
-    if (const char* alt = std::getenv("TZ")) alt_ = alt;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~Zeitzone() {
-    if (alt_)
-      setenv("TZ", alt_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  Zeitzone(const Zeitzone&) = delete;
-  Zeitzone& operator=(const Zeitzone&) = delete;
-
- private:
-  std::optional<std::string> alt_;
-};
-
 TEST(Zeitpunkt, LokaleZeitInDerZeitzoneDesProzesses) {
   {
-    const Zeitzone mitteleuropa("CET-1CEST,M3.5.0,M10.5.0/3");
+    const test::Umgebungswert mitteleuropa("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(LokaleZeit(sys_days(2025y / July / 1) + 10h + 500ms), "2025-07-01 12:00:00");
     EXPECT_EQ(LokaleZeit(sys_days(2025y / January / 1) + 23h + 30min), "2025-01-02 00:30:00");
   }
   {
-    const Zeitzone utc("UTC0");
+    const test::Umgebungswert utc("TZ", "UTC0");
     EXPECT_EQ(LokaleZeit(sys_days(2025y / March / 1) + 9h + 5min + 7s), "2025-03-01 09:05:07");
     const std::string jetzt = LokaleZeitJetzt();
     ASSERT_EQ(jetzt.size(), 19u) << jetzt;

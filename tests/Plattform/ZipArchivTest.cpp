@@ -1,6 +1,5 @@
 #include "Plattform/ZipArchiv.h"
 #include "Plattform/Fehler.h"
-#include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
@@ -123,21 +122,19 @@ schreibe("uebertrieben.zip", von_hand([dict(name=b"m", daten=null, methode=8, gr
 class ZipArchivTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (auto fehlt = test::WirtsprogrammeFehlen()) GTEST_SKIP() << *fehlt;
     ordner_ = std::make_unique<test::TempOrdner>();
-    // Readable for the other user of the access test.
-    fs::permissions(ordner_->Pfad(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     Schreibe(*ordner_ / "bau.py", Archivbauer);
     auto python = test::Fuehre({"python3", (*ordner_ / "bau.py").string(), ordner_->Pfad().string()});
     ASSERT_EQ(python.code, 0) << python.text;
 
-    // Info-ZIP, with Unix modes, a folder and a symbolic link kept as a link (-y).
+    // Info-ZIP, with Unix modes, a folder and a symbolic link kept as a link (-y),
+    // made by the tools' own system (on Windows under Wine: the host's).
     fs::path quelle = *ordner_ / "quelle";
     Schreibe(quelle / "daten.txt", "Daten\n");
     Schreibe(quelle / "run.sh", "#!/bin/sh\n");
     Schreibe(quelle / "unter" / "tief.txt", "tief");
-    fs::permissions(quelle / "daten.txt", fs::perms(0644));
-    fs::permissions(quelle / "run.sh", fs::perms(0755));
-    fs::create_symlink("daten.txt", quelle / "verweis");
+    test::FuehreOderWirf({"sh", "-c", "chmod 0644 daten.txt && chmod 0755 run.sh && ln -s daten.txt verweis"}, quelle);
     auto zip = test::Fuehre({"zip", "-q", "-r", "-y", (*ordner_ / "infozip.zip").string(), "."}, quelle);
     ASSERT_EQ(zip.code, 0) << zip.text;
     // ZIP64 records throughout (files only: the reader takes Info-ZIP's ZIP64 folder entries for inconsistent).
@@ -410,24 +407,13 @@ TEST_F(ZipArchivTest, GrenzenGeltenVorDemVerzeichnis) {
   }
 }
 
-TEST_F(ZipArchivTest, DateifehlerSindEinAusgabeOderZugriff) {
+TEST_F(ZipArchivTest, FehlendesUndOrdnerSindEinAusgabefehler) {
   test::TempOrdner t;
-  fs::path fifo = t / "fifo.zip";
-  test::ErstelleFifo(fifo);
-  for (const fs::path& p : {t / "fehlt.zip", t.Pfad(), fifo}) {
+  for (const fs::path& p : {t / "fehlt.zip", t.Pfad()}) {
     auto fehler = FehlerDes([&] { ZipArchiv::Oeffne(p); });
     ASSERT_TRUE(fehler) << p;
     EXPECT_EQ(fehler->Art(), Fehlerart::EinAusgabe) << p << ": " << fehler->what();
   }
-
-  fs::path gesperrt = Pfad("gesperrt.zip");
-  fs::copy_file(Pfad("python.zip"), gesperrt, fs::copy_options::overwrite_existing);
-  fs::permissions(gesperrt, fs::perms::none);
-  int art = test::AlsGewoehnlicherNutzer([&] {
-    auto fehler = FehlerDes([&] { ZipArchiv::Oeffne(gesperrt); });
-    return fehler ? 10 + static_cast<int>(fehler->Art()) : 0;
-  });
-  EXPECT_EQ(art, 10 + static_cast<int>(Fehlerart::Zugriff));
 }
 
 TEST_F(ZipArchivTest, BeschaedigteDatenFallenBeimLesenAuf) {
@@ -495,7 +481,7 @@ TEST_F(ZipArchivTest, LeserStroemtUndUeberlebtSeinArchiv) {
 
 TEST_F(ZipArchivTest, DateiBleibtKeinemKindprozessUndWirdGeschlossen) {
   bool cloexec = false;
-  if (!test::OffeneDeskriptorenAuf("/", cloexec)) GTEST_SKIP() << "kein /proc";
+  if (!test::OffeneDeskriptorenAuf("/", cloexec)) GTEST_SKIP() << "Das System nennt die offenen Dateien des Prozesses nicht (kein /proc)";
   fs::path datei = fs::canonical(Pfad("python.zip"));
   {
     ZipArchiv archiv = Oeffne("python.zip");

@@ -28,6 +28,8 @@ Befehlsausgabe Fuehre(const std::vector<std::string>& argumente, const std::file
 // unless the exit code is 0; returns the output.
 std::string FuehreOderWirf(const std::vector<std::string>& argumente, const std::filesystem::path& ordner = {});
 
+// True for a Windows program running under Wine, whose few gaps some tests name.
+bool UnterWine();
 // Why the independent tools cannot be run here; nothing where they can.
 std::optional<std::string> WirtsprogrammeFehlen();
 // The path as the tools name it, e.g. in a script for "sh -c": on POSIX the path

@@ -14,6 +14,8 @@ Befehlsausgabe Fuehre(const std::vector<std::string>& argumente, const std::file
   return {ende.code, std::move(ende.ausgabe)};
 }
 
+bool UnterWine() { return false; }
+
 std::optional<std::string> WirtsprogrammeFehlen() { return std::nullopt; }
 
 std::string WirtsPfad(const std::filesystem::path& pfad) { return dateien::Utf8(pfad); }

@@ -32,8 +32,10 @@ Befehlsausgabe Fuehre(const std::vector<std::string>& argumente, const std::file
   return Wirtsprozess(argumente, ordner).Warte(std::chrono::minutes(2));
 }
 
+bool UnterWine() { return UnixPfad(std::filesystem::temp_directory_path()).has_value(); }
+
 std::optional<std::string> WirtsprogrammeFehlen() {
-  if (UnixPfad(std::filesystem::temp_directory_path())) return std::nullopt;
+  if (UnterWine()) return std::nullopt;
   return "Die Programme des Wirts (openssl, python3, zip, nginx …) gibt es nur unter Wine, nicht unter Windows selbst";
 }
 

@@ -17,6 +17,10 @@ void ErstelleFifo(const std::filesystem::path& pfad);
 // Why this system has no FIFOs (for GTEST_SKIP); nothing where it has them.
 std::optional<std::string> FifosFehlen();
 
+// Why symbolic links cannot be made here (for skipping the cases that need one);
+// nothing where they can. Wine 8 reports links as made and makes none.
+std::optional<std::string> LinksFehlen();
+
 // The process's file-creation mask now (0 on Windows).
 std::uint32_t UmaskJetzt();
 // Sets the file-creation mask for the life of the object (nothing on Windows).

@@ -19,6 +19,8 @@ void ErstelleFifo(const fs::path& pfad) {
 
 std::optional<std::string> FifosFehlen() { return std::nullopt; }
 
+std::optional<std::string> LinksFehlen() { return std::nullopt; }
+
 std::uint32_t UmaskJetzt() {
   const mode_t maske = ::umask(0);
   ::umask(maske);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Plattform/Pfadtext.h"
+#include "Testhilfe/TempOrdner.h"
 
 namespace velmar::test {
 
@@ -30,6 +31,22 @@ bool Ausfuehrbar(const fs::path& pfad) {
 void ErstelleFifo(const fs::path& pfad) { throw std::runtime_error(std::string(KeineFifos) + ": " + dateien::Utf8(pfad)); }
 
 std::optional<std::string> FifosFehlen() { return KeineFifos; }
+
+// Tried once, in a folder of its own: a link that the system says it made, and
+// that is there as a link.
+std::optional<std::string> LinksFehlen() {
+  static const std::optional<std::string> grund = []() -> std::optional<std::string> {
+    const TempOrdner ordner;
+    std::error_code fehler;
+    fs::create_directory(ordner / "ziel", fehler);
+    fs::create_directory_symlink(ordner / "ziel", ordner / "link", fehler);
+    if (fehler) return "Dieses System legt keine symbolischen Links an (" + fehler.message() + ")";
+    if (!fs::is_symlink(fs::symlink_status(ordner / "link", fehler)))
+      return "Dieses System legt keine symbolischen Links an (Wine 8)";
+    return std::nullopt;
+  }();
+  return grund;
+}
 
 std::uint32_t UmaskJetzt() { return 0; }
 

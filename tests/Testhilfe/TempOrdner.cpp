@@ -27,10 +27,7 @@ TempOrdner::TempOrdner() {
   throw std::runtime_error("no temporary folder under " + oben.string());
 }
 
-TempOrdner::~TempOrdner() {
-  std::error_code fehler;
-  std::filesystem::remove_all(pfad_, fehler);
-}
+TempOrdner::~TempOrdner() { EntferneAlles(pfad_); }
 
 void Schreibe(const std::filesystem::path& datei, std::string_view inhalt) {
   if (datei.has_parent_path()) std::filesystem::create_directories(datei.parent_path());

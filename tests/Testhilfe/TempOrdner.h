@@ -25,6 +25,13 @@ class TempOrdner {
   std::filesystem::path pfad_;
 };
 
+// Removes the folder with everything in it, as far as it can; errors are not
+// reported (a test cleans up after itself, it does not fail on it). Under Wine a
+// symbolic link that a host program made and whose target is gone cannot be
+// removed from Windows (nor is it listed reliably), so what remains there goes
+// by the host's rm.
+void EntferneAlles(const std::filesystem::path& ordner) noexcept;
+
 // Writes the bytes to the file, creating its folders.
 void Schreibe(const std::filesystem::path& datei, std::string_view inhalt);
 // The same through a name beside it, renamed into place: a program polling for the
