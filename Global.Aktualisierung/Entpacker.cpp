@@ -113,9 +113,13 @@ std::optional<Teilpfad> Entpacker::Segmente(std::string_view name) {
   while (!name.empty()) {
     const std::size_t schnitt = name.find('/');
     const std::string_view teil = name.substr(0, schnitt);
-    if (teil == "..") return std::nullopt;
-    if (!teil.empty() && teil != ".") teile.emplace_back(teil);
     name = schnitt == std::string_view::npos ? std::string_view() : name.substr(schnitt + 1);
+    if (teil == "..") return std::nullopt;
+    if (teil.empty() || teil == ".") continue;
+    // A name the system would read as more than one segment (on Windows "C:\\x", "..\\x",
+    // a stream "a:b") could lead anywhere.
+    if (!Ordner::NameMoeglich(teil)) return std::nullopt;
+    teile.emplace_back(teil);
   }
   return teile;
 }

@@ -37,7 +37,9 @@ struct Entpacker {
                     const std::filesystem::path& ziel, std::stop_token abbruch);
 
   // The segments of a member name ("/"-separated, empty and "." segments dropped, so
-  // "./a//b/" gives a, b); nothing when the name is absolute or has a ".." segment.
+  // "./a//b/" gives a, b); nothing when the name is absolute, has a ".." segment or a
+  // segment that this system does not take as one name (Ordner::NameMoeglich: on
+  // Windows one with "\\" or ":").
   static std::optional<dateien::Teilpfad> Segmente(std::string_view name);
 };
 

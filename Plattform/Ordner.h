@@ -61,6 +61,10 @@ class Ordner {
 
   // The path inside the folder as text ("a/b/c"), for messages and bookkeeping.
   static std::string Text(const Teilpfad& pfad);
+  // Whether the system takes `teil` as one segment: not empty, not "." or "..", and
+  // free of NUL and of what the system reads as a separator or more than a name ("/";
+  // on Windows also "\" and the stream separator ":").
+  static bool NameMoeglich(std::string_view teil);
 
  private:
   Ordner(Deskriptor wurzel, std::filesystem::path ort);

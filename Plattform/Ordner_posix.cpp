@@ -18,9 +18,7 @@ namespace {
 void PruefeSegmente(const Teilpfad& pfad) {
   if (pfad.empty()) WirfArgument("pfad");
   for (const std::string& teil : pfad)
-    if (teil.empty() || teil == "." || teil == ".." || teil.find('/') != std::string::npos ||
-        teil.find('\0') != std::string::npos)
-      WirfArgument("pfad");
+    if (!Ordner::NameMoeglich(teil)) WirfArgument("pfad");
 }
 
 // O_NOFOLLOW: a symbolic link in place of a folder fails (ELOOP) instead of being followed.
@@ -52,6 +50,10 @@ std::string Ordner::Text(const Teilpfad& pfad) {
     text += teil;
   }
   return text;
+}
+
+bool Ordner::NameMoeglich(std::string_view teil) {
+  return !teil.empty() && teil != "." && teil != ".." && teil.find_first_of(std::string_view("/\0", 2)) == teil.npos;
 }
 
 std::string Ordner::Anzeige(const Teilpfad& pfad) const { return text::Zitat(Text(pfad)) + " in " + text::Zitat(ort_.string()); }

@@ -21,10 +21,8 @@ namespace {
 
 void PruefeSegmente(const Teilpfad& pfad) {
   if (pfad.empty()) WirfArgument("pfad");
-  // Besides "/", the system takes "\" as a separator and ":" as a stream name.
   for (const std::string& teil : pfad)
-    if (teil.empty() || teil == "." || teil == ".." || teil.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos)
-      WirfArgument("pfad");
+    if (!Ordner::NameMoeglich(teil)) WirfArgument("pfad");
 }
 
 Deskriptor AlsDeskriptor(HANDLE h) {
@@ -83,6 +81,12 @@ std::string Ordner::Text(const Teilpfad& pfad) {
     text += teil;
   }
   return text;
+}
+
+// Besides "/", the system takes "\\" as a separator and ":" as the start of a stream name.
+bool Ordner::NameMoeglich(std::string_view teil) {
+  return !teil.empty() && teil != "." && teil != ".." &&
+         teil.find_first_of(std::string_view("/\\:\0", 4)) == teil.npos;
 }
 
 std::string Ordner::Anzeige(const Teilpfad& pfad) const { return "„" + Text(pfad) + "“ in „" + dateien::Utf8(ort_) + "“"; }

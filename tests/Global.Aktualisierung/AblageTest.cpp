@@ -42,7 +42,7 @@ TEST(Ablage, ProgrammdateiNachLaufzeitkennung) {
                            Fall{"win-x64", "App.exe"}, Fall{"Win-x64", "App"}}) {
     const Ablage ablage(Vorgaben("/ablage", fall.rid));
     EXPECT_EQ(ablage.Datei("App"), fall.datei) << fall.rid;
-    EXPECT_EQ(ablage.Programm("App"), fs::path("/ablage") / fall.datei) << fall.rid;
+    EXPECT_EQ(ablage.Programm("App"), fs::absolute("/ablage") / fall.datei) << fall.rid;
   }
 }
 

@@ -1,6 +1,6 @@
-// An intake killed at any moment leaves the store sound. The intakes run in child
-// processes (forked from this single-threaded test) that are killed with SIGKILL
-// after a random delay, spread over the whole length of an intake.
+// An intake killed at any moment leaves the store sound. The intakes run in processes
+// of their own (tests/Aufnahmeprobe) that are killed (SIGKILL, TerminateProcess) after
+// a random delay, spread over the whole length of an intake.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +16,11 @@
 
 #include "Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage.h"
+#include "Plattform/Pfadtext.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Testprodukt.h"
 #include "Testhilfe/Zip.h"
 #include "Vorgaben.h"
 
@@ -29,7 +31,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using test::Vorgaben;
 
+// Under Wine every start of a program costs a good part of a second, and the tests run
+// side by side: fewer kills there keep the run within its time.
+#ifdef _WIN32
+constexpr int Toetungen = 16;
+#else
 constexpr int Toetungen = 50;
+#endif
 
 // Some hundred files, half of them compressible, as a product has them.
 std::vector<test::Quelldatei> Dateien() {
@@ -51,18 +59,23 @@ struct Auftrag {
   std::string name;
   std::function<std::optional<std::string>(const Ablage&)> aufnehmen;
   std::string fassung;
+  std::vector<std::string> probe;  // the same intake's arguments for aufnahmeprobe, after the store
   std::map<std::string, std::string> erwartet;  // the complete version folder
 };
 
-// Runs the intake in a child; SIGKILL after `verzoegerung` unless it ended before.
-// The exit status of a child that ended by itself, else -1.
+// Runs the intake in a process of its own; killed after `verzoegerung` unless it ended
+// before. The exit status of a process that ended by itself (0: taken in).
 int ImKind(const Auftrag& auftrag, const Ablage& ablage, std::chrono::microseconds verzoegerung) {
-  test::Kind kind([&] { return auftrag.aufnehmen(ablage) ? 1 : 0; });
+  std::vector<std::string> argumente = {test::Testprogramm("aufnahmeprobe").string(), dateien::Utf8(ablage.Ort())};
+  argumente.insert(argumente.end(), auftrag.probe.begin(), auftrag.probe.end());
+  test::Kind kind(test::Aufruf{.argumente = argumente});
   if (verzoegerung.count() >= 0) {
     std::this_thread::sleep_for(verzoegerung);
     kind.Toete();
   }
-  return kind.Warte().code;
+  const test::Kind::Ende ende = kind.Warte();
+  if (verzoegerung.count() < 0 && ende.code != 0) ADD_FAILURE() << auftrag.name << ": " << ende.ausgabe;
+  return ende.code;
 }
 
 std::vector<std::string> Teilordner(const Ablage& ablage) {
@@ -85,10 +98,12 @@ TEST(AufnahmeAbbruch, NachJedemSigkillIstDieAblageHeil) {
   const test::Quellordner::Veroeffentlicht einzeln = quelle.Veroeffentliche("2.0.0.0", dateien);
 
   std::vector<Auftrag> auftraege = {
-      {"Archiv", [&](const Ablage& a) { return a.AufnehmenAsync(archiv, archivauftrag, {}); }, "1.0.0.0", {}},
+      {"Archiv", [&](const Ablage& a) { return a.AufnehmenAsync(archiv, archivauftrag, {}); }, "1.0.0.0",
+       {"archiv", dateien::Utf8(archiv), "1.0.0.0", archivauftrag.Sha256}, {}},
       {"Einzeln",
        [&](const Ablage& a) { return a.AufnehmenEinzelnAsync(einzeln.paket, einzeln.auftrag, quelle.Holer(), {}); },
        "2.0.0.0",
+       {"einzeln", dateien::Utf8(einzeln.paket), "2.0.0.0", einzeln.auftrag.Sha256, dateien::Utf8(quelle.Ordner())},
        {}},
   };
   // What a complete version looks like, from an undisturbed intake elsewhere.
@@ -101,7 +116,7 @@ TEST(AufnahmeAbbruch, NachJedemSigkillIstDieAblageHeil) {
   // The store: another version and a state that must survive every kill untouched.
   const Ablage ablage(Vorgaben(tmp / "ablage"));
   test::Schreibe(tmp / "alt" / "App", "alt");
-  test::FuehreOderWirf({"sh", "-c", "cd '" + (tmp / "alt").string() + "' && zip -q ../alt.zip App"});
+  test::FuehreOderWirf({"zip", "-q", "../alt.zip", "App"}, tmp / "alt");
   ASSERT_EQ(ablage.AufnehmenAsync(tmp / "alt.zip", test::Archivauftrag("0.9.0.0", tmp / "alt.zip"), {}),
             std::nullopt);
   ablage.SchreibeStand(Stand::Neu({.Aktiv = "0.9.0.0", .Gesperrt = {"0.8.0.0"}}));

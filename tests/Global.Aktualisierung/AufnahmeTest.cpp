@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 #include <random>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Aufnahmehilfe.h"
@@ -16,6 +18,7 @@
 #include "Global.Aktualisierung/IQuelle.h"
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/ZipArchiv.h"
 #include "Testhilfe/Befehl.h"
@@ -37,6 +40,24 @@ unsigned Rechte(const fs::path& datei) {
   EXPECT_TRUE(fs::exists(fs::symlink_status(datei))) << datei;
   return static_cast<unsigned>(fs::symlink_status(datei).permissions() & fs::perms::mask);
 }
+
+// The file exists and, where files carry POSIX permission bits, those under `maske`
+// are `erwartet` (Windows has none: a program there is a program by its name).
+void ErwarteRechte(const fs::path& datei, unsigned erwartet, unsigned maske = 07777) {
+  const unsigned rechte = Rechte(datei);
+#ifndef _WIN32
+  EXPECT_EQ(rechte & maske, erwartet) << datei;
+#else
+  static_cast<void>(rechte), static_cast<void>(erwartet), static_cast<void>(maske);
+#endif
+}
+
+// Whether the file system tells names apart that differ only in case (Windows does not).
+#ifdef _WIN32
+constexpr bool AndereSchreibweise = false;
+#else
+constexpr bool AndereSchreibweise = true;
+#endif
 
 // The usual umask while a test runs, so that expected permission bits do not depend on
 // the caller's.
@@ -135,8 +156,8 @@ TEST_F(Aufnahme, DerProgrammordnerDesArchivsWirdZurFassung) {
   EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{"1.0.0.0"});
   // Made on a system without execute permissions (python writes 0644): the program
   // becomes executable for whoever may read it, nothing else does.
-  EXPECT_EQ(Rechte(Fassung("1.0.0.0") / "App"), 0755u);
-  EXPECT_EQ(Rechte(Fassung("1.0.0.0") / "lib/x.so"), 0644u);
+  ErwarteRechte(Fassung("1.0.0.0") / "App", 0755u);
+  ErwarteRechte(Fassung("1.0.0.0") / "lib/x.so", 0644u);
 
   ASSERT_EQ(pruefungen.size(), 1u);
   EXPECT_EQ(pruefungen[0].paket, paket);
@@ -173,7 +194,7 @@ TEST_F(Aufnahme, PflichtprogrammeLiegenUnterDemProgrammordner) {
 
   EXPECT_EQ(Archiv("1.0.0.0", {{.name = "p/App.exe", .inhalt = "x"}, {.name = "p/werkzeuge/Hilfe.exe", .inhalt = "x"}}),
             std::nullopt);
-  EXPECT_EQ(Rechte(Fassung("1.0.0.0") / "werkzeuge/Hilfe.exe"), 0755u);
+  ErwarteRechte(Fassung("1.0.0.0") / "werkzeuge/Hilfe.exe", 0755u);
 }
 
 TEST_F(Aufnahme, OhneGanzenOrdnerNurDieGenanntenProgramme) {
@@ -191,7 +212,7 @@ TEST_F(Aufnahme, OhneGanzenOrdnerNurDieGenanntenProgramme) {
   vorgaben.Starter = "velmar";
   ASSERT_EQ(Archiv("2.0.0.0", paket), std::nullopt);
   EXPECT_EQ(Baum(Fassung("2.0.0.0")), (std::map<std::string, std::string>{{"App", "haupt"}, {"Helfer", "helfer"}}));
-  EXPECT_EQ(Rechte(Fassung("2.0.0.0") / "Helfer"), 0755u);
+  ErwarteRechte(Fassung("2.0.0.0") / "Helfer", 0755u);
 }
 
 TEST_F(Aufnahme, DieTeilauswahlImArchiv) {
@@ -270,7 +291,9 @@ TEST_F(Aufnahme, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
       {"zip mit doppeltem Namen",
        [&] { return Zip({{.name = "App", .inhalt = "x"}, {.name = "App", .inhalt = "y"}}); },
        "Paket 1.0.0.0: „App“ steht doppelt im Paket."},
-      {"ohne Hauptprogramm", [&] { return Zip({{.name = "app", .inhalt = "x"}}); }, "Paket 1.0.0.0: App fehlt."},
+      // Another spelling is another name only where names differ by case.
+      {"ohne Hauptprogramm", [&] { return Zip({{.name = AndereSchreibweise ? "app" : "Ap", .inhalt = "x"}}); },
+       "Paket 1.0.0.0: App fehlt."},
       {"Hauptprogramm ist ein Ordner", [&] { return Zip({{.name = "App/x", .inhalt = "x"}}); },
        "Paket 1.0.0.0: App fehlt."},
   };
@@ -323,7 +346,11 @@ TEST_F(Aufnahme, EntpacktWirdDasGepruefteOffenePaket) {
     const fs::path anderes = Zip({{.name = "App", .inhalt = "untergeschoben"}});
     vorgaben.Pruefung = [&](Paketdatei& datei, const FassungsAuftrag&, const std::string&, const std::string&) {
       if (uebergeben) datei.Geprueft(ZipArchiv::Oeffne(datei.Datei()));
-      fs::rename(anderes, paket);
+      std::error_code fehler;
+      fs::rename(anderes, paket, fehler);
+#ifndef _WIN32
+      EXPECT_FALSE(fehler) << fehler.message();  // Windows may refuse to replace the open file
+#endif
       return std::optional<std::string>{};
     };
     const std::string fassung = uebergeben ? "1.0.0.0" : "2.0.0.0";
@@ -399,8 +426,8 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
                                                          {"dateien/" + ShaVon("doku"), 4}}));
   EXPECT_EQ(fortschritt, (std::vector<std::int64_t>{10, 12, 4}));
   EXPECT_EQ(Lies(Fassung("1.0.0.0") / "lib/a.so"), "bibliothek 1");
-  EXPECT_EQ(Rechte(Fassung("1.0.0.0") / "App") & 0111, 0111u);
-  EXPECT_EQ(Rechte(Fassung("1.0.0.0") / "lib/a.so") & 0111, 0u);
+  ErwarteRechte(Fassung("1.0.0.0") / "App", 0111u, 0111);
+  ErwarteRechte(Fassung("1.0.0.0") / "lib/a.so", 0u, 0111);
 
   // The whole manifest in its canonical form.
   const Manifestergebnis veroeffentlicht = Fassungsbau::LiesManifest(v.paket);
@@ -411,6 +438,9 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
 }
 
 TEST_F(Einzeln, SkripteUndAusfuehrbareDateienWerdenAusfuehrbar) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen";
+#endif
   // The product's helper programs, named nowhere, by their first bytes.
   const std::vector<Quelldatei> dateien = {
       {"App", "programm"},
@@ -442,7 +472,7 @@ TEST_F(Einzeln, UnveraenderteDateienKommenAusDerAltenFassung) {
   EXPECT_EQ(quelle.geholt, std::vector<std::string>{ShaVon("bibliothek 2")});
   EXPECT_EQ(fortschritt, (std::vector<std::int64_t>{10, 12, 4}));
   EXPECT_EQ(Lies(Fassung("2.0.0.0") / "docs/umbenannt.txt"), "doku");
-  EXPECT_EQ(Rechte(Fassung("2.0.0.0") / "App") & 0111, 0111u);
+  ErwarteRechte(Fassung("2.0.0.0") / "App", 0111u, 0111);
   EXPECT_EQ(Lies(Fassung("1.0.0.0") / "lib/a.so"), "bibliothek 1");
 }
 
@@ -613,6 +643,98 @@ TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
   EXPECT_EQ(ablage.LokaleDateien().at(ShaVon("programm 1")), Fassung("2.0.0.0") / "App");
 }
 
+// ---- The same version folder on every system ----
+
+// A version folder as lines, sorted: "{pfad}/" for a folder, "{pfad} {groesse} {sha256}"
+// for a file, the SHA-256 by sha256sum; paths "/"-separated.
+std::vector<std::string> Verzeichnis(const fs::path& ordner) {
+  std::vector<std::string> zeilen;
+  std::vector<fs::path> dateien;
+  std::vector<std::string> namen;
+  for (auto it = fs::recursive_directory_iterator(ordner); it != fs::recursive_directory_iterator(); ++it) {
+    std::string name = dateien::Utf8(it->path().lexically_relative(ordner));
+#ifdef _WIN32
+    std::replace(name.begin(), name.end(), '\\', '/');
+#endif
+    if (it->is_directory()) {
+      zeilen.push_back(name + "/");
+    } else {
+      dateien.push_back(it->path());
+      namen.push_back(name + " " + std::to_string(fs::file_size(it->path())));
+    }
+  }
+  const std::vector<std::string> werte = test::Sha256Von(dateien);
+  for (std::size_t i = 0; i < namen.size(); ++i) zeilen.push_back(namen[i] + " " + werte[i]);
+  std::sort(zeilen.begin(), zeilen.end());
+  return zeilen;
+}
+
+// One package taken in from a zip, from a tar.gz and file by file gives the very same
+// version folder on every system: names beyond ASCII and with blanks, deep and empty
+// folders, bytes a text mode would change (CR LF, ^Z, NUL) and a file across many
+// buffers. The listing was made on Linux and is kept here; Windows must match it.
+TEST_F(Aufnahme, JedesSystemLegtDieselbeFassungAn) {
+  std::mt19937 zufall(20260301);
+  std::string gross(400000, '\0');
+  for (char& c : gross) c = static_cast<char>('a' + zufall() % 26);
+  const std::vector<Quelldatei> dateien = {
+      {"App", "programm"},
+      {"Übersicht/Grüße.txt", "Grüße aus Köln"},
+      {"mit Leerzeichen/a b.txt", "a b"},
+      {"a/b/c/d/e/tief.txt", "tief"},
+      {"lib/leer.so", ""},
+      {"lib/zeilen.txt", std::string("eins\r\nzwei\n\x1a drei\0vier", 22)},
+      {"lib/gross.bin", gross},
+  };
+  const std::vector<std::string> erwartet = {
+      "App 8 578f46357e6772555bcb3f991f6fa3907b4e3863a877edd033cbfcfc5be9ee66",
+      "a/",
+      "a/b/",
+      "a/b/c/",
+      "a/b/c/d/",
+      "a/b/c/d/e/",
+      "a/b/c/d/e/tief.txt 4 756bf0365598969f8b61567ed33e38cad61e2442fe9f88b99c3c227933ba3e8b",
+      "leer/",
+      "lib/",
+      "lib/gross.bin 400000 4ace25a9eae3b33cddd753a8adc9a3f6ff9e3c2746ddb8939a1619a1cf9ad299",
+      "lib/leer.so 0 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+      "lib/zeilen.txt 22 777949a8a84a447528205fb037fc1440fccd7059f809f97ccdfeadde8e6ab6ad",
+      "mit Leerzeichen/",
+      "mit Leerzeichen/a b.txt 3 c8687a08aa5d6ed2044328fa6a697ab8e96dc34291e8c2034ae8c38e6fcc6d65",
+      "Übersicht/",
+      "Übersicht/Grüße.txt 17 2777d72cb995ea5c9004acab23e5d09ffa4cad272349c891063d2a29a8fff866",
+  };
+  const auto ohneLeerenOrdner = [&] {
+    std::vector<std::string> zeilen = erwartet;
+    std::erase(zeilen, "leer/");
+    return zeilen;
+  };
+
+  // Archive mode, from a zip of python's zipfile.
+  std::vector<Zipeintrag> eintraege;
+  for (const Quelldatei& d : dateien) eintraege.push_back({.name = d.pfad, .inhalt = d.inhalt});
+  eintraege.push_back({.name = "leer/", .inhalt = ""});
+  ASSERT_EQ(Archiv("1.0.0.0", eintraege), std::nullopt);
+  EXPECT_EQ(Verzeichnis(Fassung("1.0.0.0")), erwartet);
+
+  // Archive mode, from a tar.gz of the host's tar made of the same tree.
+  const fs::path baum = tmp / "baum";
+  for (const Quelldatei& d : dateien) Schreibe(baum / dateien::Pfad(d.pfad), d.inhalt);
+  fs::create_directories(baum / "leer");
+  const fs::path tgz = tmp / "paket.tgz";
+  test::FuehreOderWirf({"tar", "czf", tgz.string(), "-C", baum.string(), "."});
+  ASSERT_EQ(Neu().AufnehmenAsync(tgz, test::Archivauftrag("2.0.0.0", tgz), {}), std::nullopt);
+  EXPECT_EQ(Verzeichnis(Fassung("2.0.0.0")), erwartet);
+
+  // File by file: the same files (a manifest lists no empty folder), and the stored
+  // manifest beside them, whose line breaks are the system's own.
+  test::Quellordner quelle(tmp / "quelle");
+  const auto v = quelle.Veroeffentliche("3.0.0.0", dateien);
+  ASSERT_EQ(Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {}), std::nullopt);
+  fs::remove(Fassung("3.0.0.0") / ".velmar-manifest.json");
+  EXPECT_EQ(Verzeichnis(Fassung("3.0.0.0")), ohneLeerenOrdner());
+}
+
 // ---- Hashing and copying ----
 
 TEST(Aufnahmedateien, ShaWieSha256sum) {
@@ -633,6 +755,7 @@ TEST(Aufnahmedateien, ShaWieSha256sum) {
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
   }
+  if (const auto grund = test::FifosFehlen()) GTEST_SKIP() << *grund;
   test::ErstelleFifo(tmp / "fifo");
   try {
     Ablage::ShaAsync(tmp / "fifo", {});  // refused, never waited on
@@ -646,15 +769,18 @@ TEST(Aufnahmedateien, TryKopiereUeberschreibtUndMeldetFehlerAlsFalsch) {
   const UeblicheUmask umask;
   test::TempOrdner tmp;
   Schreibe(tmp / "von", "kurz");
-  fs::permissions(tmp / "von", fs::perms(0750));
   Schreibe(tmp / "nach", "viel laengerer alter inhalt");
   EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "nach"));
   EXPECT_EQ(Lies(tmp / "nach"), "kurz");
-  EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "neu"));
-  EXPECT_EQ(Rechte(tmp / "neu"), 0750u);  // a program stays a program
-
   EXPECT_FALSE(Ablage::TryKopiere(tmp / "fehlt", tmp / "x"));
   EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "kein/ordner/x"));
+
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen, und Wine legt keine symbolischen Links an";
+#endif
+  fs::permissions(tmp / "von", fs::perms(0750));
+  EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "neu"));
+  EXPECT_EQ(Rechte(tmp / "neu"), 0750u);  // a program stays a program
   fs::create_symlink(tmp / "ziel-des-links", tmp / "link");
   EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "link"));  // never written through a link
   EXPECT_FALSE(fs::exists(tmp / "ziel-des-links"));

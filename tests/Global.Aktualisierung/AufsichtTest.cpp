@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Aufnahmehilfe.h"
+#include "Global.Aktualisierung/Namen.h"
 #include "Global.Aktualisierung/OrdnerQuelle.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
@@ -85,10 +86,13 @@ FassungsAuftrag Ziel(const std::string& fassung) {
 
 const Zeitpunkt T0 = Zeitpunkt::AusIso("2026-03-01T10:00:00+01:00").value();
 
+// The stores hold programs for this machine, so that the product really runs.
+const std::string Eigene = Rid::Eigene();
+
 // A store, a product and its supervisor; a test that runs several cases makes one per case.
 struct Aufbau {
   test::TempOrdner tmp;
-  Ablage ablage{test::Vorgaben(tmp / "studio", "linux-x64", "studio")};
+  Ablage ablage{test::Vorgaben(tmp / "studio", Eigene, "studio")};
   Kindprozess kind{tmp / "studio.log", "Studio", {}, true, {}, false};
   Testnutzlast nutzlast;
   Testquelle quelle{tmp / "quelle"};
@@ -98,7 +102,7 @@ struct Aufbau {
   void Installiere(const std::string& fassung, const std::string& schritte) {
     const fs::path ordner = ablage.Fassungsordner(fassung);
     fs::create_directories(ordner);
-    fs::copy_file(test::Testprodukt(), ordner / "studio");
+    fs::copy_file(test::Testprodukt(), ordner / ablage.Datei("studio"));
     test::Schreibe(ordner / "schritte.txt", schritte);
   }
   void Setze(const Stand& s) { ablage.SchreibeStand(Stand::Neu(s)); }
@@ -129,9 +133,15 @@ TEST_F(Aufsichtsfall, AbstuerzeAufProbeFuehrenZumRueckfall) {
     f.aufsicht.Neustartabstand = 0s;
     f.Installiere("1.0.0.0", "--haenge");
     f.Installiere("2.0.0.0", "--code\n1");
-    if (!startbar)
-      fs::permissions(f.ablage.Fassungsordner("2.0.0.0") / "studio",
-                      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
+    if (!startbar) {
+      const fs::path programm = f.ablage.Fassungsordner("2.0.0.0") / f.ablage.Datei("studio");
+#ifdef _WIN32
+      test::Schreibe(programm, "kein Programm");  // Windows has no permission to execute to take away
+#else
+      fs::permissions(programm, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::remove);
+#endif
+    }
     f.Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
 
     for (int runde = 0; runde < 3; ++runde) {
@@ -308,7 +318,7 @@ TEST_F(Aufsichtsfall, WechselHoltDasPaketOderPausiert) {
   // 4.0.0.0 lies in the source as a package; 3.0.0.0 is named but missing there.
   const fs::path paket = tmp / "quelle" / "fassungen" / "4.0.0.0" / "linux-x64.paket";
   fs::create_directories(paket.parent_path());
-  test::BaueZip(paket, {{.name = "studio", .inhalt = test::Lies(test::Testprodukt())}});
+  test::BaueZip(paket, {{.name = ablage.Datei("studio"), .inhalt = test::Lies(test::Testprodukt())}});
   quelle.ziel = {Ziel("3.0.0.0"), true};
   aufsicht.Abfrageabstand = 0s;
   Runde(0s);
@@ -343,7 +353,7 @@ TEST_F(Aufsichtsfall, BerichteImAbstandJeNachAntwort) {
   Runde(0s);
   ASSERT_EQ(quelle.berichte.size(), 1u);
   const Starterbericht& b = quelle.berichte[0];
-  EXPECT_EQ(b, (Starterbericht{.Rid = "linux-x64", .Aktiv = "1.0.0.0", .Gesund = true, .Installiert = {"1.0.0.0"},
+  EXPECT_EQ(b, (Starterbericht{.Rid = Eigene, .Aktiv = "1.0.0.0", .Gesund = true, .Installiert = {"1.0.0.0"},
                                .Gesperrt = {"0.9.0.0"}}));
   Runde(29s);
   EXPECT_EQ(quelle.berichte.size(), 1u);
@@ -407,14 +417,16 @@ TEST_F(Aufsichtsfall, AngehaltenStartetNichts) {
 struct Selbstpruefung : Aufsichtsfall {
   Testprobe probe;
   AblageVorgaben v = [this] {
-    AblageVorgaben w = test::Vorgaben(tmp / "studio", "linux-x64", "studio");
+    AblageVorgaben w = test::Vorgaben(tmp / "studio", Eigene, "studio");
     w.Starter = "velmar";
     return w;
   }();
   Ablage ablageMitStarter{v};
   const std::string eigenes = std::string(64, 'e');
   Aufsicht pruefer{ablageMitStarter, kind, nutzlast, quelle, &probe, eigenes, "Studio"};
-  fs::path Kandidat() const { return ablageMitStarter.Fassungsordner("1.0.0.0") / "velmar"; }
+  fs::path Kandidat() const {
+    return ablageMitStarter.Fassungsordner("1.0.0.0") / ablageMitStarter.Datei("velmar");
+  }
 };
 
 TEST_F(Selbstpruefung, KandidatAufProbeUndUebergabe) {

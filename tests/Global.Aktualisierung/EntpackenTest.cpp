@@ -12,6 +12,7 @@
 
 #include "Global.Aktualisierung/Ablage.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
@@ -139,13 +140,16 @@ TEST_F(Entpacken, ZipWirdAnDenErstenBytesErkanntUndGenauEntpackt) {
   Ablage::EntpackenAsync(paket, ziel_, {});
 
   EXPECT_EQ(Lies(ziel_ / "app/bin/prog"), "#!/bin/sh\necho hallo\n");
-  EXPECT_EQ(Lies(ziel_ / "app/lib/ä ö.txt"), "umlaut");
+  EXPECT_EQ(Lies(ziel_ / dateien::Pfad("app/lib/ä ö.txt")), "umlaut");
   EXPECT_TRUE(fs::is_directory(ziel_ / "leer"));
   EXPECT_EQ(Lies(ziel_ / "punkt/doppelt/x"), "normalisiert");
   EXPECT_EQ(Lies(ziel_ / "gross"), "anfang" + std::string(300000, '\0'));
 }
 
 TEST_F(Entpacken, InfoZipRechteOhneSetuidUndKeineVerknuepfung) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows kennt keine Rechte zum Ausführen, und Wine legt keine symbolischen Links an";
+#endif
   const fs::path quelle = t_ / "quelle";
   Schreibe(quelle / "prog", "p");
   Schreibe(quelle / "daten", "d");
@@ -194,11 +198,18 @@ TEST_F(Entpacken, ZipRechteAusDenAttributen) {
   const std::uint32_t maske = Umask();
   for (const Fall& fall : faelle) {
     EXPECT_EQ(fs::symlink_status(ziel_ / fall.name).type(), fall.art) << fall.name;
-    EXPECT_EQ(Rechte(ziel_ / fall.name), fall.erwartet & ~maske) << fall.name;
+#ifndef _WIN32
+    EXPECT_EQ(Rechte(ziel_ / fall.name), fall.erwartet & ~maske) << fall.name;  // bits Windows does not keep
+#else
+    static_cast<void>(maske);
+#endif
   }
 }
 
 TEST_F(Entpacken, TarGzVonGnuTarMitVerknuepfungenInnen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine legt keine symbolischen Links an, und Windows kennt keine Rechte zum Ausführen";
+#endif
   const fs::path quelle = t_ / "quelle";
   Schreibe(quelle / "app/prog", "programm");
   Schreibe(quelle / "app/lib/libx.so.1", "bibliothek");
@@ -236,7 +247,7 @@ TEST_F(Entpacken, ZipEintraegeDieHinausfuehrenOderUeberschreibenScheitern) {
     std::function<void(const fs::path& ziel, const fs::path& aussen)> vorher = {};
     const char* unveraendert = nullptr;  // a file in the target that keeps its content "alt"
   };
-  const std::vector<Fall> faelle = {
+  std::vector<Fall> faelle = {
       {"../x", "datei('../x')"},
       {"absoluter Name", "datei(A + '/absolut')"},
       {"a/../../x", "datei('a/../../x')"},
@@ -245,11 +256,24 @@ TEST_F(Entpacken, ZipEintraegeDieHinausfuehrenOderUeberschreibenScheitern) {
       {"gleich nach Normalisierung", "datei('a/b', b'1')\ndatei('a//b', b'2')"},
       {"Datei schon da", "datei('a', b'neu')", Fehlerart::EinAusgabe,
        [](const fs::path& ziel, const fs::path&) { Schreibe(ziel / "a", "alt"); }, "a"},
-      {"durch eine Verknüpfung im Ziel", "datei('l/x')", Fehlerart::EinAusgabe,
-       [](const fs::path& ziel, const fs::path& aussen) { fs::create_directory_symlink(aussen, ziel / "l"); }},
       {"falsche Prüfsumme", "datei('m', b'geheim', 0o100644)\nersetze(b'geheim', b'GEHEIM')",
        Fehlerart::UngueltigeDaten},
   };
+#ifdef _WIN32
+  // Names that Windows reads as more than one name: an absolute path, separators of
+  // its own, a stream of a file.
+  // (The outside folder as Windows names it: A is the host's name of it.)
+  faelle.insert(faelle.end(), {{"Laufwerk", "datei(r'" + dateien::Utf8(aussen_ / "absolut") + "')"},
+                               {"..\\x", "datei('..\\\\x')"},
+                               {"a\\..\\..\\x", "datei('a\\\\..\\\\..\\\\x')"},
+                               {"Datenstrom", "datei('a', b'1')\ndatei('a:versteckt', b'2')"}});
+#else
+  // Wine makes no links (its CreateSymbolicLinkW reports success and leaves nothing).
+  faelle.push_back({"durch eine Verknüpfung im Ziel", "datei('l/x')", Fehlerart::EinAusgabe,
+                    [](const fs::path& ziel, const fs::path& aussen) {
+                      fs::create_directory_symlink(aussen, ziel / "l");
+                    }});
+#endif
   for (const Fall& fall : faelle) {
     LeereZiel();
     if (fall.vorher) fall.vorher(ziel_, aussen_);
@@ -267,12 +291,11 @@ TEST_F(Entpacken, TarEintraegeDieHinausfuehrenScheitern) {
     const char* name;
     std::string code;
   };
-  const std::vector<Fall> faelle = {
+  std::vector<Fall> faelle = {
       {"Verknüpfung nach draußen, Datei hindurch",
        "eintrag('l', tarfile.SYMTYPE, A)\ndatei('l/boese')"},
       {"Verknüpfung mit .., Datei hindurch", "eintrag('l', tarfile.SYMTYPE, '../aussen')\ndatei('l/boese')"},
       {"Kette über ..", "eintrag('a', tarfile.SYMTYPE, 'b')\neintrag('b', tarfile.SYMTYPE, 'c/..')"},
-      {"Datei durch eine erlaubte Verknüpfung", "eintrag('l', tarfile.SYMTYPE, 'sub')\ndatei('l/boese')"},
       {"harte Verknüpfung nach draußen", "eintrag('h', tarfile.LNKTYPE, A + '/datei')"},
       {"harte Verknüpfung mit ..", "eintrag('h', tarfile.LNKTYPE, '../aussen/datei')"},
       {"harte Verknüpfung auf nichts Entpacktes", "eintrag('h', tarfile.LNKTYPE, 'nie')"},
@@ -284,6 +307,17 @@ TEST_F(Entpacken, TarEintraegeDieHinausfuehrenScheitern) {
       {"absoluter Name", "datei(A + '/absolut')"},
       {"doppelter Name", "datei('a', b'1')\ndatei('a', b'2')"},
   };
+#ifndef _WIN32
+  // Links are made last, so the file made the folder "l" and the link finds its name
+  // taken. Wine makes no links at all (its CreateSymbolicLinkW reports success and
+  // leaves nothing), so there this case cannot fail.
+  faelle.push_back({"Datei durch eine erlaubte Verknüpfung", "eintrag('l', tarfile.SYMTYPE, 'sub')\ndatei('l/boese')"});
+#else
+  // A link target or name that climbs with Windows' own separator.
+  faelle.insert(faelle.end(), {{"Verknüpfung mit ..\\", "eintrag('l', tarfile.SYMTYPE, '..\\\\aussen')"},
+                               {"harte Verknüpfung mit ..\\", "eintrag('h', tarfile.LNKTYPE, '..\\\\aussen\\\\datei')"},
+                               {"..\\x", "datei('..\\\\x')"}});
+#endif
   for (const Fall& fall : faelle) {
     LeereZiel();
     const fs::path paket = Paket("boese.tgz");
@@ -302,7 +336,7 @@ TEST_F(Entpacken, ArtUndBeschaedigteArchive) {
   BaueZip(Paket("ganz.zip"), {{"a", "inhalt"}});
   const std::string zip = Lies(Paket("ganz.zip"));
   Schreibe(Paket("halb.zip"), zip.substr(0, zip.size() - 10));  // the central directory cut short
-  FuehreOderWirf({"sh", "-c", "echo kein tar | gzip > " + Paket("text.gz").string()});
+  FuehreOderWirf({"sh", "-c", "echo kein tar | gzip > \"$1\"", "sh", Paket("text.gz").string()});
 
   struct Fall {
     std::string datei;

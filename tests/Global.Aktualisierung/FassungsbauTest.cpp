@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Global.Aktualisierung/Fassungsbau.h"
 #include "Plattform/ZipArchiv.h"
+#include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Zip.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -29,33 +31,27 @@ class Fassungsbau_ : public ::testing::Test {
   void Python(const std::string& skript, const std::vector<std::string>& argumente) {
     const fs::path datei = ordner / ("skript" + std::to_string(++skripte) + ".py");
     test::Schreibe(datei, skript);
-    std::string befehl = "python3 '" + datei.string() + "'";
-    for (const std::string& a : argumente) befehl += " '" + a + "'";
-    ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
+    std::vector<std::string> befehl = {"python3", datei.string()};
+    befehl.insert(befehl.end(), argumente.begin(), argumente.end());
+    test::FuehreOderWirf(befehl);
   }
 
   fs::path Paket(const std::vector<Mitglied>& mitglieder) {
     const fs::path paket = ordner / ("paket" + std::to_string(++pakete) + ".zip");
-    std::vector<std::string> argumente = {paket.string()};
-    for (const Mitglied& m : mitglieder) {
-      const fs::path inhalt = ordner / ("inhalt" + std::to_string(++inhalte));
-      test::Schreibe(inhalt, m.inhalt);
-      argumente.insert(argumente.end(), {m.name, inhalt.string(), m.gepackt ? "deflated" : "stored"});
-    }
-    Python(R"(import sys, zipfile
-a = sys.argv[2:]
-with zipfile.ZipFile(sys.argv[1], "w") as z:
-    for name, datei, art in zip(a[0::3], a[1::3], a[2::3]):
-        z.write(datei, arcname=name,
-                compress_type=zipfile.ZIP_DEFLATED if art == "deflated" else zipfile.ZIP_STORED)
-)",
-           argumente);
+    std::vector<test::Zipeintrag> eintraege;
+    for (const Mitglied& m : mitglieder) eintraege.push_back({.name = m.name, .inhalt = m.inhalt, .gepackt = m.gepackt});
+    test::BaueZip(paket, eintraege);
     return paket;
   }
 
   test::TempOrdner ordner;
-  int skripte = 0, pakete = 0, inhalte = 0;
+  int skripte = 0, pakete = 0;
 };
+
+// Writes `wert` as four little-endian bytes at `stelle`.
+void Setze32(std::string& daten, std::size_t stelle, std::uint32_t wert) {
+  for (int i = 0; i < 4; ++i) daten[stelle + i] = static_cast<char>((wert >> (8 * i)) & 0xFF);
+}
 
 TEST_F(Fassungsbau_, LiestDasManifestDesPakets) {
   for (bool gepackt : {true, false}) {
@@ -114,15 +110,13 @@ TEST_F(Fassungsbau_, GrenzeNachKopfUndNachGelesenenBytes) {
   std::string gross = Manifesttext;
   gross.resize(5000, ' ');
   const fs::path luege = Paket({{"manifest.json", gross}});
-  Python(R"(import struct, sys
-daten = bytearray(open(sys.argv[1], "rb").read())
-assert daten[0:4] == b"PK\x03\x04"
-struct.pack_into("<I", daten, 22, 50)
-zentral = daten.rfind(b"PK\x01\x02")
-struct.pack_into("<I", daten, zentral + 24, 50)
-open(sys.argv[1], "wb").write(daten)
-)",
-         {luege.string()});
+  std::string daten = test::Lies(luege);
+  ASSERT_EQ(daten.substr(0, 4), "PK\x03\x04");
+  Setze32(daten, 22, 50);  // the local header's uncompressed size
+  const std::size_t zentral = daten.rfind("PK\x01\x02");
+  ASSERT_NE(zentral, std::string::npos);
+  Setze32(daten, zentral + 24, 50);  // the central directory's
+  test::Schreibe(luege, daten);
   ASSERT_EQ(ZipArchiv::Oeffne(luege).Finde("manifest.json")->groesse, 50u);
   Manifestergebnis ergebnis;
   ASSERT_NO_THROW(ergebnis = Fassungsbau::LiesManifest(luege, 1000));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Fassungsmanifest.h"
+#include "Testhilfe/Zeilen.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -284,12 +285,12 @@ TEST(Fassungsmanifest, ZuJsonIstKanonisch) {
   };
   // Capitals before small letters, and U+1F600 (a surrogate pair) before U+FF21
   // in UTF-16 order although its UTF-8 bytes sort after.
-  EXPECT_EQ(json, "{\n  \"produkt\": \"studio\",\n  \"fassung\": \"1.2.3.4\",\n  \"mindestStarter\": null,\n"
+  EXPECT_EQ(json, test::MitZeilenende("{\n  \"produkt\": \"studio\",\n  \"fassung\": \"1.2.3.4\",\n  \"mindestStarter\": null,\n"
                   "  \"rids\": {\n"
                   "    \"linux-x64\": {\n      \"dateien\": [\n        " + eintrag("a", 3) + "\n      ]\n    },\n"
                   "    \"win-x64\": {\n      \"dateien\": [\n        " + eintrag("B", 2) + ",\n        " +
                       eintrag("a", 1) + ",\n        " + eintrag("\\uD83D\\uDE00", 7) + ",\n        " +
-                      eintrag("\\uFF21", 6) + "\n      ]\n    }\n  }\n}");
+                      eintrag("\\uFF21", 6) + "\n      ]\n    }\n  }\n}"));
 
   // The canonical form reads back as the same manifest, sorted.
   Manifestergebnis zurueck = Fassungsmanifest::Lies(json);

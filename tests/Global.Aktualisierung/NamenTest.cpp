@@ -61,7 +61,11 @@ TEST(Namen, Sha256UndRid) {
   EXPECT_FALSE(Rid::Bekannt("Win-x64"));
   const std::string eigene = Rid::Eigene();
   EXPECT_TRUE(Rid::Bekannt(eigene)) << eigene;
-  EXPECT_TRUE(eigene.starts_with("linux-") || eigene.starts_with("osx-"));
+#ifdef _WIN32
+  EXPECT_TRUE(eigene.starts_with("win-")) << eigene;
+#else
+  EXPECT_TRUE(eigene.starts_with("linux-") || eigene.starts_with("osx-")) << eigene;
+#endif
 }
 
 }  // namespace

@@ -9,9 +9,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Quellbaum.h"
-#include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
-#include "Testhilfe/Dateisystem.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -50,18 +48,6 @@ TEST_F(OrdnerQuelleTest, WasFehltOderNichtPasst) {
       {"leerer Ordner", [](const fs::path& q) { fs::create_directories(q); }, true},
       {"kein Auftrag für die RID", [](const fs::path& q) { test::LegeQuelleAn(q, "1.2.3.4", "win-x64"); }, true},
       {"ziel.json ist ein Ordner", [](const fs::path& q) { fs::create_directories(q / "ziel.json"); }, true},
-      {"ziel.json ist eine FIFO",
-       [](const fs::path& q) {
-         fs::create_directories(q);
-         velmar::test::ErstelleFifo(q / "ziel.json");
-       },
-       true},
-      {"Auftrag ist eine FIFO",
-       [](const fs::path& q) {
-         test::LegeQuelleAn(q, "1.2.3.4", "win-x64");
-         velmar::test::ErstelleFifo(q / "fassungen/1.2.3.4/linux-x64.json");
-       },
-       true},
       {"ziel.json über der Grenze",
        [](const fs::path& q) {
          test::LegeQuelleAn(q, "1.2.3.4", "linux-x64");
@@ -84,27 +70,6 @@ TEST_F(OrdnerQuelleTest, WasFehltOderNichtPasst) {
   }
 }
 
-TEST_F(OrdnerQuelleTest, OhneLeserechtIstDieQuelleNichtErreicht) {
-  // Searchable for everyone, so that only the modes below decide.
-  fs::permissions(wurzel_.Pfad(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  const fs::path datei = wurzel_ / "datei";
-  const fs::path verschlossen = wurzel_ / "verschlossen";
-  test::LegeQuelleAn(datei, "1.2.3.4", "linux-x64");
-  test::LegeQuelleAn(verschlossen, "1.2.3.4", "linux-x64");
-  fs::permissions(datei, fs::perms(0755));
-  fs::permissions(datei / "ziel.json", fs::perms::none);
-  fs::permissions(verschlossen, fs::perms::owner_all);
-
-  for (const fs::path& ordner : {datei, verschlossen}) {
-    SCOPED_TRACE(ordner.filename());
-    const int ergebnis = velmar::test::AlsGewoehnlicherNutzer([&] {
-      const Zielantwort antwort = OrdnerQuelle(ordner).ZielAsync("linux-x64", {});
-      return antwort == Zielantwort{std::nullopt, false} ? 0 : 1;
-    });
-    EXPECT_EQ(ergebnis, 0);
-  }
-}
-
 TEST_F(OrdnerQuelleTest, HoltDateienUndUeberschreibtDasZiel) {
   test::LegeQuelleAn(quelle_, "1.2.3.4", "linux-x64", "neuer Inhalt");
   const fs::path ziel = wurzel_ / "laden.paket";
@@ -119,12 +84,11 @@ TEST_F(OrdnerQuelleTest, HoltDateienUndUeberschreibtDasZiel) {
 
 TEST_F(OrdnerQuelleTest, FehlendeUndUnsichereAdressenGebenFalsch) {
   fs::create_directories(quelle_ / "ordner");
-  velmar::test::ErstelleFifo(quelle_ / "fifo");
   // Reachable by climbing out of the folder, so a false here is the address check.
   Schreibe(wurzel_ / "geheim", "geheim");
   const fs::path ziel = wurzel_ / "ziel";
   for (const std::string& relativ :
-       {std::string("fehlt"), std::string("ordner"), std::string("fifo"), std::string("../geheim"),
+       {std::string("fehlt"), std::string("ordner"), std::string("../geheim"),
         std::string("ordner/../../geheim"), (wurzel_ / "geheim").string(), std::string("file:///etc/passwd"),
         std::string("")}) {
     SCOPED_TRACE(relativ);

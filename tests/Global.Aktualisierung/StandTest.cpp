@@ -5,6 +5,7 @@
 
 #include "Global.Aktualisierung/Stand.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Testhilfe/Zeilen.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -84,7 +85,7 @@ TEST(Stand, SchreibtByteGenau) {
                    .Probe = Probe{"2.0.0.0", Zeit("2025-03-01T10:15:30.1234567+01:00"), 1},
                    .Gesperrt = {"1.5.0.0", "x<&'\"\xC3\xA4\\"}};
   EXPECT_EQ(Stand::ZuJson(voll),
-            "{\n"
+            test::MitZeilenende("{\n"
             "  \"aktiv\": \"2.0.0.0\",\n"
             "  \"vorher\": null,\n"
             "  \"probe\": {\n"
@@ -96,14 +97,14 @@ TEST(Stand, SchreibtByteGenau) {
             "    \"1.5.0.0\",\n"
             "    \"x\\u003C\\u0026\\u0027\\u0022\\u00E4\\\\\"\n"
             "  ]\n"
-            "}");
+            "}"));
   EXPECT_EQ(Stand::ZuJson(Stand{}),
-            "{\n"
+            test::MitZeilenende("{\n"
             "  \"aktiv\": null,\n"
             "  \"vorher\": null,\n"
             "  \"probe\": null,\n"
             "  \"gesperrt\": []\n"
-            "}");
+            "}"));
 }
 
 TEST(Stand, UeberstehtSchreibenUndLesenMitVersatz) {

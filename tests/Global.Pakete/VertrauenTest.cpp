@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "Entwicklungswurzel.h"
@@ -90,7 +91,13 @@ TEST(Vertrauen, KaputteWurzelBeendetDenStartAbnormal) {
       {"wurzelprobe_veraendert", "Die eingebaute Velmar-Root passt nicht zu ihrem Fingerabdruck."},
   };
   for (const auto& fall : faelle) {
-    auto ausgabe = test::Fuehre({std::string(bau) + "/" + fall.programm});
+#ifdef _WIN32
+    const std::string programm = std::string(bau) + "/" + fall.programm + ".exe";
+#else
+    const std::string programm = std::string(bau) + "/" + fall.programm;
+#endif
+    auto ausgabe = test::Fuehre({programm});
+    std::erase(ausgabe.text, '\r');  // a Windows program writes its lines in text mode
     EXPECT_NE(ausgabe.code, 0) << ausgabe.text;
     EXPECT_NE(ausgabe.text.find("Versuch 1: " + fall.meldung + "\n"), std::string::npos) << ausgabe.text;
     EXPECT_NE(ausgabe.text.find("Versuch 2: " + fall.meldung + "\n"), std::string::npos) << ausgabe.text;

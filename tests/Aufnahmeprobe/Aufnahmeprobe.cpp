@@ -1,0 +1,51 @@
+// One intake in a process of its own, for the test that kills intakes at any moment
+// (tests/Global.Aktualisierung/AufnahmeAbbruchTest.cpp). The store has the tests'
+// usual settings (Vorgaben.h); files of a file-by-file intake are copied from the
+// "dateien" folder of a source laid out as Quellordner lays it out.
+//
+//   aufnahmeprobe ABLAGE archiv PAKET FASSUNG SHA256
+//   aufnahmeprobe ABLAGE einzeln PAKET FASSUNG SHA256 QUELLORDNER
+//
+// Ends with 0 when the version was taken in, 1 with the message when it was refused,
+// 2 when the intake raised an error.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "Global.Aktualisierung/Ablage.h"
+#include "Plattform/Pfadtext.h"
+#include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
+#include "tests/Global.Aktualisierung/Vorgaben.h"
+
+int main(int argc, char** argv) {
+  using namespace velmar;
+  const std::string art = argc > 2 ? argv[2] : "";
+  if (!((argc == 6 && art == "archiv") || (argc == 7 && art == "einzeln"))) {
+    std::fprintf(stderr, "aufnahmeprobe ABLAGE archiv|einzeln PAKET FASSUNG SHA256 [QUELLORDNER]\n");
+    return 2;
+  }
+  try {
+    const aktualisierung::Ablage ablage(test::Vorgaben(dateien::Pfad(argv[1])));
+    const std::filesystem::path paket = dateien::Pfad(argv[3]);
+    const std::string fassung = argv[4];
+    const aktualisierung::FassungsAuftrag auftrag{.Fassung = fassung,
+                                                  .Sha256 = argv[5],
+                                                  .Signatur = {},
+                                                  .Url = "fassungen/" + fassung + "/linux-x64.paket",
+                                                  .Einzeldateien = art == "einzeln"};
+    std::optional<std::string> meldung;
+    if (art == "archiv") {
+      meldung = ablage.AufnehmenAsync(paket, auftrag, {});
+    } else {
+      test::Quellordner quelle(dateien::Pfad(argv[6]));
+      meldung = ablage.AufnehmenEinzelnAsync(paket, auftrag, quelle.Holer(), {});
+    }
+    if (!meldung) return 0;
+    std::fprintf(stderr, "%s\n", meldung->c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+}
