@@ -80,8 +80,15 @@ std::string RegAbfrage(const std::string& pfad) {
   // Under Wine the host's "wine reg", from outside the prefix's processes; on
   // Windows itself the system's reg.exe.
   if (!WirtsprogrammeFehlen()) {
-    const Befehlsausgabe ausgabe = Fuehre({"wine", "reg", "query", schluessel, "/s"});
-    return ausgabe.code == 0 ? AlsInhalt(ausgabe.text, pfad) : "(fehlt)";
+    // A missing key is exit code 1 with the tool's message; anything else is the tool
+    // failing to start under load, which is tried again rather than read as "missing".
+    Befehlsausgabe ausgabe;
+    for (int versuch = 0; versuch < 3; ++versuch) {
+      ausgabe = Fuehre({"wine", "reg", "query", schluessel, "/s"});
+      if (ausgabe.code == 0) return AlsInhalt(ausgabe.text, pfad);
+      if (ausgabe.code == 1 && ausgabe.text.find("Unable to find") != std::string::npos) return "(fehlt)";
+    }
+    return "(wine reg gescheitert, Code " + std::to_string(ausgabe.code) + ") " + ausgabe.text;
   }
   Kind reg(Aufruf{.argumente = {"reg", "query", schluessel, "/s"}, .ausgabe = Aufruf::Ausgabe::Getrennt});
   const Kind::Ende ende = reg.Warte();

@@ -1,12 +1,13 @@
 // The built launcher as the Windows user of the Wine prefix: set up from a copy
-// elsewhere, install from a folder source with a desktop shortcut, a supervised
-// start, and removal; and the double-click on a renamed download. Every file and
+// elsewhere, install with a desktop shortcut from a folder source and from the same
+// source served by nginx over HTTPS, a supervised start, and removal; and the double-click on a renamed download. Every file and
 // registry entry is read back through the system's own registry tool and through
 // the registry code of the tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "Regabfrage.h"
 #include "Starter/Katalog.h"
 #include "Startnutzer.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Nginx.h"
 #include "Testhilfe/Registrierungsbaum.h"
 
 namespace velmar::test {
@@ -147,23 +150,37 @@ class Windowsnutzer : public Start {
   Nutzer nutzer_;
 };
 
-TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
+// The same life from a folder source and from the same source over HTTPS, whose
+// test CA the launcher is given as every OpenSSL program is.
+class WindowsnutzerQuelle : public Windowsnutzer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowsnutzerQuelle, EinrichtenInstallierenStartenEntfernen) {
+  const bool https = GetParam();
+  if (https)
+    if (const auto fehlt = WirtsprogrammeFehlen()) GTEST_SKIP() << *fehlt;
   Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
   LegeFremdesAn();
+  std::unique_ptr<Nginx> server;
+  std::vector<std::pair<std::string, std::string>> dazu;
+  std::string quelle = nutzer_.Quelle().string();
+  if (https) {
+    server = std::make_unique<Nginx>(nutzer_.Quelle());
+    quelle = server->Https("/");
+    dazu = {{"SSL_CERT_FILE", server->Zertifizierungsstelle().string()}};
+  }
 
   // Set up from a download elsewhere.
   const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar.exe";
   fs::create_directories(kopie.parent_path());
   fs::copy_file(GebauterStarter(), kopie);
-  ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {"--einrichten"}), 0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {"--einrichten"}, dazu), 0);
   EXPECT_TRUE(Lies(Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
 
-  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string(),
-                                               "--desktop"}),
-            0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--installiere", "studio", "--quelle", quelle, "--desktop"}, dazu), 0)
+      << nutzer_.Ausgabe();
   PruefeInstalliert();
-  EXPECT_EQ(Lies(nutzer_.Ablage() / "quelle.txt"), nutzer_.Quelle().string());
+  EXPECT_EQ(Lies(nutzer_.Ablage() / "quelle.txt"), quelle);
 
   // The installed launcher under its name in other letters is the same file: set up
   // again, nothing is copied (a copy onto the running program would move it aside).
@@ -174,15 +191,15 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
     return namen;
   };
   const auto vorher = inBasis();
-  ASSERT_EQ(nutzer_.FuehreProgramm(nutzer_.Basis() / "VELMAR.EXE", {"--einrichten"}), 0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(nutzer_.Basis() / "VELMAR.EXE", {"--einrichten"}, dazu), 0);
   EXPECT_EQ(inBasis(), vorher);
   EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
 
   // Started as the file type's command starts it, under supervision; meanwhile the
   // product cannot be removed.
-  auto lauf = nutzer_.StarteProgramm(Starter(), {"--starte", "studio", "--", "C:\\a b.sln"});
+  auto lauf = nutzer_.StarteProgramm(Starter(), {"--starte", "studio", "--", "C:\\a b.sln"}, dazu);
   ASSERT_TRUE(WarteBis([&] { return nutzer_.Aufrufe().size() == 1; })) << nutzer_.Ausgabe();
-  EXPECT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 1);
+  EXPECT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}, dazu), 1);
   EXPECT_EQ(nutzer_.Meldungen().back(), "Velmar Studio läuft noch.");
   EXPECT_TRUE(fs::is_directory(nutzer_.Ablage() / "fassungen" / "1.0.0.0"));
   nutzer_.Ende(0);
@@ -197,7 +214,7 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
   PruefeInstalliert();
 
   WarteBisFrei(nutzer_.Basis());
-  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}, dazu), 0) << nutzer_.Ausgabe();
   PruefeEntfernt();
   EXPECT_EQ(nutzer_.Meldungen(),
             (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
@@ -206,6 +223,9 @@ TEST_F(Windowsnutzer, EinrichtenInstallierenStartenEntfernen) {
                                       "Eingerichtet in " + nutzer_.Basis().string() + ".",
                                       "Velmar Studio läuft noch.", "Velmar Studio entfernt."}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Quellen, WindowsnutzerQuelle, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& fall) { return fall.param ? "Https" : "Ordner"; });
 
 TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
   Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
