@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <memory>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -290,6 +293,39 @@ TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
   WarteBisFrei(nutzer_.Basis());
   ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
   PruefeEntfernt();
+}
+
+// The launcher ended hard (TerminateProcess, as SIGKILL on Linux) at random moments
+// of an install and of a removal: the next run completes what it left.
+TEST_F(Windowsnutzer, HartBeendetHoltDerNaechsteLaufNach) {
+  // Large enough that an end lands in the copy or the intake as often as elsewhere.
+  Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true, false, 8 << 20);
+  LegeFremdesAn();
+  const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar.exe";
+  fs::create_directories(kopie.parent_path());
+  fs::copy_file(GebauterStarter(), kopie);
+  ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {"--einrichten"}), 0);
+  std::mt19937 zufall(20261221);
+  // Wine takes a good part of this to start a program at all.
+  std::uniform_int_distribution<int> moment(0, 600);
+  const std::vector<std::string> installiere{"--installiere", "studio", "--quelle", nutzer_.Quelle().string(),
+                                             "--desktop"};
+  for (int runde = 0; runde < 3; ++runde) {
+    SCOPED_TRACE(runde);
+    auto lauf = nutzer_.StarteProgramm(Starter(), installiere);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
+    lauf.Beende(true, std::chrono::seconds(5));
+    WarteBisFrei(nutzer_.Basis());
+    ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), installiere), 0) << nutzer_.Ausgabe();
+    PruefeInstalliert();
+
+    auto weg = nutzer_.StarteProgramm(Starter(), {"--entferne", "studio"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall) / 2));
+    weg.Beende(true, std::chrono::seconds(5));
+    WarteBisFrei(nutzer_.Basis());
+    ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}), 0) << nutzer_.Ausgabe();
+    PruefeEntfernt();
+  }
 }
 
 }  // namespace
