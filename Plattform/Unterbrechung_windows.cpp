@@ -11,7 +11,9 @@ namespace velmar {
 
 namespace {
 
-// The console calls the handler on a thread of its own; it only signals.
+// The console calls the handler on a thread of its own; it only signals. Once
+// installed it stays for the life of the process, so that an interrupt that comes
+// while the process winds down cannot end it either (as the blocked signals on POSIX).
 std::mutex schutz;
 std::stop_source* aktive = nullptr;
 
@@ -36,11 +38,11 @@ Unterbrechung::Unterbrechung(std::stop_source quelle) : quelle_(std::move(quelle
     std::lock_guard sperre(schutz);
     aktive = &quelle_;
   }
-  if (!SetConsoleCtrlHandler(BeiKonsolensignal, TRUE)) windows::WirfLetztenFehler("SetConsoleCtrlHandler");
+  static const bool eingesetzt = SetConsoleCtrlHandler(BeiKonsolensignal, TRUE) != FALSE;
+  if (!eingesetzt) windows::WirfLetztenFehler("SetConsoleCtrlHandler");
 }
 
 Unterbrechung::~Unterbrechung() {
-  SetConsoleCtrlHandler(BeiKonsolensignal, FALSE);
   std::lock_guard sperre(schutz);
   if (aktive == &quelle_) aktive = nullptr;
 }
