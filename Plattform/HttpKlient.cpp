@@ -9,6 +9,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Netzumgebung.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar {
@@ -74,7 +75,8 @@ struct Lauf {
   std::exception_ptr ausnahme;
   Uhr::time_point letzteAktivitaet = Uhr::now();
   const std::optional<netz::Proxy> proxy = netz::ProxyDesNutzers();
-  const std::string zertifikate = einstellungen.zertifikate.string();
+  // UTF-8, the form OpenSSL opens a file name in on every system.
+  const std::string zertifikate = dateien::Utf8(einstellungen.zertifikate);
 
   void NeueAntwort() {
     status = 0;

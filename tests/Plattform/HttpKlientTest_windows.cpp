@@ -62,6 +62,22 @@ TEST_F(HttpKlientWindows, PrueftDenServerMitEigenerOderSystemzertifizierung) {
   EXPECT_NE(fremd.beschreibung.find("certificate"), std::string::npos) << fremd.beschreibung;
 }
 
+// The CA file's name reaches OpenSSL as UTF-8, the form it opens on Windows: a
+// user's folder with "ü" in its name still holds a usable CA file.
+TEST_F(HttpKlientWindows, CaDateiInEinemOrdnerMitUmlauten) {
+  test::TempOrdner ordner;
+  HttpEinstellungen einstellungen = mitCa;
+  einstellungen.zertifikate = ordner / "Jürgen – 日本" / "ca.pem";
+  test::Schreibe(einstellungen.zertifikate, test::Lies(server->Zertifizierungsstelle()));
+  std::string daten;
+  const HttpAntwort antwort = HttpKlient(einstellungen).Hole(Adresse(), [&](const char* d, std::size_t n) {
+    daten.append(d, n);
+    return true;
+  });
+  EXPECT_TRUE(antwort.Erfolg()) << antwort.beschreibung;
+  EXPECT_EQ(daten, "über TLS");
+}
+
 TEST_F(HttpKlientWindows, GehalteneVerbindungenTragenDieNaechstenAnfragen) {
   HttpVerbindungen verbindungen;
   for (int i = 0; i < 10; ++i) {
