@@ -4,7 +4,11 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <iterator>
 #include <system_error>
 
@@ -82,6 +86,33 @@ bool TryKopiereUeber(const fs::path& von, const fs::path& nach, std::stop_token 
     if (f.IstEinAusgabeOderZugriff()) return false;
     throw;
   }
+}
+
+namespace {
+
+// Reads until the end; nothing as soon as more than `hoechstens` bytes arrived.
+std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uint64_t> hoechstens) {
+  const Deskriptor d = OeffneZumLesen(datei);
+  const std::uint64_t angegeben = d.Groesse(datei);
+  if (hoechstens && angegeben > *hoechstens) return std::nullopt;
+
+  std::string inhalt;
+  inhalt.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(angegeben, 1 << 20)));
+  char puffer[65536];
+  while (const std::size_t gelesen = d.Lies(puffer, sizeof puffer, datei)) {
+    if (hoechstens && inhalt.size() + gelesen > *hoechstens) return std::nullopt;
+    inhalt.append(puffer, gelesen);
+  }
+  inhalt.erase(0, inhalt.size() - OhneBom(inhalt).size());
+  return inhalt;
+}
+
+}  // namespace
+
+std::string LiesText(const fs::path& datei) { return *LiesBis(datei, std::nullopt); }
+
+std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens) {
+  return LiesBis(datei, hoechstens);
 }
 
 }  // namespace velmar::dateien

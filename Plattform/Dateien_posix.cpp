@@ -43,23 +43,6 @@ void OrdnerFestschreiben(const fs::path& ordner) {
   Festschreiben(d, ordner);
 }
 
-// Reads until the end; nothing as soon as more than `hoechstens` bytes arrived.
-std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uint64_t> hoechstens) {
-  const Deskriptor d = OeffneZumLesen(datei);
-  const std::uint64_t angegeben = d.Groesse(datei);
-  if (hoechstens && angegeben > *hoechstens) return std::nullopt;
-
-  std::string inhalt;
-  inhalt.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(angegeben, 1 << 20)));
-  char puffer[65536];
-  while (const std::size_t gelesen = d.Lies(puffer, sizeof puffer, datei)) {
-    if (hoechstens && inhalt.size() + gelesen > *hoechstens) return std::nullopt;
-    inhalt.append(puffer, gelesen);
-  }
-  inhalt.erase(0, inhalt.size() - OhneBom(inhalt).size());
-  return inhalt;
-}
-
 struct OrdnerSchliesser {
   void operator()(DIR* ordner) const noexcept { ::closedir(ordner); }
 };
@@ -133,12 +116,6 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
   }
   // The new name is only durable once the folder is.
   OrdnerFestschreiben(OrdnerVon(ziel));
-}
-
-std::string LiesText(const fs::path& datei) { return *LiesBis(datei, std::nullopt); }
-
-std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens) {
-  return LiesBis(datei, hoechstens);
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {

@@ -58,23 +58,6 @@ std::uint64_t Groesse(HANDLE h, const fs::path& datei) {
   return static_cast<std::uint64_t>(groesse.QuadPart);
 }
 
-// Reads until the end; nothing as soon as more than `hoechstens` bytes arrived.
-std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uint64_t> hoechstens) {
-  Deskriptor d = OeffneZumLesen(datei);
-  const std::uint64_t angegeben = d.Groesse(datei);
-  if (hoechstens && angegeben > *hoechstens) return std::nullopt;
-
-  std::string inhalt;
-  inhalt.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(angegeben, 1 << 20)));
-  char puffer[65536];
-  while (const std::size_t gelesen = d.Lies(puffer, sizeof puffer, datei)) {
-    if (hoechstens && inhalt.size() + gelesen > *hoechstens) return std::nullopt;
-    inhalt.append(puffer, gelesen);
-  }
-  inhalt.erase(0, inhalt.size() - OhneBom(inhalt).size());
-  return inhalt;
-}
-
 // True when another program holds the file without delete sharing: a rename over
 // it, or its removal, is then refused as "access denied" although the file is only busy.
 bool Besetzt(const fs::path& datei) {
@@ -217,12 +200,6 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
     DeleteFileW(neuLang.c_str());
     throw;
   }
-}
-
-std::string LiesText(const fs::path& datei) { return *LiesBis(datei, std::nullopt); }
-
-std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens) {
-  return LiesBis(datei, hoechstens);
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {

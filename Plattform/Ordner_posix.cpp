@@ -43,15 +43,6 @@ Ordner Ordner::Oeffne(const std::filesystem::path& pfad) {
   return Ordner(std::move(d), pfad);
 }
 
-std::string Ordner::Text(const Teilpfad& pfad) {
-  std::string text;
-  for (const std::string& teil : pfad) {
-    if (!text.empty()) text += '/';
-    text += teil;
-  }
-  return text;
-}
-
 bool Ordner::NameMoeglich(std::string_view teil) {
   return !teil.empty() && teil != "." && teil != ".." && teil.find_first_of(std::string_view("/\0", 2)) == teil.npos;
 }

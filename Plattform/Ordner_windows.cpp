@@ -74,15 +74,6 @@ Ordner Ordner::Oeffne(const std::filesystem::path& pfad) {
   return Ordner(std::move(d), pfad);
 }
 
-std::string Ordner::Text(const Teilpfad& pfad) {
-  std::string text;
-  for (const std::string& teil : pfad) {
-    if (!text.empty()) text += '/';
-    text += teil;
-  }
-  return text;
-}
-
 // Besides "/", the system takes "\\" as a separator and ":" as the start of a stream name.
 bool Ordner::NameMoeglich(std::string_view teil) {
   return !teil.empty() && teil != "." && teil != ".." &&
