@@ -109,6 +109,17 @@ std::optional<std::string> LiesBis(const fs::path& datei, std::optional<std::uin
 
 }  // namespace
 
+namespace intern {
+std::string Anhang(bool dateiLeer, std::string_view inhalt, std::string_view beiNeuerDatei) {
+  std::string ganz;
+  if (dateiLeer) {
+    ganz.reserve(beiNeuerDatei.size() + inhalt.size());
+    ganz.append(beiNeuerDatei);
+  }
+  return ganz.append(inhalt);
+}
+}  // namespace intern
+
 std::string LiesText(const fs::path& datei) { return *LiesBis(datei, std::nullopt); }
 
 std::optional<std::string> LiesTextBegrenzt(const fs::path& datei, std::uint64_t hoechstens) {

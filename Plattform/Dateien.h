@@ -79,6 +79,8 @@ bool LiegtIn(const fs::path& innen, const fs::path& ordner);
 // replacing: link and unlink for a file, an exclusive mkdir of the target for a
 // folder. Open to the tests, which cannot make the kernel refuse.
 bool VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach);
+// What HaengeAn writes in its one write: `beiNeuerDatei` in front when the file is empty.
+std::string Anhang(bool dateiLeer, std::string_view inhalt, std::string_view beiNeuerDatei);
 }  // namespace intern
 
 }  // namespace velmar::dateien

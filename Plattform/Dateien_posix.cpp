@@ -122,14 +122,7 @@ void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view b
   Deskriptor d = AusNummer(::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!d.Offen()) WirfBei("Öffnen", datei);
   // One write() per entry: O_APPEND places it whole at the end, whoever else writes.
-  if (d.Groesse(datei) == 0 && !beiNeuerDatei.empty()) {
-    std::string ganz;
-    ganz.reserve(beiNeuerDatei.size() + inhalt.size());
-    ganz.append(beiNeuerDatei).append(inhalt);
-    SchreibeGanz(d, ganz, datei);
-  } else {
-    SchreibeGanz(d, inhalt, datei);
-  }
+  SchreibeGanz(d, intern::Anhang(d.Groesse(datei) == 0, inhalt, beiNeuerDatei), datei);
   d.Schliesse(datei);
 }
 

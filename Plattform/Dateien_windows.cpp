@@ -210,14 +210,7 @@ void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view b
   if (!h.Offen()) WirfBei("Öffnen", datei);
   const std::uint64_t groesse = Groesse(h.Wert(), datei);
   Deskriptor d = AlsDeskriptor(std::move(h));
-  if (groesse == 0 && !beiNeuerDatei.empty()) {
-    std::string ganz;
-    ganz.reserve(beiNeuerDatei.size() + inhalt.size());
-    ganz.append(beiNeuerDatei).append(inhalt);
-    SchreibeGanz(d, ganz, datei);
-  } else {
-    SchreibeGanz(d, inhalt, datei);
-  }
+  SchreibeGanz(d, intern::Anhang(groesse == 0, inhalt, beiNeuerDatei), datei);
   d.Schliesse(datei);
 }
 
