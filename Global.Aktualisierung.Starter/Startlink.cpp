@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Global.Aktualisierung.Starter/Produktname.h"
 #include "Plattform/Text.h"
 
 namespace velmar::anbindung {
@@ -11,13 +12,6 @@ namespace {
 bool IstAsciiBuchstabe(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IstKleinOderZiffer(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool IstProduktzeichen(char c) noexcept { return IstKleinOderZiffer(c) || c == '-'; }
-
-// The product-name rule of the store, [a-z0-9][a-z0-9-]{0,63}. It is repeated here
-// because the store's module builds on this one, not the other way round.
-bool IstProduktname(std::string_view name) noexcept {
-  return !name.empty() && name.size() <= 64 && IstKleinOderZiffer(name.front()) &&
-         std::all_of(name.begin() + 1, name.end(), IstProduktzeichen);
-}
 
 // Takes the leading run of characters that satisfy `passt` off `rest`.
 template <typename Praedikat>

@@ -4,7 +4,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "Global.Aktualisierung/Namen.h"
+#include "Global.Paketvertrag/Namen.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
 #include "Plattform/Sha256.h"

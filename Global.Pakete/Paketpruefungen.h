@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "Global.Aktualisierung/Paketpruefung.h"
+#include "Global.Paketvertrag/Paketpruefung.h"
 #include "Global.Pakete/Vertrauen.h"
 
 namespace velmar::pakete {

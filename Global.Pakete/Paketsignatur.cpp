@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Global.Aktualisierung/Paketdatei.h"
+#include "Global.Paketvertrag/Paketdatei.h"
 #include "Global.Pakete/Base64.h"
 #include "Global.Pakete/Zeitstempel.h"
 #include "Global.Pakete/Zertifikatsteile.h"

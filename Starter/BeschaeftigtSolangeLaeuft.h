@@ -3,8 +3,8 @@
 // a running product; the start command switches only before a start.
 #pragma once
 
-#include "Global.Aktualisierung/INutzlastZustand.h"
-#include "Global.Aktualisierung/Kindprozess.h"
+#include "Global.Aktualisierung/Aufsicht/INutzlastZustand.h"
+#include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
 
 namespace velmar::starter {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Plattform/Fehler.h"
-#include "Starter/Starteranzeige.h"
+#include "Starter/Anzeige/Starteranzeige.h"
 
 namespace velmar::starter {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "Starter/IStarteranzeige.h"
+#include "Starter/Anzeige/IStarteranzeige.h"
 #include "Starter/Katalogeintrag.h"
 #include "Starter/Starterbefehle.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Global.Aktualisierung/Dateityp.h"
+#include "Global.Aktualisierung/Anmeldung/Dateityp.h"
 
 namespace velmar::starter {
 

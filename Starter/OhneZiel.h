@@ -3,7 +3,7 @@
 // itself. Reports go on to the real source.
 #pragma once
 
-#include "Global.Aktualisierung/IQuelle.h"
+#include "Global.Aktualisierung/Quellen/IQuelle.h"
 
 namespace velmar::starter {
 

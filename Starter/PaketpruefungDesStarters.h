@@ -1,7 +1,7 @@
 // The package check the launcher hands to its environment.
 #pragma once
 
-#include "Global.Aktualisierung/Paketpruefung.h"
+#include "Global.Paketvertrag/Paketpruefung.h"
 
 namespace velmar::starter {
 

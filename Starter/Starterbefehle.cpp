@@ -9,8 +9,8 @@
 #include "Plattform/Text.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Starter/Katalog.h"
-#include "Starter/Starteranzeige.h"
-#include "Starter/Terminalzeile.h"
+#include "Starter/Anzeige/Starteranzeige.h"
+#include "Starter/Anzeige/Terminalzeile.h"
 
 namespace velmar::starter {
 

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Deinstallationseintrag.h"
-#include "Global.Aktualisierung/IQuelle.h"
-#include "Global.Aktualisierung/Produktverknuepfung.h"
-#include "Global.Aktualisierung/Stand.h"
-#include "Starter/IStarteranzeige.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Anmeldung/Deinstallationseintrag.h"
+#include "Global.Aktualisierung/Quellen/IQuelle.h"
+#include "Global.Aktualisierung/Anmeldung/Produktverknuepfung.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
+#include "Starter/Anzeige/IStarteranzeige.h"
 #include "Starter/Katalogeintrag.h"
 #include "Starter/Starterumgebung.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "Bauwerte.h"
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Namen.h"
-#include "Global.Aktualisierung/Systemanmeldung.h"
-#include "Global.Aktualisierung/Verknuepfungen.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
+#include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"

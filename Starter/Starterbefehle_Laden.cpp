@@ -4,15 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "Global.Aktualisierung/Fassungswechsel.h"
-#include "Global.Aktualisierung/Namen.h"
-#include "Global.Aktualisierung/Standsperre.h"
+#include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Ablage/Standsperre.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Zeitpunkt.h"
-#include "Starter/Bytezaehler.h"
+#include "Starter/Anzeige/Bytezaehler.h"
 #include "Starter/Starterbefehle.h"
 
 namespace velmar::starter {

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "Global.Aktualisierung/Fassungsbau.h"
-#include "Global.Aktualisierung/HttpsQuelle.h"
-#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Global.Aktualisierung/Ablage/Fassungsbau.h"
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
+#include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"

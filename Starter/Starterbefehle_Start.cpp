@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "Global.Aktualisierung.Starter/Starteranbindung.h"
-#include "Global.Aktualisierung/Aufsicht.h"
-#include "Global.Aktualisierung/Kindprozess.h"
+#include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
+#include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"

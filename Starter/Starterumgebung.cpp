@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Global.Aktualisierung/Namen.h"
+#include "Global.Paketvertrag/Namen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Prozess.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Global.Aktualisierung/Paketpruefung.h"
+#include "Global.Paketvertrag/Paketpruefung.h"
 #include "Plattform/Zeitpunkt.h"
-#include "Global.Aktualisierung/Systemorte.h"
+#include "Global.Aktualisierung/Anmeldung/Systemorte.h"
 
 namespace velmar::starter {
 

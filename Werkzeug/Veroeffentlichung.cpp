@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "Global.Aktualisierung/Fassungsmanifest.h"
-#include "Global.Aktualisierung/Fassungsnummer.h"
-#include "Global.Aktualisierung/Namen.h"
-#include "Global.Aktualisierung/Quellaufbau.h"
+#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
+#include "Global.Paketvertrag/Fassungsnummer.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Quellen/Quellaufbau.h"
 #include "Global.Pakete/Paketinhalt.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Kindlauf.h"
-#include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Zieldatei.h"
 #include "Testhilfe/TempOrdner.h"
 

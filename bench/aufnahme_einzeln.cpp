@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/HttpsQuelle.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Kindlauf.h"
 #include "Plattform/Zieldatei.h"
 #include "Testhilfe/Nginx.h"

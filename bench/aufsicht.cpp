@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Aufsicht.h"
-#include "Global.Aktualisierung/Kindprozess.h"
-#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
+#include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
+#include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/System.h"
 #include "Plattform/Warten.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Global.Aktualisierung/HttpsQuelle.h"
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Kindlauf.h"
 #include "Plattform/Zieldatei.h"
 #include "Testhilfe/Nginx.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Entwicklungswurzel.h"
-#include "Global.Aktualisierung/Namen.h"
+#include "Global.Paketvertrag/Namen.h"
 #include "Kindlauf.h"
 #include "Plattform/System.h"
 #include "Plattform/Zieldatei.h"

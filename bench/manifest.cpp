@@ -13,7 +13,7 @@
 #include <vector>
 
 
-#include "Global.Aktualisierung/Fassungsmanifest.h"
+#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/System.h"
 #include "Plattform/Text.h"

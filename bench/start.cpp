@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Global.Aktualisierung/Namen.h"
+#include "Global.Paketvertrag/Namen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/System.h"
 #include "Testhilfe/Kind.h"

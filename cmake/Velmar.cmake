@@ -12,9 +12,10 @@ function(velmar_warnungen ziel)
   endif()
 endfunction()
 
-# Sources of this system: X_posix.cpp on POSIX, X_windows.cpp on Windows.
+# Sources of this system in a folder and its subfolders (a module's rooms): every
+# shared X.cpp, and X_posix.cpp on POSIX, X_windows.cpp on Windows.
 function(velmar_quellen ordner ergebnis)
-  file(GLOB dateien CONFIGURE_DEPENDS ${ordner}/*.cpp)
+  file(GLOB_RECURSE dateien CONFIGURE_DEPENDS ${ordner}/*.cpp)
   if(WIN32)
     list(FILTER dateien EXCLUDE REGEX "_posix\\.cpp$")
   else()

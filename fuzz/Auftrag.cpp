@@ -1,8 +1,8 @@
 // A source's order file "fassungen/{fassung}/{rid}.json": whatever it names,
 // the package's address stays a file of that version's folder.
-#include "Global.Aktualisierung/Fassungsmanifest.h"
-#include "Global.Aktualisierung/Namen.h"
-#include "Global.Aktualisierung/Quellaufbau.h"
+#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Quellen/Quellaufbau.h"
 #include "fuzz/Fuzzziel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {

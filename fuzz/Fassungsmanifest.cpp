@@ -1,6 +1,6 @@
 // "manifest.json": a manifest that passes the checks keeps passing them in the
 // canonical form the store writes.
-#include "Global.Aktualisierung/Fassungsmanifest.h"
+#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
 #include "fuzz/Fuzzziel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {

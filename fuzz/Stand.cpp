@@ -1,6 +1,6 @@
 // "stand.json": whatever it holds reads as a state, and a state read from it
 // reads back the same from its own JSON form.
-#include "Global.Aktualisierung/Stand.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
 #include "fuzz/Fuzzziel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {

@@ -1,5 +1,5 @@
 // "teilauswahl.json".
-#include "Global.Aktualisierung/Teilauswahl.h"
+#include "Global.Aktualisierung/Ablage/Teilauswahl.h"
 #include "fuzz/Fuzzziel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {

@@ -1,6 +1,6 @@
 // A source's "ziel.json".
-#include "Global.Aktualisierung/Fassungsnummer.h"
-#include "Global.Aktualisierung/Quellaufbau.h"
+#include "Global.Paketvertrag/Fassungsnummer.h"
+#include "Global.Aktualisierung/Quellen/Quellaufbau.h"
 #include "fuzz/Fuzzziel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {

@@ -1,5 +1,5 @@
 // One intake in a process of its own, for the test that kills intakes at any moment
-// (tests/Global.Aktualisierung/AufnahmeAbbruchTest.cpp). The store has the tests'
+// (tests/Global.Aktualisierung/Ablage/AufnahmeAbbruchTest.cpp). The store has the tests'
 // usual settings (Vorgaben.h); files of a file-by-file intake are copied from the
 // "dateien" folder of a source laid out as Quellordner lays it out.
 //
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "Global.Aktualisierung/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Pfadtext.h"
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"

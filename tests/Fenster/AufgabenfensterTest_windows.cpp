@@ -15,7 +15,7 @@
 
 #include "Bildschirm.h"
 #include "Plattform/Text.h"
-#include "Starter/Aufgabenfenster.h"
+#include "Starter/Anzeige/Aufgabenfenster.h"
 #include "Vielberichte.h"
 
 namespace velmar::starter {

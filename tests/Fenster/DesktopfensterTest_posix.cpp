@@ -11,7 +11,7 @@
 
 #include "Bildschirm.h"
 #include "Plattform/Gtkfenster.h"
-#include "Starter/Desktopfenster.h"
+#include "Starter/Anzeige/Desktopfenster.h"
 #include "Vielberichte.h"
 
 namespace velmar::starter {

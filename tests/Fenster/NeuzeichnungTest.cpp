@@ -1,6 +1,6 @@
 // What the progress page of both installer windows redraws for a sequence of
 // steps, out-of-order reports of a download's byte counter among them.
-#include "Starter/Neuzeichnung.h"
+#include "Starter/Anzeige/Neuzeichnung.h"
 
 #include <gtest/gtest.h>
 

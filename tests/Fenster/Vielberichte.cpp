@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "Starter/Bytezaehler.h"
+#include "Starter/Anzeige/Bytezaehler.h"
 
 namespace velmar::test {
 

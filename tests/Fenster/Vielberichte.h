@@ -6,7 +6,7 @@
 #include <future>
 #include <string>
 
-#include "Starter/IStarteranzeige.h"
+#include "Starter/Anzeige/IStarteranzeige.h"
 
 namespace velmar::test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/FassungsAuftrag.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Paketvertrag/FassungsAuftrag.h"
 
 namespace velmar::test {
 

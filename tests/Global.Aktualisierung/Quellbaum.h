@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "Global.Aktualisierung/FassungsAuftrag.h"
-#include "Global.Aktualisierung/IQuelle.h"
+#include "Global.Paketvertrag/FassungsAuftrag.h"
+#include "Global.Aktualisierung/Quellen/IQuelle.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::aktualisierung {

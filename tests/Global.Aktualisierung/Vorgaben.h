@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "Global.Aktualisierung/AblageVorgaben.h"
+#include "Global.Aktualisierung/Ablage/AblageVorgaben.h"
 
 namespace velmar::test {
 

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "Global.Aktualisierung/Namen.h"
-#include "Global.Aktualisierung/Stand.h"
-#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
+#include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
 #include "Produktquelle.h"
-#include "Starter/Bytezaehler.h"
+#include "Starter/Anzeige/Bytezaehler.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "Global.Aktualisierung/OrdnerQuelle.h"
-#include "Global.Aktualisierung/Stand.h"
+#include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Ladenfixture.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Namen.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Paketvertrag/Namen.h"
 #include "Produktquelle.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Entwicklungswurzel.h"
-#include "Global.Aktualisierung/Namen.h"
+#include "Global.Paketvertrag/Namen.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Entwicklungswurzel.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Global.Aktualisierung/HttpsQuelle.h"
-#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
+#include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
 #include "Starter/Katalog.h"
 #include "Starter/Starterbefehle.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/Namen.h"
-#include "Global.Aktualisierung/Stand.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/System.h"
 #include "Startnutzer.h"

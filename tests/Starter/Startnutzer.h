@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "Global.Aktualisierung/Stand.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Nutzerstand.h"
 #include "Plattform/Unterprozess.h"
 #include "Produktquelle.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Global.Aktualisierung/Namen.h"
+#include "Global.Paketvertrag/Namen.h"
 #include "Nutzerstand.h"
 #include "Plattform/System.h"
 #include "Plattform/Unterprozess.h"

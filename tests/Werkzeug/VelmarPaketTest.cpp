@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Entwicklungswurzel.h"
-#include "Global.Aktualisierung/Ablage.h"
-#include "Global.Aktualisierung/OrdnerQuelle.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Global.Pakete/Paketpruefungen.h"
 #include "Global.Pakete/Paketsignatur.h"
 #include "Global.Pakete/Vertrauen.h"

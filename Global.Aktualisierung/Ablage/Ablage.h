@@ -1,0 +1,152 @@
+// The version store of one product: every version side by side under "fassungen", and
+// the state file "stand.json" saying which one is active, fallback, on probation or
+// blocked. The store keeps nothing but its settings; every operation goes to the disk,
+// without locks (one launcher per product works on it at a time). Threads of one
+// launcher change the state through Standsperre.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <unordered_map>
+
+#include "Global.Aktualisierung/Ablage/AblageVorgaben.h"
+#include "Global.Paketvertrag/FassungsAuftrag.h"
+#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
+#include "Global.Paketvertrag/Paketdatei.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
+#include "Global.Aktualisierung/Ablage/Teilauswahl.h"
+
+namespace velmar::aktualisierung {
+
+class IQuelle;
+
+class Ablage {
+ public:
+  // A "stand.json" larger than this is not a state the launcher wrote; it reads as empty.
+  static constexpr std::uint64_t StandHoechstens = 1024 * 1024;
+
+  // Makes the root folder absolute; creates nothing on disk.
+  explicit Ablage(AblageVorgaben vorgaben);
+
+  const AblageVorgaben& Vorgaben() const noexcept { return vorgaben_; }
+  const std::filesystem::path& Ort() const noexcept { return ort_; }
+
+  std::filesystem::path Fassungen() const;          // "fassungen"
+  std::filesystem::path StandDatei() const;         // "stand.json"
+  std::filesystem::path TeilauswahlDatei() const;   // "teilauswahl.json"
+  // The folder of one version under "fassungen".
+  std::filesystem::path Fassungsordner(std::string_view fassung) const;
+
+  // The file name of a program: with ".exe" for a "win-" runtime identifier.
+  std::string Datei(std::string_view name) const;
+  // The fixed place of a program: Datei(name) in the root folder.
+  std::filesystem::path Programm(std::string_view name) const;
+  // The programs every version must contain: Pflicht, else just Hauptprogramm.
+  std::vector<std::string> Pflicht() const;
+
+  // The main program to start: the fixed place when Hauptprogramm is one of FesteOrte,
+  // else the one in the given version's folder; only when that file exists.
+  std::optional<std::filesystem::path> Startprogramm(const std::optional<std::string>& fassung) const;
+
+  // The installed versions, oldest first: folders under "fassungen" named by a valid
+  // version number that hold the main program.
+  std::vector<std::string> Installiert() const;
+
+  // The state from "stand.json"; the empty state when the file is missing, unreadable,
+  // larger than StandHoechstens or not a valid state.
+  StandZeiger LiesStand() const;
+  // Replaces "stand.json" atomically and durably (written to "stand.json.neu", flushed to
+  // the disk, renamed over it). On failure the error reaches the caller and the previous
+  // state stays in place.
+  void SchreibeStand(const StandZeiger& s) const;
+
+  // ---- Partial selection (Ablage_Teilauswahl.cpp) ----
+
+  // The selection in "teilauswahl.json"; the empty selection when the file is missing,
+  // unreadable or not a valid selection.
+  Teilauswahl LiesTeilauswahl() const;
+  // Removes every path below the folder that the selection excludes.
+  void EntferneAusgeschlossene(const std::filesystem::path& ordner, const Teilauswahl& auswahl) const;
+
+  // ---- Intake (Ablage_Aufnahme.cpp) ----
+
+  // Receives the number of bytes of each file taken in (file-by-file mode); called
+  // from the threads that fetch, one call at a time.
+  using Fortschritt = std::function<void(std::int64_t bytes)>;
+  // Fetches the file with the given SHA-256 into the target path; false when it could not.
+  using Holen = std::function<bool(const std::string& sha256, const std::filesystem::path& ziel, std::stop_token)>;
+
+  struct Manifestpruefung {
+    std::optional<Fassungsmanifest> Manifest;
+    std::vector<ManifestDatei> Dateien;  // the files for the store's runtime identifier
+    std::optional<std::string> Fehler;
+  };
+
+  // Takes a fetched package in as the version of the order: archive mode, or file by file
+  // from the source, as many files at once as IQuelle::Gleichzeitig says. Nothing on
+  // success, else the error text naming the version (for the first file in manifest
+  // order that could not be had, however the fetches overlapped).
+  std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                                            IQuelle& quelle, std::stop_token abbruch,
+                                            const Fortschritt& fortschritt = {}) const;
+  // Archive mode.
+  std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                                            std::stop_token abbruch) const;
+  // File-by-file mode with any fetch function, called for one file after the other.
+  std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                                                   const Holen& holen, std::stop_token abbruch,
+                                                   const Fortschritt& fortschritt = {}) const;
+  Manifestpruefung PruefeManifestAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                                       std::stop_token abbruch) const;
+  // SHA-256 text → a file of an installed version with that content and size.
+  std::unordered_map<std::string, std::filesystem::path> LokaleDateien() const;
+  // Copies a file over the target (never through a link there); false instead of any error.
+  static bool TryKopiere(const std::filesystem::path& von, const std::filesystem::path& nach) noexcept;
+  // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, read as a stream.
+  static std::string ShaAsync(const std::filesystem::path& datei, std::stop_token abbruch);
+
+  // ---- Unpacking (Ablage_Entpacken.cpp) ----
+
+  // Unpacks a ZIP or gzip-compressed tar package into the existing, empty folder; nothing is
+  // ever created outside it. Neither kind: Fehler(UngueltigeDaten, "Weder zip noch tar.gz.").
+  static void EntpackenAsync(const std::filesystem::path& paket, const std::filesystem::path& ziel,
+                             std::stop_token abbruch);
+  // The same for an open package: through the archive its check handed over when
+  // there is one (whatever the file's first bytes), else by the first two bytes.
+  static void EntpackenAsync(const Paketdatei& paket, const std::filesystem::path& ziel, std::stop_token abbruch);
+  // Renames the folder to the target (never replacing one), retrying input/output and access
+  // errors up to `versuche` times with `pause` between them.
+  static void VerschiebeAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
+                              std::stop_token abbruch, int versuche = 60,
+                              std::chrono::milliseconds pause = std::chrono::seconds(1));
+
+  // ---- Activation and clean-up (Ablage_Aktivierung.cpp) ----
+
+  // Puts the fixed-place programs in line with the version; Fehler(EinAusgabe,
+  // "Fassung {fassung} ist nicht installiert.") when its main program is missing.
+  void Aktivieren(const std::string& fassung) const;
+  // Puts a copy of the source at the target, moving a busy target aside to ".alt-XXXXXXXX".
+  static void Ersetze(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
+  // Removes leftover ".teil" folders and the versions the switch rules release.
+  void Aufraeumen(const StandZeiger& s) const;
+  // Removes the files that Ersetze moved aside.
+  void ResteWeg() const;
+  // Removes a folder with its content, or a file; nothing when missing. Errors reach the caller.
+  static void Weg(const std::filesystem::path& pfad);
+  // The same, never raising: whatever is left stays for a later try.
+  static void TryWeg(const std::filesystem::path& pfad) noexcept;
+
+ private:
+  AblageVorgaben vorgaben_;
+  std::filesystem::path ort_;
+};
+
+}  // namespace velmar::aktualisierung

@@ -1,0 +1,421 @@
+// Intake: a fetched package becomes the complete folder "fassungen/{fassung}", or the
+// store stays as it was apart from that version. Everything is assembled in the work
+// folder "{fassung}.teil" and comes into being under its name by one rename, so a
+// process that dies at any moment leaves either the whole version or none of it.
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Dateisuche.h"
+#include "Global.Aktualisierung/Ablage/Fassungsbau.h"
+#include "Global.Paketvertrag/Fassungsnummer.h"
+#include "Global.Aktualisierung/Quellen/IQuelle.h"
+#include "Global.Aktualisierung/Ablage/Reihenarbeit.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Dateirechte.h"
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
+#include "Plattform/Sha256.h"
+#include "Plattform/Text.h"
+
+namespace velmar::aktualisierung {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A virus scanner or indexer may hold a fresh file open for a moment; the final move
+// waits that out for up to a minute.
+constexpr int Verschiebeversuche = 60;
+constexpr std::chrono::milliseconds Verschiebepause = std::chrono::seconds(1);
+
+constexpr const char* Manifestdatei = ".velmar-manifest.json";
+// The stored manifest is the canonical form of one that was at most 64 MiB in its
+// package; escaping and indentation can make it a few times larger, never more.
+constexpr std::uint64_t GespeichertesManifestHoechstens = 4 * Fassungsbau::HoechstManifest;
+
+// The work folders of one intake. Whatever way the intake ends, the work folder goes
+// (errors while removing it are left to the next clean-up).
+struct Arbeitsorte {
+  Arbeitsorte(const Ablage& ablage, const std::string& fassung)
+      : ziel(ablage.Fassungsordner(fassung)),
+        teil(ablage.Fassungsordner(fassung + ".teil")),
+        roh(teil / "roh"),
+        flach(teil / "flach") {}
+  ~Arbeitsorte() { Ablage::TryWeg(teil); }
+  Arbeitsorte(const Arbeitsorte&) = delete;
+  Arbeitsorte& operator=(const Arbeitsorte&) = delete;
+
+  const fs::path ziel, teil, roh, flach;
+};
+
+// What ends an intake with a message instead of an error: outside conditions, never
+// programming errors or cancellation.
+bool Meldbar(const Fehler& f, bool ungueltigeDatenAuch) {
+  return f.IstEinAusgabeOderZugriff() || (ungueltigeDatenAuch && f.Art() == Fehlerart::UngueltigeDaten);
+}
+
+bool Existiert(const fs::path& pfad) {
+  std::error_code fehler;
+  return fs::exists(fs::symlink_status(pfad, fehler));
+}
+
+// Removes an earlier copy of the version. Removing a tree takes time, and a process
+// that dies meanwhile must not leave half a version under the version's name: the copy
+// is renamed into the work folder first (one step), and removed there.
+void EntferneZiel(const Arbeitsorte& orte) {
+  if (!Existiert(orte.ziel)) return;
+  dateien::ErstelleOrdner(orte.teil);
+  const fs::path alt = orte.teil / "alt";
+  Ablage::Weg(alt);
+  if (!dateien::VerschiebeOhneErsetzen(orte.ziel, alt))
+    WirfSystemfehler(EEXIST, "Verschieben nach „" + dateien::Utf8(alt) + "“");
+  Ablage::Weg(alt);
+}
+
+// After a failure the version must not stay behind; should even that fail, what is
+// left of it at least no longer counts as installed once its main program is gone.
+void EntferneZielNachFehler(const Arbeitsorte& orte) noexcept {
+  try {
+    EntferneZiel(orte);
+  } catch (...) {
+    Ablage::TryWeg(orte.ziel);
+  }
+}
+
+// The package opened once, hashed and checked; what is unpacked or read from it
+// later is this open file.
+struct Paketurteil {
+  std::optional<std::string> prueffehler;  // the checksum or the check refused it
+  bool pruefsummeFalsch = false;
+};
+
+Paketurteil PruefePaket(const Ablage& ablage, Paketdatei& paket, const FassungsAuftrag& a,
+                                 std::stop_token abbruch) {
+  const std::string sha = Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
+  if (!text::GleichOhneFall(sha, a.Sha256)) return {std::nullopt, true};
+  const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
+  if (!pruefung) WirfArgument("Pruefung");
+  return {pruefung(paket, a, ablage.Vorgaben().Rid, sha), false};
+}
+
+// The mandatory programs, then the main program, as file names: the first one the
+// selection excludes.
+std::optional<std::string> ErstesAusgeschlossenes(const Ablage& ablage, const Teilauswahl& auswahl) {
+  std::vector<std::string> namen = ablage.Pflicht();
+  namen.push_back(ablage.Vorgaben().Hauptprogramm);
+  for (const std::string& name : namen) {
+    std::string datei = ablage.Datei(name);
+    if (auswahl.Ausgeschlossen(datei)) return datei;
+  }
+  return std::nullopt;
+}
+
+// Without the execute permission a version unpacked from an archive made on Windows
+// could not be started here.
+void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
+  const AblageVorgaben& v = ablage.Vorgaben();
+  std::vector<std::string> namen{v.Hauptprogramm};
+  if (v.Starter) namen.push_back(*v.Starter);
+  for (const std::string& name : ablage.Pflicht()) namen.push_back(name);
+  if (v.Programme) namen.insert(namen.end(), v.Programme->begin(), v.Programme->end());
+  for (const std::string& name : namen) {
+    if (!name.empty()) dateien::MacheAusfuehrbar(flach / dateien::Pfad(ablage.Datei(name)));
+  }
+}
+
+// A file that the system would run: a script ("#!") or an executable of ELF or
+// Mach-O (32 and 64 bit, both byte orders, universal). The archive mode keeps the
+// permission the maker gave; a file fetched alone has none, so it is read from the
+// file's first bytes.
+bool IstProgrammdatei(const dateien::Deskriptor& d, const fs::path& datei) {
+  d.ZumAnfang(datei);
+  char anfang[4] = {};
+  std::size_t gelesen = 0;
+  while (gelesen < sizeof anfang) {
+    const std::size_t n = d.Lies(anfang + gelesen, sizeof anfang - gelesen, datei);
+    if (n == 0) break;
+    gelesen += n;
+  }
+  const std::string_view kopf(anfang, gelesen);
+  if (kopf.starts_with("#!")) return true;
+  if (gelesen < 4) return false;
+  for (const std::string_view magie : {std::string_view("\x7F" "ELF"), std::string_view("\xFE\xED\xFA\xCE"),
+                                       std::string_view("\xCE\xFA\xED\xFE"), std::string_view("\xFE\xED\xFA\xCF"),
+                                       std::string_view("\xCF\xFA\xED\xFE"), std::string_view("\xCA\xFE\xBA\xBE")}) {
+    if (kopf == magie) return true;
+  }
+  return false;
+}
+
+// The last steps of both modes: the old copy goes, the new one takes its name at once.
+void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abbruch) {
+  MacheProgrammeAusfuehrbar(ablage, orte.flach);
+  EntferneZiel(orte);
+  Ablage::VerschiebeAsync(orte.flach, orte.ziel, abbruch, Verschiebeversuche, Verschiebepause);
+}
+
+// Archive mode after the checks; an error text (without the "Paket" prefix) when the
+// package lacks what a version needs.
+std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte& orte, const Paketdatei& paket,
+                                         std::stop_token abbruch) {
+  const AblageVorgaben& v = ablage.Vorgaben();
+  Ablage::Weg(orte.teil);
+  dateien::ErstelleOrdner(orte.roh);
+  Ablage::EntpackenAsync(paket, orte.roh, abbruch);
+
+  const std::string hauptprogramm = ablage.Datei(v.Hauptprogramm);
+  const std::optional<fs::path> fundort = SucheDatei(orte.roh, hauptprogramm);
+  if (!fundort) return hauptprogramm + " fehlt.";
+  const fs::path programmordner = fundort->parent_path();
+  for (const std::string& pflicht : ablage.Pflicht()) {
+    std::string datei = ablage.Datei(pflicht);
+    if (!dateien::IstDatei(programmordner / dateien::Pfad(datei))) return datei + " fehlt.";
+  }
+
+  if (v.GanzerOrdner) {
+    const Teilauswahl auswahl = ablage.LiesTeilauswahl();
+    if (auto datei = ErstesAusgeschlossenes(ablage, auswahl)) return *datei + " ist in der Teilauswahl ausgeschlossen.";
+    dateien::Verschiebe(programmordner, orte.flach);
+    ablage.EntferneAusgeschlossene(orte.flach, auswahl);
+  } else {
+    dateien::ErstelleOrdner(orte.flach);
+    for (const std::string& name : v.Programme.value_or(std::vector<std::string>{v.Hauptprogramm})) {
+      const std::string datei = ablage.Datei(name);
+      const fs::path von = programmordner / dateien::Pfad(datei);
+      const fs::path nach = orte.flach / dateien::Pfad(datei);
+      if (!dateien::IstDatei(von) || Existiert(nach)) continue;
+      dateien::ErstelleOrdner(nach.parent_path());
+      dateien::KopiereUeber(von, nach, abbruch);
+    }
+  }
+  SetzeEin(ablage, orte, abbruch);
+  return std::nullopt;
+}
+
+// Fetches one file of the manifest into the target; false when it could not.
+using Dateiholer = std::function<bool(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
+
+// Whether the files may be fetched at once: not when a path is the folder of another
+// (such a version cannot be assembled, and which fault shows first would depend on
+// the order in which the files arrive). Compared ignoring case, as on Windows.
+bool PfadeUnabhaengig(const std::vector<ManifestDatei>& liste) {
+  std::unordered_set<std::string_view, text::OhneFallHash, text::OhneFallGleich> pfade;
+  for (const ManifestDatei& datei : liste) pfade.insert(datei.Pfad);
+  for (const ManifestDatei& datei : liste) {
+    std::string_view ordner = datei.Pfad;
+    for (std::size_t schnitt = ordner.rfind('/'); schnitt != std::string_view::npos; schnitt = ordner.rfind('/')) {
+      ordner = ordner.substr(0, schnitt);
+      if (pfade.contains(ordner)) return false;
+    }
+  }
+  return true;
+}
+
+// File-by-file mode after the checks; an error text (without the "Fassung" prefix)
+// when a file cannot be had as the manifest describes it. Up to `gleichzeitig` files
+// are copied or fetched at once, with the outcome of taking them in manifest order.
+std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
+                                          const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
+                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
+                                          const Ablage::Fortschritt& fortschritt) {
+  Ablage::Weg(orte.teil);
+  dateien::ErstelleOrdner(orte.flach);
+  const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
+
+  // Folders are made, and progress is reported, one file at a time; each folder once.
+  std::mutex ordnerSperre;
+  std::set<fs::path> ordner;
+  std::mutex fortschrittSperre;
+  const Reihenschritt nimm = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+    const ManifestDatei& datei = liste[stelle];
+    const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
+    {
+      const std::lock_guard sperre(ordnerSperre);
+      if (!ordner.contains(ziel.parent_path())) {
+        dateien::ErstelleOrdner(ziel.parent_path());
+        ordner.insert(ziel.parent_path());
+      }
+    }
+    const auto vorhanden = lokal.find(datei.Sha256);
+    const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
+    if (!kopiert && !holen(datei, ziel, stop)) return datei.Pfad + " liess sich nicht laden.";
+
+    // A local copy that changed while keeping its size fails here too: it is not
+    // fetched instead, since a store whose files change under it needs a look. The
+    // checksum and the first bytes come from one opening of the file.
+    const auto falsch = [&datei] { return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt."; };
+    std::error_code fehler;
+    const std::uintmax_t groesse = fs::file_size(ziel, fehler);
+    if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse)) return falsch();
+    bool programm = false;
+    {
+      const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
+      if (Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
+      programm = IstProgrammdatei(d, ziel);
+    }
+    if (programm) dateien::MacheAusfuehrbar(ziel);
+    if (fortschritt) {
+      const std::lock_guard sperre(fortschrittSperre);
+      fortschritt(datei.Groesse);
+    }
+    return std::nullopt;
+  };
+  // The stop request is looked at before each file as well: the kernel copies a small
+  // file in one piece.
+  if (!PfadeUnabhaengig(liste)) gleichzeitig = 1;
+  if (std::optional<std::string> fehler = ErledigeInReihe(liste.size(), gleichzeitig, nimm, abbruch)) return fehler;
+
+  dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
+  SetzeEin(ablage, orte, abbruch);
+  return std::nullopt;
+}
+
+std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
+                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
+                                          const Ablage::Fortschritt& fortschritt) {
+  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch);
+  if (pruefung.Fehler) return pruefung.Fehler;
+
+  const Teilauswahl auswahl = ablage.LiesTeilauswahl();
+  std::vector<ManifestDatei> behalten;
+  for (const ManifestDatei& datei : pruefung.Dateien) {
+    if (!auswahl.Ausgeschlossen(datei.Pfad)) behalten.push_back(datei);
+  }
+
+  const Arbeitsorte orte(ablage, a.Fassung);
+  std::optional<std::string> fehler;
+  try {
+    fehler = BaueAusDateien(ablage, orte, *pruefung.Manifest, behalten, holen, gleichzeitig, abbruch, fortschritt);
+    if (!fehler) return std::nullopt;
+  } catch (const Fehler& f) {
+    if (!Meldbar(f, false)) throw;
+    fehler = f.what();
+  }
+  EntferneZielNachFehler(orte);
+  return "Fassung " + a.Fassung + ": " + *fehler;
+}
+
+}  // namespace
+
+std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
+                                                  std::stop_token abbruch, const Fortschritt& fortschritt) const {
+  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch);
+  // A source never gets to send more than the manifest announces for a file. Files
+  // are fetched on as many threads at once as the source serves well.
+  const Dateiholer holen = [&quelle](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+    return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
+                             std::move(stop));
+  };
+  return NimmEinzelnAuf(*this, paket, a, holen, quelle.Gleichzeitig(), std::move(abbruch), fortschritt);
+}
+
+std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                  std::stop_token abbruch) const {
+  const std::string& fassung = a.Fassung;
+  if (!Fassungsnummer::Gueltig(fassung)) return "Ungültige Fassung " + fassung + ".";
+  Paketdatei datei(paket);
+  const Paketurteil stand = PruefePaket(*this, datei, a, abbruch);
+  if (stand.pruefsummeFalsch) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
+  if (stand.prueffehler) return "Paket " + fassung + ": " + *stand.prueffehler;
+
+  const Arbeitsorte orte(*this, fassung);
+  std::optional<std::string> fehler;
+  try {
+    fehler = BaueAusArchiv(*this, orte, datei, abbruch);
+    if (!fehler) return std::nullopt;
+  } catch (const Fehler& f) {
+    if (!Meldbar(f, true)) throw;
+    fehler = f.what();
+  }
+  EntferneZielNachFehler(orte);
+  return "Paket " + fassung + ": " + *fehler;
+}
+
+std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                         const Holen& holen, std::stop_token abbruch,
+                                                         const Fortschritt& fortschritt) const {
+  if (!holen) WirfArgument("holen");
+  const Dateiholer dateiholer = [&holen](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+    return holen(datei.Sha256, ziel, std::move(stop));
+  };
+  // Nothing says that an arbitrary fetch function may run on several threads.
+  return NimmEinzelnAuf(*this, paket, a, dateiholer, 1, std::move(abbruch), fortschritt);
+}
+
+Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                     std::stop_token abbruch) const {
+  const std::string& fassung = a.Fassung;
+  const auto fehler = [](std::string text) { return Manifestpruefung{std::nullopt, {}, std::move(text)}; };
+  if (!Fassungsnummer::Gueltig(fassung)) return fehler("Ungültige Fassung " + fassung + ".");
+  Paketdatei offen(paket);
+  const Paketurteil stand = PruefePaket(*this, offen, a, abbruch);
+  if (stand.pruefsummeFalsch) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
+  if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
+
+  Manifestergebnis gelesen = Fassungsbau::LiesManifest(offen);
+  if (!gelesen.Manifest) return fehler("Manifest " + fassung + ": " + gelesen.Fehler.value_or(""));
+  Fassungsmanifest& manifest = *gelesen.Manifest;
+  if (manifest.Fassung != fassung)
+    return fehler("Manifest nennt Fassung " + manifest.Fassung + " statt " + fassung + ".");
+  std::optional<std::vector<ManifestDatei>> dateien = manifest.DateienFuer(vorgaben_.Rid);
+  if (!dateien) return fehler("Fassung " + fassung + " gibt es nicht für " + vorgaben_.Rid + ".");
+
+  if (auto datei = ErstesAusgeschlossenes(*this, LiesTeilauswahl()))
+    return fehler("Fassung " + fassung + ": " + *datei + " ist in der Teilauswahl ausgeschlossen.");
+  std::unordered_set<std::string> pfade;
+  for (const ManifestDatei& d : *dateien) pfade.insert(d.Pfad);
+  for (const std::string& pflicht : Pflicht()) {
+    std::string datei = Datei(pflicht);
+    if (!pfade.contains(datei)) return fehler("Fassung " + fassung + ": " + datei + " fehlt.");
+  }
+  return {std::move(manifest), std::move(*dateien), std::nullopt};
+}
+
+std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
+  std::unordered_map<std::string, fs::path> karte;
+  for (const std::string& fassung : Installiert()) {
+    const fs::path ordner = Fassungsordner(fassung);
+    try {
+      const fs::path manifestdatei = ordner / Manifestdatei;
+      if (!Existiert(manifestdatei)) continue;
+      const std::optional<std::string> text = dateien::LiesTextBegrenzt(manifestdatei, GespeichertesManifestHoechstens);
+      if (!text) continue;
+      const Manifestergebnis gelesen = Fassungsmanifest::Lies(*text);
+      if (!gelesen.Manifest) continue;
+      const std::optional<std::vector<ManifestDatei>> eigene = gelesen.Manifest->DateienFuer(vorgaben_.Rid);
+      if (!eigene) continue;
+      for (const ManifestDatei& datei : *eigene) {
+        if (karte.contains(datei.Sha256)) continue;
+        fs::path pfad = ordner / dateien::Pfad(datei.Pfad);
+        std::error_code fehler;
+        const std::uintmax_t groesse = fs::file_size(pfad, fehler);
+        if (!fehler && groesse == static_cast<std::uintmax_t>(datei.Groesse)) karte.emplace(datei.Sha256, std::move(pfad));
+      }
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+    }
+  }
+  return karte;
+}
+
+bool Ablage::TryKopiere(const fs::path& von, const fs::path& nach) noexcept {
+  try {
+    return dateien::TryKopiereUeber(von, nach, {});
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string Ablage::ShaAsync(const fs::path& datei, std::stop_token abbruch) {
+  return Sha256::VonDatei(datei, std::move(abbruch));
+}
+
+}  // namespace velmar::aktualisierung

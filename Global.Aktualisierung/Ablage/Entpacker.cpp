@@ -1,0 +1,228 @@
+#include "Global.Aktualisierung/Ablage/Entpacker.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
+#include "Plattform/ZipArchiv.h"
+
+namespace velmar::aktualisierung {
+
+namespace fs = std::filesystem;
+using dateien::Ordner;
+using dateien::Teilpfad;
+
+namespace {
+
+constexpr std::size_t Puffergroesse = 64 * 1024;
+
+constexpr std::uint32_t ArtMaske = 0170000;
+constexpr std::uint32_t ArtOrdner = 0040000;
+constexpr std::uint32_t ArtDatei = 0100000;
+
+// A name as it can be shown: bytes that are not UTF-8 become U+FFFD.
+std::string Lesbar(std::string_view name) { return text::AusUtf16(text::ZuUtf16(name)); }
+
+[[noreturn]] void WirfEintrag(std::string_view name, std::string_view grund) {
+  throw Fehler(Fehlerart::EinAusgabe, "Eintrag „" + Lesbar(name) + "“: " + std::string(grund));
+}
+
+Teilpfad Innen(std::string_view name) {
+  std::optional<Teilpfad> pfad = Entpacker::Segmente(name);
+  if (!pfad) WirfEintrag(name, "Der Pfad führt aus dem Zielordner hinaus.");
+  return std::move(*pfad);
+}
+
+// The archive's bits, but a file stays readable and a folder usable for its owner, so
+// that the rest of the intake (and the removal of the folder) can always work on them.
+std::uint32_t Dateirechte(std::optional<std::uint32_t> modus) { return modus ? (*modus & 0777) | 0400 : 0666; }
+std::uint32_t Ordnerrechte(std::optional<std::uint32_t> modus) { return modus ? (*modus & 0777) | 0700 : 0777; }
+
+// Streams one member into a new file; `lies` fills the buffer and returns 0 at the end.
+template <class Lies>
+void SchreibeDatei(Ordner& ordner, const Teilpfad& pfad, std::uint32_t modus, std::vector<char>& puffer,
+                   std::stop_token abbruch, Lies&& lies) {
+  Ordner::NeueDatei datei = ordner.ErstelleDatei(pfad, modus);
+  for (;;) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    const std::size_t gelesen = lies(puffer.data(), puffer.size());
+    if (gelesen == 0) break;
+    datei.Schreibe(puffer.data(), gelesen);
+  }
+  datei.Schliesse();
+}
+
+// ---- tar (libarchive) ----
+
+struct ArchivFreigabe {
+  void operator()(archive* a) const noexcept { archive_read_free(a); }
+};
+using Archiv = std::unique_ptr<archive, ArchivFreigabe>;
+
+[[noreturn]] void WirfArchivfehler(archive* a) {
+  const int nummer = archive_errno(a);
+  if (nummer == ENOMEM) throw std::bad_alloc();
+  const char* meldung = archive_error_string(a);
+  // A failing read of the file is the disk's fault; everything else is the archive's.
+  throw Fehler(nummer == EIO ? Fehlerart::EinAusgabe : Fehlerart::UngueltigeDaten,
+               meldung != nullptr ? meldung : "Das Archiv ist beschädigt.");
+}
+
+// A link target that stays inside the folder holding the link, whatever other links
+// there are: no ".." ever climbs, so even a chain of such links only descends.
+bool LinkzielInnen(std::string_view ziel) { return !ziel.empty() && Entpacker::Segmente(ziel).has_value(); }
+
+std::string_view Text(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
+// The archive's bytes, read through the open package file: libarchive asks for
+// the next piece and gets what one read gave. A failing read reaches libarchive
+// as the input/output error it is (EIO, with the read's message).
+struct Paketstrom {
+  const dateien::Deskriptor& datei;
+  const fs::path& pfad;
+  std::vector<char> puffer = std::vector<char>(Puffergroesse);
+
+  static la_ssize_t Lies(archive* a, void* selbst, const void** daten) {
+    auto& strom = *static_cast<Paketstrom*>(selbst);
+    try {
+      *daten = strom.puffer.data();
+      return static_cast<la_ssize_t>(strom.datei.Lies(strom.puffer.data(), strom.puffer.size(), strom.pfad));
+    } catch (const std::exception& e) {
+      archive_set_error(a, EIO, "%s", e.what());
+      return -1;
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<Teilpfad> Entpacker::Segmente(std::string_view name) {
+  if (name.starts_with('/')) return std::nullopt;
+  Teilpfad teile;
+  while (!name.empty()) {
+    const std::size_t schnitt = name.find('/');
+    const std::string_view teil = name.substr(0, schnitt);
+    name = schnitt == std::string_view::npos ? std::string_view() : name.substr(schnitt + 1);
+    if (teil == "..") return std::nullopt;
+    if (teil.empty() || teil == ".") continue;
+    // A name the system would read as more than one segment (on Windows "C:\\x", "..\\x",
+    // a stream "a:b") could lead anywhere.
+    if (!Ordner::NameMoeglich(teil)) return std::nullopt;
+    teile.emplace_back(teil);
+  }
+  return teile;
+}
+
+void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_token abbruch) {
+  Ordner ordner = Ordner::Oeffne(ziel);
+  std::vector<char> puffer(Puffergroesse);
+
+  for (const ZipArchiv::Eintrag& eintrag : archiv.Eintraege()) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    if (!eintrag.namenGueltig) WirfEintrag(eintrag.name, "Der Name ist kein gültiges UTF-8.");
+    const Teilpfad pfad = Innen(eintrag.name);
+
+    // Only the permission bits of a file or folder count; a member that claims to be a
+    // link or a device is extracted as what its name says.
+    std::optional<std::uint32_t> modus;
+    const std::uint32_t art = eintrag.unixModus.value_or(0) & ArtMaske;
+    if (eintrag.unixModus && art == (eintrag.ordner ? ArtOrdner : ArtDatei)) modus = *eintrag.unixModus;
+
+    if (eintrag.ordner) {
+      if (!pfad.empty()) ordner.ErstelleOrdner(pfad, Ordnerrechte(modus));
+      continue;
+    }
+    if (pfad.empty()) WirfEintrag(eintrag.name, "Der Name ist leer.");
+    ZipArchiv::Leser leser = archiv.Oeffne(eintrag);
+    SchreibeDatei(ordner, pfad, Dateirechte(modus), puffer, abbruch,
+                  [&leser](char* daten, std::size_t groesse) { return leser.Lies(daten, groesse); });
+  }
+}
+
+void Entpacker::TarGz(const dateien::Deskriptor& datei, const fs::path& paket, const fs::path& ziel,
+                      std::stop_token abbruch) {
+  datei.ZumAnfang(paket);
+  Archiv a(archive_read_new());
+  if (!a) throw std::bad_alloc();
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  Paketstrom strom{datei, paket};
+  if (archive_read_open(a.get(), &strom, nullptr, &Paketstrom::Lies, nullptr) != ARCHIVE_OK)
+    WirfArchivfehler(a.get());
+  Ordner ordner = Ordner::Oeffne(ziel);
+  std::vector<char> puffer(Puffergroesse);
+
+  // Regular files extracted so far: the only acceptable targets of a hard link.
+  std::unordered_set<std::string> dateienInnen;
+  // Symbolic links wait until the end, so that no later member can be written through one.
+  std::vector<std::pair<Teilpfad, std::string>> links;
+
+  for (bool erster = true;; erster = false) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    archive_entry* eintrag = nullptr;
+    const int ergebnis = archive_read_next_header(a.get(), &eintrag);
+    if (ergebnis == ARCHIVE_EOF) break;
+    // A warning is about name conversion; the raw name is used all the same.
+    if (ergebnis != ARCHIVE_OK && ergebnis != ARCHIVE_WARN) WirfArchivfehler(a.get());
+    // Two bytes 1F 8B that libarchive's gzip reader did not take for gzip.
+    if (erster && archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
+      throw Fehler(Fehlerart::UngueltigeDaten, "Weder zip noch tar.gz.");
+
+    const std::string_view name = Text(archive_entry_pathname(eintrag));
+    const Teilpfad pfad = Innen(name);
+    const bool ordnerSelbst = pfad.empty();
+
+    if (const char* hart = archive_entry_hardlink(eintrag)) {
+      std::optional<Teilpfad> vorhanden = Segmente(hart);
+      if (!vorhanden || vorhanden->empty()) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
+      if (ordnerSelbst || dateienInnen.count(Ordner::Text(*vorhanden)) == 0)
+        WirfEintrag(name, "Die Verknüpfung zeigt auf keine zuvor entpackte Datei.");
+      ordner.ErstelleHartlink(pfad, *vorhanden);
+      dateienInnen.insert(Ordner::Text(pfad));
+      continue;
+    }
+
+    const std::uint32_t rechte = static_cast<std::uint32_t>(archive_entry_perm(eintrag));
+    switch (archive_entry_filetype(eintrag)) {
+      case AE_IFDIR:
+        if (!ordnerSelbst) ordner.ErstelleOrdner(pfad, Ordnerrechte(rechte));
+        break;
+      case AE_IFREG:
+        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
+        SchreibeDatei(ordner, pfad, Dateirechte(rechte), puffer, abbruch, [&a](char* daten, std::size_t groesse) {
+          const la_ssize_t gelesen = archive_read_data(a.get(), daten, groesse);
+          if (gelesen < 0) WirfArchivfehler(a.get());
+          return static_cast<std::size_t>(gelesen);
+        });
+        dateienInnen.insert(Ordner::Text(pfad));
+        break;
+      case AE_IFLNK: {
+        const std::string_view linkziel = Text(archive_entry_symlink(eintrag));
+        if (!LinkzielInnen(linkziel)) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
+        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
+        links.emplace_back(pfad, std::string(linkziel));
+        break;
+      }
+      default:
+        WirfEintrag(name, "Geräte, FIFOs und Sockets werden nicht entpackt.");
+    }
+  }
+
+  for (const auto& [pfad, linkziel] : links) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    ordner.ErstelleLink(pfad, linkziel);
+  }
+}
+
+}  // namespace velmar::aktualisierung

@@ -1,0 +1,366 @@
+#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <array>
+
+#include "Global.Paketvertrag/Fassungsnummer.h"
+#include "Global.Aktualisierung/Ablage/Manifestdokument.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Plattform/Json.h"
+#include "Plattform/Text.h"
+
+namespace velmar::aktualisierung {
+
+namespace bj = boost::json;
+
+namespace {
+
+constexpr std::string_view Leer = "Manifest ist leer.";
+constexpr std::string_view KeinJson = "Manifest ist kein gültiges JSON: ";
+
+using Eintraege = std::vector<std::optional<ManifestDatei>>;
+
+Manifestergebnis Fehlschlag(std::string text) { return {std::nullopt, std::move(text)}; }
+
+using text::Zitat;
+
+// The bytes of a path that need a closer look: "/", those of forbidden ASCII
+// characters (control characters, backslash, colon) and those outside ASCII.
+constexpr std::array<bool, 256> Besonders = [] {
+  std::array<bool, 256> besonders{};
+  for (int b = 0; b < 0x20; ++b) besonders[b] = true;
+  for (char b : {'\x7f', '\\', ':', '/'}) besonders[static_cast<unsigned char>(b)] = true;
+  for (int b = 0x80; b < 0x100; ++b) besonders[b] = true;
+  return besonders;
+}();
+
+// A path's hash ignoring case in the high bits and its position in the list in
+// the low ones: sorting these plain numbers groups equal hashes, positions
+// ascending within each group.
+constexpr unsigned Stellenbits = 15;
+constexpr std::uint64_t Stellenmaske = (std::uint64_t{1} << Stellenbits) - 1;
+static_assert(Fassungsmanifest::HoechstDateien <= Stellenmaske);
+
+std::uint64_t Schluessel(std::string_view pfad, std::size_t stelle) {
+  return (text::HashOhneFall(pfad) << Stellenbits) | stelle;
+}
+
+// The first position whose path an earlier one already has, ignoring case
+// (ordinal); the size of the list when there is none. One sort of numbers costs
+// far less than a set node per path in a list of 20000. Paths that share a hash
+// are sorted once more by their text, so that a list crafted to collide costs
+// n log n comparisons, never n squared.
+std::size_t ErsterDoppelter(const Eintraege& dateien, std::vector<std::uint64_t>& schluessel) {
+  std::sort(schluessel.begin(), schluessel.end());
+  const auto stelle = [](std::uint64_t s) { return static_cast<std::size_t>(s & Stellenmaske); };
+  const auto pfad = [&](std::uint64_t s) -> const std::string& { return dateien[stelle(s)]->Pfad; };
+  std::size_t erster = dateien.size();
+  for (std::size_t lauf = 0; lauf < schluessel.size();) {
+    std::size_t ende = lauf + 1;
+    while (ende < schluessel.size() && (schluessel[ende] >> Stellenbits) == (schluessel[lauf] >> Stellenbits)) ++ende;
+    if (ende - lauf > 1) {
+      // Equal paths side by side, each run in list order: every member of a run
+      // but its first is a duplicate, the run's second the earliest of them.
+      std::sort(schluessel.begin() + static_cast<std::ptrdiff_t>(lauf),
+                schluessel.begin() + static_cast<std::ptrdiff_t>(ende), [&](std::uint64_t a, std::uint64_t b) {
+                  const int vergleich = text::VergleicheOhneFall(pfad(a), pfad(b));
+                  return vergleich != 0 ? vergleich < 0 : stelle(a) < stelle(b);
+                });
+      for (std::size_t k = lauf + 1; k < ende; ++k)
+        if (text::GleichOhneFall(pfad(schluessel[k - 1]), pfad(schluessel[k])))
+          erster = std::min(erster, stelle(schluessel[k]));
+    }
+    lauf = ende;
+  }
+  return erster;
+}
+
+// The checks of one identifier's list, fed its entries in list order: Lies feeds
+// each entry as soon as it is read, while its texts are still in the cache, and
+// Pruefe a finished list. The first entry that fails ends the checks.
+class Ridpruefung {
+ public:
+  Ridpruefung(const std::string& rid, std::size_t anzahl) : rid_(rid) {
+    if (!Rid::Bekannt(rid))
+      fehler_ = "Unbekannte RID " + Zitat(rid) + ".";
+    else if (anzahl == 0)
+      fehler_ = rid + ": keine Dateien.";
+    else if (anzahl > Fassungsmanifest::HoechstDateien)
+      fehler_ = rid + ": mehr als " + std::to_string(Fassungsmanifest::HoechstDateien) + " Dateien.";
+    else
+      schluessel_.reserve(anzahl);
+  }
+
+  void Eintrag(const std::optional<ManifestDatei>& eintrag, std::size_t stelle) {
+    if (fehler_) return;
+    if (!eintrag) {
+      fehler_ = rid_ + ": leerer Eintrag.";
+      return;
+    }
+    const std::string& pfad = eintrag->Pfad;
+    if (!Fassungsmanifest::PfadSicher(pfad)) {
+      fehler_ = rid_ + ": unsicherer Pfad " + Zitat(pfad) + ".";
+      return;
+    }
+    schluessel_.push_back(Schluessel(pfad, stelle));
+    if (!IstSha256(eintrag->Sha256))
+      fehler_ = rid_ + ": " + Zitat(pfad) + " hat keine gültige SHA-256.";
+    else if (eintrag->Groesse < 0)
+      fehler_ = rid_ + ": " + Zitat(pfad) + " hat eine negative Grösse.";
+  }
+
+  // Paths that differ only in case name the same file on Windows and macOS. The
+  // repeat is looked for once at the end: every entry before the first repeat
+  // passed all checks, so it is reported just where a walk with a set of the
+  // paths seen so far would report it, ahead of any later entry's fault.
+  std::optional<std::string> Ergebnis(const Eintraege& dateien) {
+    const std::size_t doppelt = ErsterDoppelter(dateien, schluessel_);
+    if (doppelt < dateien.size()) return rid_ + ": Pfad " + Zitat(dateien[doppelt]->Pfad) + " doppelt.";
+    return std::move(fehler_);
+  }
+
+ private:
+  const std::string& rid_;
+  std::optional<std::string> fehler_;
+  std::vector<std::uint64_t> schluessel_;
+};
+
+std::optional<std::string> PruefeRid(const std::string& rid, const Eintraege& dateien) {
+  Ridpruefung pruefung(rid, dateien.size());
+  for (std::size_t i = 0; i < dateien.size(); ++i) pruefung.Eintrag(dateien[i], i);
+  return pruefung.Ergebnis(dateien);
+}
+
+// The checks before the identifiers.
+std::optional<std::string> PruefeKopf(const Fassungsmanifest& m) {
+  if (!IstProduktname(m.Produkt)) return "Ungültiger Produktname " + Zitat(m.Produkt) + ".";
+  if (!Fassungsnummer::Gueltig(std::string_view(m.Fassung))) return "Ungültige Fassung " + Zitat(m.Fassung) + ".";
+  if (m.MindestStarter && !Fassungsnummer::Gueltig(std::string_view(*m.MindestStarter)))
+    return "Ungültige Starter-Fassung " + Zitat(*m.MindestStarter) + ".";
+  if (m.Rids.empty()) return "Manifest nennt keine RID.";
+  return std::nullopt;
+}
+
+// Reads the JSON document into the record by the record conventions, checking
+// each identifier's list on the way. A value of the wrong JSON type fails the
+// whole manifest; Stelle() then names that value (as
+// "$.rids.win-x64.dateien[3].groesse"), so that a publisher finds the fault.
+class Leser {
+ public:
+  bool Manifest(const bj::value& wert, Fassungsmanifest& m) {
+    json::Satzleser satz(wert);
+    if (satz.Fehlerhaft()) return Falsch("$");
+    if (!Text(satz, "produkt", m.Produkt)) return Falsch("$.produkt");
+    if (!Text(satz, "fassung", m.Fassung)) return Falsch("$.fassung");
+    m.MindestStarter = satz.Text("mindestStarter");
+    if (satz.Fehlerhaft()) return Falsch("$.mindestStarter");
+
+    const bj::value* rids = satz.Wert("rids");
+    if (rids == nullptr || rids->is_null()) return true;
+    if (!rids->is_object()) return Falsch("$.rids");
+    m.Rids.reserve(rids->get_object().size());
+    for (const auto& [schluessel, inhalt] : rids->get_object()) {
+      auto& [rid, ridInhalt] = m.Rids.emplace_back(std::string(schluessel), RidInhalt{});
+      if (!Inhalt(inhalt, rid, ridInhalt.Dateien)) return false;
+    }
+    return true;
+  }
+
+  const std::string& Stelle() const noexcept { return stelle_; }
+  // The first identifier's fault, in the order of the object.
+  std::optional<std::string>& RidFehler() noexcept { return ridFehler_; }
+
+ private:
+  bool Inhalt(const bj::value& wert, const std::string& rid, Eintraege& eintraege) {
+    const std::string ort = "$.rids." + rid;
+    const bj::array* liste = nullptr;
+    if (!wert.is_null()) {
+      json::Satzleser satz(wert);
+      if (satz.Fehlerhaft()) return Falsch(ort);
+      const bj::value* dateien = satz.Wert("dateien");
+      if (dateien != nullptr && !dateien->is_null()) {
+        liste = dateien->if_array();
+        if (liste == nullptr) return Falsch(ort + ".dateien");
+      }
+    }
+
+    const std::size_t anzahl = liste != nullptr ? liste->size() : 0;
+    std::optional<Ridpruefung> pruefung;
+    if (!ridFehler_) pruefung.emplace(rid, anzahl);
+    eintraege.reserve(anzahl);  // the check refers to the entries by position
+    for (std::size_t i = 0; i < anzahl; ++i) {
+      std::optional<ManifestDatei>& eintrag = eintraege.emplace_back();
+      if (!(*liste)[i].is_null() && !Datei((*liste)[i], eintrag.emplace(), ort, i)) return false;
+      if (pruefung) pruefung->Eintrag(eintrag, i);
+    }
+    if (pruefung) ridFehler_ = pruefung->Ergebnis(eintraege);
+    return true;
+  }
+
+  bool Datei(const bj::value& wert, ManifestDatei& datei, const std::string& ort, std::size_t index) {
+    if (GenauGeschrieben(wert, datei)) return true;
+    json::Satzleser satz(wert);
+    const auto hier = [&] { return ort + ".dateien[" + std::to_string(index) + "]"; };
+    if (satz.Fehlerhaft()) return Falsch(hier());
+    if (!Text(satz, "pfad", datei.Pfad)) return Falsch(hier() + ".pfad");
+    if (!Text(satz, "sha256", datei.Sha256)) return Falsch(hier() + ".sha256");
+    datei.Groesse = satz.Int64("groesse");
+    if (satz.Fehlerhaft()) return Falsch(hier() + ".groesse");
+    return true;
+  }
+
+  // The store and the publishing tools write each file entry with exactly the
+  // three names, once each, an integer size and texts. Such an entry reads the
+  // same as by the record reader, but without comparing every name ignoring
+  // case, which would dominate the reading of 20000 entries. Anything else: false.
+  static bool GenauGeschrieben(const bj::value& wert, ManifestDatei& datei) {
+    const bj::object* objekt = wert.if_object();
+    if (objekt == nullptr || objekt->size() != 3) return false;
+    const bj::value* pfad = objekt->if_contains("pfad");
+    const bj::value* sha256 = objekt->if_contains("sha256");
+    const bj::value* groesse = objekt->if_contains("groesse");
+    if (pfad == nullptr || !pfad->is_string() || sha256 == nullptr || !sha256->is_string() || groesse == nullptr ||
+        !groesse->is_int64())
+      return false;
+    datei.Pfad = pfad->get_string();
+    datei.Sha256 = sha256->get_string();
+    datei.Groesse = groesse->get_int64();
+    return true;
+  }
+
+  // A text property; missing or null leaves the field empty. False for a wrong JSON type.
+  static bool Text(json::Satzleser& satz, std::string_view name, std::string& ziel) {
+    std::optional<std::string> text = satz.Text(name);
+    if (satz.Fehlerhaft()) return false;
+    if (text) ziel = std::move(*text);
+    return true;
+  }
+
+  bool Falsch(std::string stelle) {
+    stelle_ = std::move(stelle);
+    return false;
+  }
+
+  std::string stelle_;
+  std::optional<std::string> ridFehler_;
+};
+
+bool OrdinalVor(std::string_view a, std::string_view b) { return text::VergleicheOrdinal(a, b) < 0; }
+
+bj::value DateienAlsJson(const RidInhalt& inhalt) {
+  std::vector<const std::optional<ManifestDatei>*> reihe;
+  reihe.reserve(inhalt.Dateien.size());
+  for (const auto& eintrag : inhalt.Dateien) reihe.push_back(&eintrag);
+  // An empty element (only in a manifest that failed the checks) sorts like an empty path.
+  const auto pfad = [](const std::optional<ManifestDatei>* e) { return *e ? std::string_view((*e)->Pfad) : ""; };
+  std::stable_sort(reihe.begin(), reihe.end(), [&](auto* a, auto* b) { return OrdinalVor(pfad(a), pfad(b)); });
+
+  bj::array dateien;
+  dateien.reserve(reihe.size());
+  for (const auto* eintrag : reihe) {
+    if (!*eintrag) {
+      dateien.emplace_back(nullptr);
+      continue;
+    }
+    bj::object datei;
+    datei.emplace("pfad", (*eintrag)->Pfad);
+    datei.emplace("sha256", (*eintrag)->Sha256);
+    datei.emplace("groesse", (*eintrag)->Groesse);
+    dateien.emplace_back(std::move(datei));
+  }
+  bj::object ergebnis;
+  ergebnis.emplace("dateien", std::move(dateien));
+  return ergebnis;
+}
+
+}  // namespace
+
+Manifestergebnis Fassungsmanifest::Lies(std::string_view text) {
+  if (text::IstNurLeerraum(text)) return Fehlschlag(std::string(Leer));
+  // Bounded by the limits while it is read: a text of 64 MiB must not become a tree of gigabytes.
+  json::Dokument dokument = Manifestdokument::Lies(text);
+  if (!dokument.wert) return Fehlschlag(std::string(KeinJson) + dokument.fehler);
+  if (dokument.wert->is_null()) return Fehlschlag(std::string(Leer));
+
+  // The same checks as Pruefe, in the same order; the identifiers' lists were
+  // checked while they were read.
+  Fassungsmanifest manifest;
+  Leser leser;
+  if (!leser.Manifest(*dokument.wert, manifest))
+    return Fehlschlag(std::string(KeinJson) + "Der Wert bei " + leser.Stelle() + " hat den falschen JSON-Typ.");
+  if (std::optional<std::string> fehler = PruefeKopf(manifest)) return Fehlschlag(std::move(*fehler));
+  if (leser.RidFehler()) return Fehlschlag(std::move(*leser.RidFehler()));
+  return {std::move(manifest), std::nullopt};
+}
+
+std::optional<std::string> Fassungsmanifest::Pruefe(const Fassungsmanifest& m) {
+  if (std::optional<std::string> fehler = PruefeKopf(m)) return fehler;
+  for (const auto& [rid, inhalt] : m.Rids)
+    if (std::optional<std::string> fehler = PruefeRid(rid, inhalt.Dateien)) return fehler;
+  return std::nullopt;
+}
+
+std::string Fassungsmanifest::ZuJson(const Fassungsmanifest& m) {
+  std::vector<const std::pair<std::string, RidInhalt>*> rids;
+  rids.reserve(m.Rids.size());
+  for (const auto& eintrag : m.Rids) rids.push_back(&eintrag);
+  std::stable_sort(rids.begin(), rids.end(), [](auto* a, auto* b) { return OrdinalVor(a->first, b->first); });
+
+  bj::object ridObjekt;
+  for (const auto* eintrag : rids) ridObjekt.emplace(eintrag->first, DateienAlsJson(eintrag->second));
+
+  bj::object wurzel;
+  wurzel.emplace("produkt", m.Produkt);
+  wurzel.emplace("fassung", m.Fassung);
+  wurzel.emplace("mindestStarter", json::TextOderNull(m.MindestStarter));
+  wurzel.emplace("rids", std::move(ridObjekt));
+  return json::Schreibe(wurzel);
+}
+
+bool Fassungsmanifest::PfadSicher(std::string_view pfad) noexcept {
+  // A UTF-16 code unit takes at most three UTF-8 bytes: longer texts need no look.
+  if (pfad.empty() || pfad.size() > 3 * HoechstPfadlaenge) return false;
+  // No segment may be empty or end in a blank or a dot (which covers "." and
+  // ".."): so no "/" at either end, and none after "/", " " or ".".
+  const auto segmentEnde = [](char c) { return c != '/' && c != ' ' && c != '.'; };
+  if (pfad.front() == '/' || !segmentEnde(pfad.back())) return false;
+
+  // Code units: one per byte, less the continuation bytes, plus one more for each
+  // character above U+FFFF (its four-byte sequence begins with 0xF0 to 0xF4).
+  std::size_t einheiten = pfad.size();
+  bool nurAscii = true;
+  for (std::size_t i = 0; i < pfad.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(pfad[i]);
+    if (!Besonders[byte]) continue;
+    if (byte == '/') {
+      if (!segmentEnde(pfad[i - 1])) return false;
+    } else if (byte < 0x80) {
+      return false;  // a control character, backslash or colon
+    } else {
+      nurAscii = false;
+      if (byte < 0xC0) --einheiten;
+      if (byte >= 0xF0) ++einheiten;
+      // U+0080 to U+009F, the second control block, are 0xC2 0x80 to 0xC2 0x9F.
+      if (byte == 0xC2 && i + 1 < pfad.size() && static_cast<unsigned char>(pfad[i + 1]) <= 0x9F) return false;
+    }
+  }
+  // Invalid UTF-8 never names a file the rest of the system could agree on (and
+  // the count above holds only for valid UTF-8).
+  return einheiten <= HoechstPfadlaenge && (nurAscii || text::GueltigesUtf8(pfad));
+}
+
+std::optional<std::vector<ManifestDatei>> Fassungsmanifest::DateienFuer(std::string_view rid) const {
+  for (const auto& [schluessel, inhalt] : Rids) {
+    if (schluessel != rid) continue;
+    std::vector<ManifestDatei> dateien;
+    dateien.reserve(inhalt.Dateien.size());
+    for (const auto& eintrag : inhalt.Dateien)
+      if (eintrag) dateien.push_back(*eintrag);
+    return dateien;
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmar::aktualisierung

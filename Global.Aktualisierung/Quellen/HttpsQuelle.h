@@ -1,0 +1,103 @@
+// An update source on a web server, with the layout of Quellaufbau below a base
+// address. Packages are not trusted for coming over HTTPS (the intake checks them);
+// the transport rule only keeps plain http away from anything but this machine:
+// "https" anywhere, "http" only to localhost, loopback, 127.x.x.x or ::1, judged
+// on the parsed address, for the base address and for every redirect. TLS peer and
+// host name are always verified.
+//
+// Two kinds of request: the small JSON files ("ziel.json", order files) are bounded
+// in time and size; downloads stream into their target file with no time limit,
+// failing only when nothing arrives for a while or beyond the caller's byte limit.
+//
+// The source keeps its connections to the server for all its requests, and the
+// intake fetches several files at once over them. Calls may run concurrently.
+// Destroying the source cancels the calls still running (they end as cancelled),
+// waits for them to end and closes the connections.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "Global.Aktualisierung/Quellen/IQuelle.h"
+#include "Plattform/HttpKlient.h"
+
+namespace velmar::aktualisierung {
+
+// What the creator of a source may give for reaching the server; the launcher
+// gives none and the system's trust store is used.
+struct HttpsTransport {
+  std::filesystem::path Zertifikate;  // PEM file of the CA certificates to trust instead
+  // Connections kept open, and so the downloads an intake runs at once.
+  std::size_t Verbindungen = 8;
+};
+
+struct HttpsFristen {
+  std::chrono::milliseconds Abfrage = std::chrono::seconds(30);      // a whole JSON request, body included
+  std::chrono::milliseconds Stillstand = std::chrono::seconds(120);  // a download with no byte arriving
+};
+
+class HttpsQuelle final : public IQuelle {
+ public:
+  // The error for an address the transport rule refuses (kind Argument).
+  static constexpr std::string_view Verboten = "Nur https (http nur lokal).";
+
+  // An empty address raises WirfArgument("adresse"); one that is not "https", or
+  // "http" to this machine, raises Fehler(Argument, Verboten). "/" is appended
+  // unless the address ends with one.
+  explicit HttpsQuelle(std::string_view adresse, std::optional<HttpsTransport> transport = std::nullopt,
+                       HttpsFristen fristen = {});
+  ~HttpsQuelle() override;
+  HttpsQuelle(const HttpsQuelle&) = delete;
+  HttpsQuelle& operator=(const HttpsQuelle&) = delete;
+
+  const std::string& Basis() const noexcept { return basis_; }
+
+  // True when the text parses as an absolute URL with the scheme "https" or "http".
+  static bool IstWebadresse(std::string_view text);
+  // The transport rule on one absolute address.
+  static bool Erlaubt(std::string_view adresse);
+  // Raises what the constructor raises for the address; nothing when it is acceptable.
+  static void PruefeAdresse(std::string_view adresse);
+
+  // A 404 for "ziel.json" is a reached source without an order; any other failure
+  // status, a transport error or a query past its time limit is an unreached one.
+  Zielantwort ZielAsync(const std::string& rid, std::stop_token abbruch) override;
+  using IQuelle::HolenAsync;
+  // True when a 2xx body arrived whole (as long as any declared length) and was
+  // written. The target is only created once a 2xx answer's headers arrived; a
+  // partly written one is left for the caller to delete.
+  bool HolenAsync(const std::string& relativ, const std::filesystem::path& ziel,
+                  std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) override;
+  // As many as the connections it keeps.
+  std::size_t Gleichzeitig() const noexcept override { return gleichzeitig_; }
+  // Reports are not transmitted: false at once.
+  bool BerichtAsync(const Starterbericht& bericht, std::stop_token abbruch) override;
+
+ private:
+  class Vorgang;
+
+  // The full address of a relative address of the layout.
+  std::string Adresse(std::string_view relativ) const;
+
+  std::string basis_;
+  HttpEinstellungen abfrage_;
+  HttpEinstellungen download_;
+  std::size_t gleichzeitig_;
+  HttpVerbindungen verbindungen_;
+
+  // Cancels running calls when the source goes; they count themselves in and out.
+  std::stop_source ende_;
+  std::mutex sperre_;
+  std::condition_variable frei_;
+  int laufend_ = 0;
+};
+
+}  // namespace velmar::aktualisierung

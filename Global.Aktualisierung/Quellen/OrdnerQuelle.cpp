@@ -1,0 +1,88 @@
+#include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
+#include <vector>
+#include "Plattform/Pfadtext.h"
+#include "Plattform/Zieldatei.h"
+#include "Plattform/Deskriptor.h"
+
+#include <system_error>
+#include <utility>
+
+#include "Global.Aktualisierung/Quellen/Quellaufbau.h"
+#include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
+
+namespace velmar::aktualisierung {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The type of what lies at the path; not_found when nothing does. A path the
+// system cannot look at (a folder without access rights, a loop of links) raises,
+// so that an unreadable source counts as unreached, not as empty.
+fs::file_type Art(const fs::path& pfad) {
+  std::error_code fehler;
+  const fs::file_status status = fs::status(pfad, fehler);
+  if (fehler && fehler != std::errc::no_such_file_or_directory && fehler != std::errc::not_a_directory)
+    WirfSystemfehler(fehler, "Prüfen von „" + dateien::Utf8(pfad) + "“");
+  return status.type();
+}
+
+// Only a regular file counts as present (links followed).
+bool IstDatei(const fs::path& pfad) { return Art(pfad) == fs::file_type::regular; }
+
+}  // namespace
+
+OrdnerQuelle::OrdnerQuelle(fs::path ordner) : ordner_(std::move(ordner)) {}
+
+Zielantwort OrdnerQuelle::ZielAsync(const std::string& rid, std::stop_token abbruch) {
+  const Zielantwort antwort = Quellaufbau::FrageZiel(rid, [&](const std::string& relativ) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
+    if (!IstDatei(datei)) return Abruf::Fehlt(Art(ordner_) == fs::file_type::directory);
+    std::optional<std::string> text = dateien::LiesTextBegrenzt(datei, Quellaufbau::HoechstText);
+    if (abbruch.stop_requested()) WirfAbbruch();
+    // A larger file is no file of the layout: the empty text reads as malformed.
+    return Abruf::Gefunden(std::move(text).value_or(std::string()));
+  });
+  if (!antwort.Erreicht && abbruch.stop_requested()) WirfAbbruch();
+  return antwort;
+}
+
+bool OrdnerQuelle::HolenAsync(const std::string& relativ, const fs::path& ziel,
+                              std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) {
+  if (!Quellaufbau::Relativ(relativ)) return false;
+  if (abbruch.stop_requested()) WirfAbbruch();
+  try {
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
+    return IstDatei(datei) && KopiereAsync(datei, ziel, hoechstens, abbruch);
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    if (abbruch.stop_requested()) WirfAbbruch();
+    return false;
+  }
+}
+
+bool OrdnerQuelle::BerichtAsync(const Starterbericht&, std::stop_token) { return false; }
+
+bool OrdnerQuelle::KopiereAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
+                                std::optional<std::uint64_t> hoechstens, const std::stop_token& abbruch) {
+  // Refuses a FIFO or device that took the file's place since it was looked at.
+  const dateien::Deskriptor quelle = dateien::OeffneZumLesen(von);
+  if (hoechstens && quelle.Groesse(von) > *hoechstens) return false;
+
+  dateien::Zieldatei ziel(nach);
+  std::vector<char> puffer(256 * 1024);
+  for (;;) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    const std::size_t anzahl = quelle.Lies(puffer.data(), puffer.size(), von);
+    if (anzahl == 0) break;
+    // The file may grow while it is copied.
+    if (hoechstens && ziel.Geschrieben() + anzahl > *hoechstens) return false;
+    ziel.Schreibe({puffer.data(), anzahl});
+  }
+  ziel.Schliesse();
+  return true;
+}
+
+}  // namespace velmar::aktualisierung

@@ -1,0 +1,16 @@
+#include "Starter/Anzeige/Bytezaehler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace velmar::starter {
+
+Bytezaehler::Bytezaehler(std::string text, IStarteranzeige& anzeige, std::int64_t erwartet)
+    : text_(std::move(text)), anzeige_(anzeige), erwartet_(erwartet) {}
+
+void Bytezaehler::Report(std::int64_t bytes) {
+  const std::int64_t neu = summe_.fetch_add(bytes) + bytes;
+  anzeige_.Report({text_, neu, std::max(erwartet_, summe_.load())});
+}
+
+}  // namespace velmar::starter

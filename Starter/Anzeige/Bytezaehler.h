@@ -1,0 +1,31 @@
+// Turns the byte counts of a download or intake into progress steps of a display.
+// Counts may arrive from several threads at once: the running total changes only
+// by an atomic addition.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "Starter/Anzeige/IStarteranzeige.h"
+
+namespace velmar::starter {
+
+class Bytezaehler {
+ public:
+  // `erwartet`: the bytes expected in all, 0 when no total is known.
+  Bytezaehler(std::string text, IStarteranzeige& anzeige, std::int64_t erwartet);
+
+  // Adds the bytes and reports the step with the new total done, of the larger of
+  // the expected total and the total after the addition.
+  void Report(std::int64_t bytes);
+  std::int64_t Summe() const noexcept { return summe_.load(); }
+
+ private:
+  const std::string text_;
+  IStarteranzeige& anzeige_;
+  const std::int64_t erwartet_;
+  std::atomic<std::int64_t> summe_{0};
+};
+
+}  // namespace velmar::starter

@@ -1,0 +1,133 @@
+#include "Starter/Anzeige/Terminalanzeige.h"
+
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace velmar::starter {
+
+namespace {
+
+constexpr std::string_view Laden = "Lädt Fassung ";
+constexpr std::string_view Auslassung = " …";
+// Speed is shown once a step has run this long: earlier figures jump about.
+constexpr std::chrono::milliseconds Messzeit{500};
+
+bool IstFassungstext(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (const char c : text)
+    if ((c < '0' || c > '9') && c != '.') return false;
+  return true;
+}
+
+}  // namespace
+
+Terminalanzeige::Terminalanzeige(Terminalzeile& zeile, std::filesystem::path desktop)
+    : zeile_(zeile), texte_(std::move(desktop)) {}
+
+Terminalanzeige::~Terminalanzeige() { Halte(); }
+
+void Terminalanzeige::Zeige(const std::string& anzeigename, const std::filesystem::path& ziel, std::stop_source&) {
+  ziel_ = ziel;
+  zeile_.Schreibe(anzeigename + " wird installiert. Ziel: " + Anzeigetexte::Pfad(ziel, false) +
+                  " (Abbrechen mit Strg+C)");
+  if (!zeichner_.joinable()) zeichner_ = std::jthread([this](std::stop_token halt) { Zeichne(std::move(halt)); });
+}
+
+void Terminalanzeige::Report(const Installationsschritt& schritt) {
+  {
+    std::lock_guard sperre(mutex_);
+    schritt_ = schritt;
+  }
+  neu_.notify_one();
+}
+
+bool Terminalanzeige::Fertig(const Installationsangaben& angaben) {
+  Halte();
+  zeile_.Schreibe(texte_.FertigTitel(angaben));
+  zeile_.Schreibe(texte_.Fertig(angaben, false));
+  zeile_.Schreibe(texte_.Details(angaben, false));
+  return true;
+}
+
+bool Terminalanzeige::Fehler(const std::string& anzeigename, const std::string& text,
+                             const std::filesystem::path& protokoll) {
+  Halte();
+  zeile_.Schreibe(anzeigename + " liess sich nicht installieren: " + text);
+  zeile_.Schreibe("Protokoll: " + Anzeigetexte::Pfad(protokoll, false));
+  return true;
+}
+
+std::string Terminalanzeige::Zeile(const Installationsschritt& schritt, std::optional<std::int64_t> bytesProSekunde) {
+  std::string zeile = Anzeigetexte::Schritt(schritt);
+  if (schritt.Gesamt < 1 && schritt.Fertig > 0) zeile += " " + Anzeigetexte::Groesse(schritt.Fertig);
+  if (bytesProSekunde) zeile += " – " + Anzeigetexte::Groesse(*bytesProSekunde) + "/s";
+  return zeile;
+}
+
+std::optional<std::string> Terminalanzeige::LadendeFassung(const std::string& text) {
+  const std::string_view t = text;
+  if (!t.starts_with(Laden) || !t.ends_with(Auslassung)) return std::nullopt;
+  const std::string_view fassung = t.substr(Laden.size(), t.size() - Laden.size() - Auslassung.size());
+  if (!IstFassungstext(fassung)) return std::nullopt;
+  return std::string(fassung);
+}
+
+Installationsschritt Terminalanzeige::MitDownload(Installationsschritt schritt) const {
+  if (schritt.Gesamt >= 1 || ziel_.empty()) return schritt;
+  const auto fassung = LadendeFassung(schritt.Text);
+  if (!fassung) return schritt;
+  std::error_code fehler;
+  const auto groesse = std::filesystem::file_size(ziel_ / ("laden-" + *fassung + ".paket"), fehler);
+  if (!fehler) schritt.Fertig = static_cast<std::int64_t>(groesse);
+  return schritt;
+}
+
+std::optional<std::int64_t> Terminalanzeige::Geschwindigkeit(const Installationsschritt& schritt,
+                                                             Uhr::time_point jetzt) {
+  if (schritt.Fertig <= 0) {
+    messung_.reset();
+    return std::nullopt;
+  }
+  if (!messung_ || messung_->text != schritt.Text || schritt.Fertig < messung_->bytes) {
+    messung_ = Messung{schritt.Text, jetzt, schritt.Fertig};
+    return std::nullopt;
+  }
+  const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(jetzt - messung_->anfang);
+  if (dauer < Messzeit) return std::nullopt;
+  return (schritt.Fertig - messung_->bytes) * 1000 / dauer.count();
+}
+
+void Terminalanzeige::Zeichne(std::stop_token halt) {
+  std::unique_lock sperre(mutex_);
+  while (!halt.stop_requested()) {
+    // A download's package grows without reports: look again after each pause.
+    const bool laedt = LadendeFassung(letzter_.Text).has_value();
+    if (laedt)
+      neu_.wait_for(sperre, halt, Abstand, [&] { return schritt_.has_value(); });
+    else
+      neu_.wait(sperre, halt, [&] { return schritt_.has_value(); });
+    if (halt.stop_requested()) break;
+    if (schritt_) letzter_ = *std::exchange(schritt_, std::nullopt);
+    const Installationsschritt schritt = letzter_;
+    sperre.unlock();
+
+    const Installationsschritt gezeigt = MitDownload(schritt);
+    const auto jetzt = Uhr::now();
+    zeile_.Zeichne(Zeile(gezeigt, Geschwindigkeit(gezeigt, jetzt)));
+
+    sperre.lock();
+    // Reports in between only replace the step waiting to be drawn.
+    neu_.wait_until(sperre, halt, jetzt + Abstand, [] { return false; });
+  }
+}
+
+void Terminalanzeige::Halte() {
+  if (zeichner_.joinable()) {
+    zeichner_.request_stop();
+    zeichner_.join();
+  }
+  zeile_.Beende();
+}
+
+}  // namespace velmar::starter

@@ -1,0 +1,371 @@
+// Set-up, install, start and remove through the built launcher, as a user runs
+// them: a fresh home with its XDG folders, a source published by velmar-paket
+// under the build's development root in a folder and served by nginx over HTTPS,
+// launchers killed at random moments, and the double-click flow of a renamed copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Global.Aktualisierung/Anmeldung/Dateizuordnungen.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Ablage/Stand.h"
+#include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
+#include "Plattform/Unterprozess.h"
+#include "Produktquelle.h"
+#include "Starter/Katalog.h"
+#include "Starter/Starterbefehle.h"
+#include "Starterhilfe.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Nginx.h"
+#include "Testhilfe/Signal.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Every file and link below the folder (relative paths), folders left out.
+std::vector<std::string> Dateien(const fs::path& ordner) {
+  std::vector<std::string> namen;
+  if (!fs::exists(ordner)) return namen;
+  for (const auto& eintrag : fs::recursive_directory_iterator(ordner))
+    if (!eintrag.is_directory()) namen.push_back(fs::relative(eintrag.path(), ordner).string());
+  std::sort(namen.begin(), namen.end());
+  return namen;
+}
+
+// One user: home, XDG folders and runtime folder in a temporary folder, and the
+// product's record of its calls.
+class Nutzer {
+ public:
+  Nutzer() {
+    fs::create_directories(heim_ / "laufzeit");
+    fs::permissions(heim_ / "laufzeit", fs::perms::owner_all);
+  }
+
+  fs::path Heim() const { return heim_.Pfad(); }
+  fs::path Basis() const { return heim_ / "daten" / "Velmar"; }
+  fs::path Starter() const { return Basis() / "velmar"; }
+  fs::path Ablage() const { return Basis() / "produkte" / "studio"; }
+  fs::path Anwendungen() const { return heim_ / "daten" / "applications"; }
+  fs::path Desktop() const { return heim_ / "Desktop"; }
+  fs::path MimePaket() const { return heim_ / "daten" / "mime" / "packages" / "velmar-studio.xml"; }
+  fs::path Mimeapps() const { return heim_ / "konfiguration" / "mimeapps.list"; }
+  fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
+  // The product ends with this code as soon as it runs.
+  void Ende(int code) const { SchreibeGanz(heim_ / "ende", std::to_string(code)); }
+
+  // The same environment in this process, to compute what the files must hold.
+  starter::Starterbefehle Befehle() const {
+    return starter::Starterbefehle(starter::Starterumgebung{
+        .Basis = Basis(),
+        .Orte = {.Startmenue = {}, .Desktop = Desktop(), .Anwendungen = Anwendungen(),
+                 .Konfiguration = heim_ / "konfiguration"},
+        .Rid = aktualisierung::Rid::Eigene(),
+        .Registry = false});
+  }
+
+  system::Unterprozess Starte(const fs::path& programm, std::vector<std::string> argumente) const {
+    system::Startauftrag auftrag;
+    auftrag.Programm = programm;
+    auftrag.Argumente = std::move(argumente);
+    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
+                        {"XDG_DATA_HOME", (heim_ / "daten").string()},
+                        {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
+                        {"XDG_RUNTIME_DIR", (heim_ / "laufzeit").string()},
+                        {"SSL_CERT_FILE", zertifikate_.string()},
+                        {"STUDIO_AUFRUFE", Aufrufdatei().string()},
+                        {"STUDIO_ENDE", (heim_ / "ende").string()},
+                        {"VELMAR_TAKT_MS", "20"},
+                        {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
+    auftrag.AusgabeLesen = true;
+    return system::Unterprozess::Starte(auftrag, [this](std::string zeile) {
+      std::lock_guard sperre(*mutex_);
+      ausgabe_ += zeile + "\n";
+    });
+  }
+  int Fuehre(const fs::path& programm, std::vector<std::string> argumente) const {
+    auto prozess = Starte(programm, std::move(argumente));
+    if (!WarteBis([&] { return !prozess.Laeuft(); })) return -1;
+    return prozess.Exitcode().value_or(-1);
+  }
+  int Velmar(std::vector<std::string> argumente) const { return Fuehre(Starter(), std::move(argumente)); }
+
+  std::vector<std::string> Meldungen() const {
+    std::vector<std::string> texte;
+    const fs::path log = Basis() / "protokoll" / "starter.log";
+    if (fs::exists(log))
+      for (const auto& eintrag : LiesProtokoll(Lies(log))) texte.push_back(eintrag.Text);
+    return texte;
+  }
+  std::string Ausgabe() const {
+    std::lock_guard sperre(*mutex_);
+    return ausgabe_;
+  }
+  void VertraueAuf(const fs::path& zertifikate) { zertifikate_ = zertifikate; }
+
+  // What a run broken off may leave in the store and a later run must clear.
+  std::vector<std::string> Reste() const {
+    std::vector<std::string> reste;
+    for (const std::string& name : Dateien(Ablage()))
+      if (name.find("laden-") != std::string::npos || name.ends_with(".neu") || name.find(".teil") != std::string::npos)
+        reste.push_back(name);
+    return reste;
+  }
+
+ private:
+  TempOrdner heim_;
+  fs::path zertifikate_;
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
+  mutable std::string ausgabe_;
+};
+
+class InstallationProzess : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
+  }
+
+  // The launcher set up from a downloaded copy.
+  static void Einrichten(const Nutzer& nutzer) {
+    const fs::path kopie = nutzer.Heim() / "Downloads" / "velmar";
+    fs::create_directories(kopie.parent_path());
+    fs::copy_file(GebauterStarter(), kopie);
+    ASSERT_EQ(nutzer.Fuehre(kopie, {"--einrichten"}), 0) << nutzer.Ausgabe();
+    ASSERT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  }
+
+  // Every file the install names, with its content.
+  static void PruefeInstalliert(const Nutzer& nutzer, const std::string& fassung, const std::string& quelle) {
+    const auto stand = aktualisierung::Stand::AusJson(Lies(nutzer.Ablage() / "stand.json"));
+    EXPECT_EQ(stand->Aktiv, fassung);
+    EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / fassung / "Velmar.Studio.App"));
+    EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / fassung / "host" / "Velmar.Studio.Host"));
+    EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
+    EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png " + fassung);
+    const auto befehle = nutzer.Befehle();
+    const auto& studio = *starter::Katalog::Finde("studio");
+    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(befehle.Verknuepfung(studio));
+    EXPECT_EQ(Lies(nutzer.Anwendungen() / "velmar-studio.desktop"), eintrag);
+    EXPECT_EQ(Lies(nutzer.Desktop() / "velmar-studio.desktop"), eintrag);
+    EXPECT_NE(eintrag.find("Exec=\"" + nutzer.Starter().string() + "\" --starte studio -- %U\n"), std::string::npos)
+        << eintrag;
+    EXPECT_EQ(Lies(nutzer.MimePaket()), aktualisierung::Dateizuordnungen::MimeXml(*studio.Dateitypen));
+    EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  }
+
+  // What stays after removal: the launcher, its log, its scheme.
+  static void PruefeEntfernt(const Nutzer& nutzer) {
+    EXPECT_FALSE(fs::exists(nutzer.Ablage()));
+    EXPECT_FALSE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
+    EXPECT_FALSE(fs::exists(nutzer.Desktop() / "velmar-studio.desktop"));
+    EXPECT_FALSE(fs::exists(nutzer.MimePaket()));
+    EXPECT_FALSE(fs::exists(nutzer.Basis() / "symbole" / "studio.png"));
+    EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+    EXPECT_TRUE(fs::exists(nutzer.Basis() / "protokoll" / "starter.log"));
+    EXPECT_TRUE(fs::exists(nutzer.Anwendungen() / "velmar-starter.desktop"));
+    EXPECT_NE(Lies(nutzer.Mimeapps()).find("x-scheme-handler/velmar=velmar-starter.desktop\n"), std::string::npos);
+  }
+
+  static void Durchlauf(Nutzer& nutzer, const std::string& quelle) {
+    Einrichten(nutzer);
+    ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", quelle, "--desktop"}), 0) << nutzer.Ausgabe();
+    PruefeInstalliert(nutzer, "1.0.0.0", quelle);
+    EXPECT_EQ(nutzer.Meldungen(),
+              (std::vector<std::string>{"Eingerichtet in " + nutzer.Basis().string() + ".",
+                                        "studio: – → 1.0.0.0 (Probe).",
+                                        "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
+
+    nutzer.Ende(0);
+    ASSERT_EQ(nutzer.Velmar({"--starte", "studio", "--", "a.sln"}), 0) << nutzer.Ausgabe();
+    const auto aufrufe = Produktquelle::Aufrufe(nutzer.Aufrufdatei());
+    ASSERT_EQ(aufrufe.size(), 1u);
+    EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
+    EXPECT_EQ(aufrufe[0][2], "a.sln");
+
+    const auto eintraege = nutzer.Meldungen().size();
+    ASSERT_EQ(nutzer.Velmar({"--entferne", "studio"}), 0) << nutzer.Ausgabe();
+    PruefeEntfernt(nutzer);
+    EXPECT_EQ(nutzer.Meldungen().size(), eintraege + 1);
+    EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio entfernt.");
+  }
+};
+
+TEST_F(InstallationProzess, AusEinemQuellordner) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  Durchlauf(nutzer, quelle.string());
+}
+
+TEST_F(InstallationProzess, UeberHttpsVonNginx) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  Nginx server(quelle);
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  Durchlauf(nutzer, server.Https("/"));
+  EXPECT_GE(server.Anfragen("/ziel.json"), 1u);
+}
+
+TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
+  Einrichten(nutzer);
+  // script(1) gives the launcher a terminal as its error stream.
+  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
+                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
+                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() + " " +
+                             nutzer.Starter().string() + " --installiere studio --desktop --quelle " + quelle.string();
+  const std::string terminal = FuehreOderWirf({"script", "-qefc", befehl, "/dev/null"});
+
+  EXPECT_NE(terminal.find("Velmar Studio wird installiert. Ziel: " + nutzer.Ablage().string() +
+                          " (Abbrechen mit Strg+C)\r\n"),
+            std::string::npos)
+      << terminal;
+  // A progress line is drawn in place (which step depends on how fast the steps go by).
+  EXPECT_TRUE(terminal.find("\rFragt nach der neuesten Fassung …") != std::string::npos ||
+              terminal.find("\rLädt Fassung 1.0.0.0 …") != std::string::npos ||
+              terminal.find("\rLegt die Verknüpfungen an …") != std::string::npos)
+      << terminal;
+  // Messages take the row of the progress line, which is drawn again below them.
+  EXPECT_NE(terminal.find("\rstudio: – → 1.0.0.0 (Probe).\r\n"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Velmar Studio 1.0.0.0 ist installiert.\r\n"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Verknüpfung: " + (nutzer.Desktop() / "velmar-studio.desktop").string()), std::string::npos)
+      << terminal;
+  EXPECT_EQ(terminal.find("<a "), std::string::npos) << terminal;
+  PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
+}
+
+TEST_F(InstallationProzess, DoppelklickAufEineUmbenannteKopie) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  // The source the copy installs from was remembered before (the catalog's own is the maker's server).
+  Schreibe(nutzer.Ablage() / "quelle.txt", quelle.string());
+  const fs::path kopie = nutzer.Heim() / "Downloads" / "velmar-studio (2)";
+  fs::create_directories(kopie.parent_path());
+  fs::copy_file(GebauterStarter(), kopie);
+  nutzer.Ende(0);
+
+  ASSERT_EQ(nutzer.Fuehre(kopie, {}), 0) << nutzer.Ausgabe();
+  EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
+  const auto aufrufe = Produktquelle::Aufrufe(nutzer.Aufrufdatei());
+  ASSERT_EQ(aufrufe.size(), 1u);  // started at the end, without arguments of its own
+  EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
+  EXPECT_EQ(aufrufe[0][2], "--starter");
+  EXPECT_EQ(nutzer.Meldungen(),
+            (std::vector<std::string>{"Eingerichtet in " + nutzer.Basis().string() + ".",
+                                      "studio: – → 1.0.0.0 (Probe).",
+                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
+  // The link installs what the product's remembered source offers, without a desktop shortcut.
+  ASSERT_EQ(nutzer.Velmar({"--entferne", "studio"}), 0);
+  Schreibe(nutzer.Ablage() / "quelle.txt", quelle.string());
+  ASSERT_EQ(nutzer.Velmar({"velmar://installiere/studio"}), 0) << nutzer.Ausgabe();
+  EXPECT_TRUE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
+  EXPECT_FALSE(fs::exists(nutzer.Desktop() / "velmar-studio.desktop"));
+}
+
+TEST_F(InstallationProzess, SigkillMittendrinHoltDerNaechsteLaufNach) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  // Large enough that a kill lands in the download or the intake as often as elsewhere.
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Einrichten(nutzer);
+  std::mt19937 zufall(20261221);
+  std::uniform_int_distribution<int> moment(0, 250);
+  const std::vector<std::string> installiere{"--installiere", "studio", "--quelle", quelle.string(), "--desktop"};
+  for (int runde = 0; runde < 8; ++runde) {
+    auto lauf = nutzer.Starte(nutzer.Starter(), installiere);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
+    test::Sende(lauf.Nummer(), test::Signal::Toeten);
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+    ASSERT_EQ(nutzer.Velmar(installiere), 0) << runde << nutzer.Ausgabe();
+    PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
+
+    auto weg = nutzer.Starte(nutzer.Starter(), {"--entferne", "studio"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall) / 10));
+    test::Sende(weg.Nummer(), test::Signal::Toeten);
+    ASSERT_TRUE(WarteBis([&] { return !weg.Laeuft(); }));
+    ASSERT_EQ(nutzer.Velmar({"--entferne", "studio"}), 0) << runde << nutzer.Ausgabe();
+    PruefeEntfernt(nutzer);
+  }
+}
+
+TEST_F(InstallationProzess, StrgCBrichtDieInstallationAb) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Einrichten(nutzer);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  auto lauf = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  ASSERT_TRUE(WarteBis([&] {
+    for (const std::string& name : Dateien(nutzer.Ablage()))
+      if (name.starts_with("laden-")) return true;
+    return false;
+  }));
+  test::Sende(lauf.Nummer(), test::Signal::Unterbrechen);
+  // The download stops at once, not when the package has trickled in.
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s));
+  EXPECT_EQ(lauf.Exitcode(), 1);
+  EXPECT_EQ(nutzer.Meldungen().back(), "Installation abgebrochen.");
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Einrichten(nutzer);
+  {
+    // The package trickles out; the server goes away in the middle of it.
+    auto server = std::make_unique<Nginx>(quelle, "location /fassungen/ { limit_rate 512k; }");
+    nutzer.VertraueAuf(server->Zertifizierungsstelle());
+    auto lauf = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server->Https("/")});
+    ASSERT_TRUE(WarteBis([&] {
+      for (const std::string& name : Dateien(nutzer.Ablage()))
+        if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
+      return false;
+    }));
+    server.reset();
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+    EXPECT_EQ(lauf.Exitcode(), 1);
+  }
+  EXPECT_EQ(nutzer.Meldungen().back(), "Fassung 1.0.0.0 liess sich nicht laden.");
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
+
+  // The source is back (elsewhere): the next run completes the installation.
+  Nginx wieder(quelle);
+  nutzer.VertraueAuf(wieder.Zertifizierungsstelle());
+  ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", wieder.Https("/"), "--desktop"}), 0)
+      << nutzer.Ausgabe();
+  PruefeInstalliert(nutzer, "1.0.0.0", wieder.Https("/"));
+}
+
+}  // namespace
+}  // namespace velmar::test
