@@ -4,6 +4,7 @@
 #include "Plattform/Griffzugang.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
+#include "Plattform/Zwischendatei.h"
 
 #include <windows.h>
 
@@ -168,38 +169,48 @@ bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
 
 }  // namespace
 
-void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
-  fs::path neu = ziel;
-  neu += ".neu";
-  const std::wstring neuLang = Lang(neu);
+void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
+  // Through a link to the file it names: the link stays a link.
+  const fs::path ziel = intern::Schreibziel(gegeben);
+  Zwischendatei neu(ziel);
+  const std::wstring neuLang = Lang(neu.Pfad());
   const std::wstring zielLang = Lang(ziel);
-  Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                      nullptr));
-  if (!h.Offen()) WirfBei("Öffnen", neu);
+  // Shared for reading and deletion: once renamed, readers may open the new file and
+  // another writer may replace it while this handle still flushes it.
+  Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.Offen()) WirfBei("Öffnen", neu.Pfad());
   Deskriptor d = AlsDeskriptor(std::move(h));
-  try {
-    SchreibeGanz(d, inhalt, neu);
-    const HANDLE griff = GriffVon(d);
-    if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu);
-    if (ErsetzeMitGriff(griff, zielLang)) {
-      // The new name is durable once the file's metadata is.
-      if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", ziel);
-      d.Schliesse(ziel);
-      return;
-    }
-    const DWORD fehler = GetLastError();
-    if (fehler != ERROR_INVALID_PARAMETER && fehler != ERROR_NOT_SUPPORTED && fehler != ERROR_INVALID_FUNCTION &&
-        fehler != ERROR_CALL_NOT_IMPLEMENTED)
-      WirfVerschieben(fehler, neu, ziel);
-    d.Schliesse(neu);
-    // Older systems: the classic replace, written through before it returns.
-    if (!MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      WirfVerschieben(GetLastError(), neu, ziel);
-  } catch (...) {
-    d = Deskriptor();
-    DeleteFileW(neuLang.c_str());
-    throw;
+  SchreibeGanz(d, inhalt, neu.Pfad());
+  const HANDLE griff = GriffVon(d);
+  if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu.Pfad());
+  if (ErsetzeMitGriff(griff, zielLang)) {
+    neu.Veroeffentlicht();
+    // The new name is durable once the file's metadata is.
+    if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", ziel);
+    d.Schliesse(ziel);
+    return;
   }
+  const DWORD fehler = GetLastError();
+  if (fehler != ERROR_INVALID_PARAMETER && fehler != ERROR_NOT_SUPPORTED && fehler != ERROR_INVALID_FUNCTION &&
+      fehler != ERROR_CALL_NOT_IMPLEMENTED)
+    WirfVerschieben(fehler, neu.Pfad(), ziel);
+  d.Schliesse(neu.Pfad());
+  // Older systems: the classic replace, written through before it returns.
+  if (!MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    WirfVerschieben(GetLastError(), neu.Pfad(), ziel);
+  neu.Veroeffentlicht();
+}
+
+void Festschreiben(const fs::path& datei) {
+  Griff h(CreateFileW(Lang(datei).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.Offen() || !FlushFileBuffers(h.Wert())) WirfBei("Festschreiben", datei);
+}
+
+void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
+  if (!MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    WirfVerschieben(GetLastError(), von, nach);
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {

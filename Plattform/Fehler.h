@@ -39,7 +39,16 @@ class Fehler : public std::runtime_error {
 Fehlerart ArtVon(int errnum) noexcept;
 Fehlerart ArtVon(const std::error_code& code) noexcept;
 
-// An error of the given errno value: "{was}: {strerror}".
+// The cause of an errno value as the user reads it: for the causes a user can act
+// on (a full disk or quota, a read-only disk, a missing right, a file too large, a
+// busy file) the German words followed by the system's own text in parentheses,
+// "Kein Platz mehr auf dem Datenträger (No space left on device)"; the system's
+// text alone for the rest.
+std::string Ursache(int errnum);
+// The German words alone for such an errno value; empty for the rest.
+std::string_view UrsacheDeutsch(int errnum) noexcept;
+
+// An error of the given errno value: "{was}: {Ursache}".
 [[noreturn]] void WirfSystemfehler(int errnum, std::string_view was);
 // An error from a std::filesystem error code.
 [[noreturn]] void WirfSystemfehler(const std::error_code& code, std::string_view was);

@@ -22,6 +22,10 @@ std::filesystem::path Heimordner();
 std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.
 long Prozessnummer() noexcept;
+// True while a process of that id exists (one of another user included); false for
+// an id that names no process now. A reused id reads as alive, which only delays
+// the clean-up that asks.
+bool ProzessLebt(long nummer) noexcept;
 
 // The program's arguments, without the program itself, as UTF-8. On Windows they
 // come from the wide command line: `argv` holds them in the ANSI code page there.

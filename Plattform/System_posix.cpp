@@ -1,9 +1,11 @@
 #include "Plattform/System.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -52,6 +54,12 @@ std::optional<std::filesystem::path> EigenerPfad() {
 }
 
 long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
+
+bool ProzessLebt(long nummer) noexcept {
+  if (nummer <= 0) return false;
+  // EPERM: it exists, it only belongs to someone else.
+  return ::kill(static_cast<pid_t>(nummer), 0) == 0 || errno == EPERM;
+}
 
 std::vector<std::string> Argumente(int argc, char** argv) {
   if (argc <= 1 || argv == nullptr) return {};

@@ -36,6 +36,8 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
   } catch (const Fehler& f) {
     if (!ZeigtDieSeite(f)) throw;
     fehler = f.what();
+    // Shown on the error page, and kept in the log the page names.
+    befehle.Melde(*fehler);
   }
   if (abbruch.stop_requested()) return 1;
 

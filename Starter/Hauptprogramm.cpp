@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stop_token>
 
+#include "Plattform/Fehler.h"
 #include "Plattform/Konsole.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
@@ -30,11 +32,13 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
   // Before the interrupt thread: it changes the environment. Every package check
   // reads thousands of member times.
   system::FestigeZeitzone();
+  std::unique_ptr<Starterbefehle> alle;
   try {
     std::stop_source abbruch;
     Unterbrechung unterbrechung(abbruch);
 
-    Starterbefehle befehle(Starterumgebung::Eigene(PaketpruefungDesStarters()));
+    alle = std::make_unique<Starterbefehle>(Starterumgebung::Eigene(PaketpruefungDesStarters()));
+    Starterbefehle& befehle = *alle;
     // The double-click flow cancels through the source itself (its window has a cancel button).
     const Katalogeintrag* doppelklick =
         args.empty() ? Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()) : nullptr;
@@ -47,6 +51,15 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
       std::_Exit(code);
     }
     return code;
+  } catch (const Fehler& fehler) {
+    // A failure of the user's system that no command handled (a full disk during the
+    // set-up, a read-only folder) is in the launcher log too, where it can be written.
+    if (alle && fehler.IstEinAusgabeOderZugriff()) {
+      alle->Melde(fehler.what());
+      return AbnormalesEnde;
+    }
+    SchreibeFehler(fehler.what());
+    return AbnormalesEnde;
   } catch (const std::exception& fehler) {
     SchreibeFehler(fehler.what());
     return AbnormalesEnde;

@@ -59,6 +59,7 @@ bool Starterbefehle::IstDerStarter(const fs::path& programm) const {
 void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   const fs::path starter = Umgebung().Starter();
   dateien::ErstelleOrdner(Umgebung().Basis);
+  Ablage::BeiseiteWeg(starter);
   if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
   if (Umgebung().Registry)
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");

@@ -12,6 +12,7 @@
 #include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Plattform/Zwischendatei.h"
 #include "Starter/Anzeige/Bytezaehler.h"
 #include "Starter/Starterbefehle.h"
 
@@ -156,12 +157,10 @@ void Starterbefehle::SymbolUebernehmen(const std::string& name, const fs::path& 
     const fs::path ziel = Umgebung().Basis / "symbole";
     dateien::ErstelleOrdner(ziel);
     // Copied beside it and renamed over it: a launcher killed in the middle of the copy
-    // leaves the ".neu" file, never a part of an icon that the next run would take as whole.
-    const fs::path datei = ziel / (name + endung);
-    fs::path neu = datei;
-    neu += ".neu";
-    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu);
-    dateien::Verschiebe(neu, datei);
+    // leaves a temporary file, never a part of an icon that the next run would take as whole.
+    dateien::Zwischendatei neu(ziel / (name + endung));
+    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu.Pfad());
+    neu.Veroeffentliche();
     return;
   }
 }

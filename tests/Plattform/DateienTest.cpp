@@ -3,6 +3,7 @@
 #include "Plattform/Fehler.h"
 #include "Fehlerhilfe.h"
 #include "Testhilfe/Befehl.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Dateisystem.h"
 
@@ -31,11 +32,17 @@ TEST(ErsetzeAtomar, SchreibtUndErsetztOhneRest) {
   ErsetzeAtomar(ziel, "eins");
   EXPECT_EQ(Lies(ziel), "eins");
 
-  // A longer leftover of an earlier crash must not shine through.
-  Schreibe(t / "stand.json.neu", "ein viel längerer Rest von früher");
+  // What a killed writer left goes with the next replacement; a writer that still
+  // runs (this process's parent stands for one) keeps its file.
+  const fs::path tot = t / ("stand.json.neu-" + std::to_string(test::BeendeterProzess()) + "-0123abcd");
+  const fs::path lebend = t / ("stand.json.neu-" + std::to_string(test::LaufenderProzess()) + "-0123abcd");
+  Schreibe(tot, "ein viel längerer Rest von früher");
+  Schreibe(lebend, "halb");
   ErsetzeAtomar(ziel, "zwei");
   EXPECT_EQ(Lies(ziel), "zwei");
-  EXPECT_FALSE(fs::exists(t / "stand.json.neu"));
+  EXPECT_FALSE(fs::exists(tot));
+  EXPECT_TRUE(fs::exists(lebend));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Pfad()), fs::directory_iterator()), 2);
 }
 
 TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {

@@ -180,6 +180,15 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
 
     EXPECT_EQ(Lies(ziel), "neues Programm") << fall.name;
     const std::vector<fs::path> beiseite = Beiseite(ziel);
+#ifndef _WIN32
+    // POSIX renames the copy over a running program: it keeps running from its old
+    // file, which has no name any more; nothing needs to be moved aside.
+    if (programm) {
+      EXPECT_TRUE(beiseite.empty()) << fall.name;
+      EXPECT_TRUE(programm->Laeuft());
+      continue;
+    }
+#endif
     ASSERT_EQ(beiseite.size(), 1u) << fall.name;
     if (programm) {
       EXPECT_EQ(Lies(beiseite[0]), Lies(Schlaefer()));
