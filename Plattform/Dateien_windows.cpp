@@ -167,6 +167,33 @@ bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
   return SetFileInformationByHandle(datei, kUmbenennungEx, angabe, static_cast<DWORD>(puffer.size()));
 }
 
+// Another writer of the same file that is still flushing it, or a reader (a virus
+// scanner, the desktop's indexer) holding it for a moment, makes the system refuse a
+// replacement as access denied: tried again for a while, as such holders let go soon.
+constexpr int kBesetztVersuche = 200;
+constexpr DWORD kBesetztPauseMs = 5;
+
+template <typename Ersetzen>
+bool WennFrei(const std::wstring& ziel, Ersetzen ersetzen) {
+  for (int versuch = 1;; ++versuch) {
+    if (ersetzen()) return true;
+    const DWORD fehler = GetLastError();
+    // A folder in the way is refused as access denied too, and stays in the way.
+    const DWORD art = GetFileAttributesW(ziel.c_str());
+    const bool ordner = art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY);
+    if ((fehler != ERROR_ACCESS_DENIED && fehler != ERROR_SHARING_VIOLATION) || ordner ||
+        versuch >= kBesetztVersuche) {
+      SetLastError(fehler);
+      return false;
+    }
+    Sleep(kBesetztPauseMs);
+  }
+}
+
+bool ErsetzeMitGriffWennFrei(HANDLE datei, const std::wstring& ziel) {
+  return WennFrei(ziel, [&] { return ErsetzeMitGriff(datei, ziel); });
+}
+
 }  // namespace
 
 void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
@@ -184,7 +211,7 @@ void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
   SchreibeGanz(d, inhalt, neu.Pfad());
   const HANDLE griff = GriffVon(d);
   if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu.Pfad());
-  if (ErsetzeMitGriff(griff, zielLang)) {
+  if (ErsetzeMitGriffWennFrei(griff, zielLang)) {
     neu.Veroeffentlicht();
     // The new name is durable once the file's metadata is.
     if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", ziel);
@@ -197,7 +224,9 @@ void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
     WirfVerschieben(fehler, neu.Pfad(), ziel);
   d.Schliesse(neu.Pfad());
   // Older systems: the classic replace, written through before it returns.
-  if (!MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!WennFrei(zielLang, [&] {
+        return MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      }))
     WirfVerschieben(GetLastError(), neu.Pfad(), ziel);
   neu.Veroeffentlicht();
 }

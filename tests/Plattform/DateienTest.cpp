@@ -45,6 +45,29 @@ TEST(ErsetzeAtomar, SchreibtUndErsetztOhneRest) {
   EXPECT_EQ(std::distance(fs::directory_iterator(t.Pfad()), fs::directory_iterator()), 2);
 }
 
+// Writers of one file at once (two set-ups of a double double-click) each finish,
+// and the file holds one of their contents whole.
+TEST(ErsetzeAtomar, VieleSchreiberZugleich) {
+  TempOrdner t;
+  const fs::path ziel = t / "velmar-starter.desktop";
+  std::vector<std::thread> schreiber;
+  std::vector<std::string> fehler(8);
+  for (std::size_t i = 0; i < fehler.size(); ++i)
+    schreiber.emplace_back([&, i] {
+      try {
+        for (int runde = 0; runde < 25; ++runde) ErsetzeAtomar(ziel, std::string(1000 + i, char('a' + i)));
+      } catch (const std::exception& e) {
+        fehler[i] = e.what();
+      }
+    });
+  for (std::thread& s : schreiber) s.join();
+  EXPECT_EQ(fehler, std::vector<std::string>(fehler.size()));
+  const std::string inhalt = Lies(ziel);
+  ASSERT_GE(inhalt.size(), 1000u);
+  EXPECT_EQ(inhalt, std::string(inhalt.size(), char('a' + inhalt.size() - 1000)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Pfad()), fs::directory_iterator()), 1);
+}
+
 TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {
   TempOrdner t;
   // rename() cannot put a file over a folder that holds something.
@@ -52,7 +75,7 @@ TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {
   Schreibe(ziel / "drin", "bleibt");
   EXPECT_EQ(ArtDes([&] { ErsetzeAtomar(ziel, "neu"); }), Fehlerart::EinAusgabe);
   EXPECT_EQ(Lies(ziel / "drin"), "bleibt");
-  EXPECT_FALSE(fs::exists(t / "ziel.neu"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Pfad()), fs::directory_iterator()), 1) << "a temporary is left";
 
   EXPECT_EQ(ArtDes([&] { ErsetzeAtomar(t / "fehlt" / "x", "neu"); }), Fehlerart::EinAusgabe);
   EXPECT_FALSE(fs::exists(t / "fehlt"));

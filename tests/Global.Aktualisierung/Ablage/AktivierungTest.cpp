@@ -193,6 +193,10 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
     if (programm) {
       EXPECT_EQ(Lies(beiseite[0]), Lies(Schlaefer()));
       // Once the program has ended, the next activation's clean-up takes the old file.
+      // The launcher's own clean-up leaves the moved file while the program runs from
+      // it, and takes it once it has ended.
+      Ablage::BeiseiteWeg(ziel);
+      EXPECT_EQ(Beiseite(ziel).size(), 1u);
       programm->Beende();
       Mit({}).ResteWeg();
       EXPECT_TRUE(Beiseite(ziel).empty());
