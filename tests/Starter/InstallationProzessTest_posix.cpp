@@ -507,5 +507,35 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
   EXPECT_EQ(Zwischenstaende(nutzer.Basis() / "symbole"), std::vector<std::string>{});
 }
 
+// A removal while an install downloads waits for the install, then removes it all;
+// the install neither fails nor ends abnormally.
+TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 1 << 20);
+  Einrichten(nutzer);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  auto installation = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  ASSERT_TRUE(WarteBis([&] {
+    for (const std::string& name : Dateien(nutzer.Ablage()))
+      if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
+    return false;
+  }));
+  auto entfernung = nutzer.Starte(nutzer.Starter(), {"--entferne", "studio"});
+  ASSERT_TRUE(WarteBis([&] { return !installation.Laeuft() && !entfernung.Laeuft(); }));
+  EXPECT_EQ(installation.Exitcode(), 0) << nutzer.Ausgabe();
+  EXPECT_EQ(entfernung.Exitcode(), 0) << nutzer.Ausgabe();
+  const auto meldungen = nutzer.Meldungen();
+  const auto installiert = std::find(meldungen.begin(), meldungen.end(),
+                                     "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
+  const auto entfernt = std::find(meldungen.begin(), meldungen.end(), "Velmar Studio entfernt.");
+  EXPECT_TRUE(installiert < entfernt && entfernt != meldungen.end()) << nutzer.Ausgabe();
+  EXPECT_NE(std::find(meldungen.begin(), meldungen.end(),
+                      "Velmar Studio wird gerade installiert; die Entfernung wartet darauf."),
+            meldungen.end());
+  PruefeEntfernt(nutzer);
+}
+
 }  // namespace
 }  // namespace velmar::test
