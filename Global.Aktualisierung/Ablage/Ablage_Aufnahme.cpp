@@ -16,7 +16,7 @@
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
-#include "Global.Aktualisierung/Ablage/Reihenarbeit.h"
+#include "Plattform/Reihenarbeit.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
 #include "Plattform/Deskriptor.h"
