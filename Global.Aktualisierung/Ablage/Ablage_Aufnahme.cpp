@@ -357,6 +357,14 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
   if (!pruefung) WirfArgument("Pruefung");
 
   const Arbeitsorte orte(ablage, fassung);
+  // Until the package is accepted the store stays as it was: a "fassungen" made for
+  // the work folder goes again with it.
+  struct Unangetastet {
+    std::optional<fs::path> neu;
+    ~Unangetastet() {
+      if (neu) Ablage::TryWeg(*neu);
+    }
+  } unangetastet{Existiert(ablage.Fassungen()) ? std::nullopt : std::optional<fs::path>(ablage.Fassungen())};
   Ablage::Weg(orte.teil);
   dateien::ErstelleOrdner(orte.roh);
   Entpacker::Zugleich vorab(orte.roh, abbruch);
@@ -377,6 +385,7 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
   if (abbruch.stop_requested()) WirfAbbruch();
   if (!text::GleichOhneFall(*sha, a.Sha256)) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
   if (prueffehler) return "Paket " + fassung + ": " + *prueffehler;
+  unangetastet.neu.reset();
 
   std::optional<std::string> fehler;
   try {
