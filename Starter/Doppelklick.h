@@ -18,7 +18,9 @@ class Doppelklick {
  public:
   // With the display of the system (Starteranzeige::Neu), kept until the flow ends,
   // after the started product has ended. The exit code: 1 when cancelled or failed,
-  // 0 when the display was closed without a start, else the start's.
+  // AbnormalesEnde when it failed with an error no command handles (shown on the
+  // error page and logged first), 0 when the display was closed without a start,
+  // else the start's.
   static int AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                              const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch);
   // The same with the given display.
