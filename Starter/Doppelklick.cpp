@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Hauptprogramm.h"
@@ -23,6 +24,12 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
                                  const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch) {
   const auto anzeige = Starteranzeige::Neu(befehle.Umgebung().Orte.Desktop);
   return AusfuehrenAsync(befehle, eintrag, eigenerPfad, abbruch, *anzeige);
+}
+
+int Doppelklick::AendernAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
+                              const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch) {
+  const std::filesystem::path installiert = befehle.Umgebung().Starter();
+  return AusfuehrenAsync(befehle, eintrag, dateien::IstDatei(installiert) ? installiert : eigenerPfad, abbruch);
 }
 
 int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,

@@ -23,6 +23,11 @@ class Doppelklick {
   // else the start's.
   static int AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                              const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch);
+  // The uninstall entry's "Change" (the installer copy run with "--aendern"): the
+  // same flow as a repair in its window, with the installed launcher as the one set
+  // up where there is one, so that an older installer copy never replaces it.
+  static int AendernAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
+                          const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch);
   // The same with the given display.
   static int AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                              const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch,
