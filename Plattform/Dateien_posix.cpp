@@ -1,7 +1,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Text.h"
 
 #include <dirent.h>

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
 
 namespace velmar::json {
@@ -96,11 +97,7 @@ std::optional<Zahl> AlsGanzzahl(const bj::value& w) {
   return std::nullopt;
 }
 
-#ifdef _WIN32
-constexpr std::string_view Zeilenende = "\r\n";
-#else
-constexpr std::string_view Zeilenende = "\n";
-#endif
+constexpr std::string_view Zeilenende = system::AufWindows ? "\r\n" : "\n";
 
 void SchreibeUEscape(std::string& aus, std::uint32_t einheit) {
   const char puffer[6] = {'\\', 'u', text::HexZiffer(einheit >> 12, true), text::HexZiffer(einheit >> 8, true),
