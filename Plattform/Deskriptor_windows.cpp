@@ -1,4 +1,5 @@
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Naht.h"
 
 #include <windows.h>
 
@@ -45,8 +46,10 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   // Windows would say "access denied" for a folder in the way (EISDIR on POSIX).
   if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY))
     throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", nach) + ": ein Ordner");
-  Deskriptor ziel = AusHandle(::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Deskriptor ziel = AusHandle(naht::Rufe("Anlegen", nach, INVALID_HANDLE_VALUE, [&] {
+    return ::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }));
   if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));
   const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(von.Groesse(quelle) + 1, 4096, Stueck));
   const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
@@ -88,7 +91,8 @@ void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_vie
   while (anzahl > 0) {
     DWORD geschrieben = 0;
     const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
-    if (!::WriteFile(Handle(*this), daten, stueck, &geschrieben, nullptr))
+    if (!naht::Rufe("Schreiben", anzeige, FALSE,
+                    [&] { return ::WriteFile(Handle(*this), daten, stueck, &geschrieben, nullptr); }))
       WirfLetzten("Schreiben von " + std::string(anzeige));
     if (geschrieben == 0) throw Fehler(Fehlerart::EinAusgabe, "Schreiben von " + std::string(anzeige));
     daten += geschrieben;

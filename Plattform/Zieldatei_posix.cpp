@@ -8,13 +8,15 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang_posix.h"
+#include "Plattform/Naht.h"
 #include "Plattform/Text.h"
 
 namespace velmar::dateien {
 
 Zieldatei::Zieldatei(std::filesystem::path datei)
     : datei_(std::move(datei)),
-      deskriptor_(AusNummer(::open(datei_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))) {
+      deskriptor_(AusNummer(naht::Rufe(
+          "Anlegen", datei_, -1, [&] { return ::open(datei_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }))) {
   if (!deskriptor_.Offen()) WirfSystemfehler(errno, Bei("Öffnen", datei_));
 }
 
