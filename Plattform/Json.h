@@ -73,6 +73,10 @@ class Satzleser {
   bool fehlerhaft_ = false;
 };
 
+// The integer a JSON string holds by the record conventions: its whole text one
+// JSON integer in the range of int64 ("3"; not " 3", "+3", "03", "3.0").
+std::optional<std::int64_t> GanzzahlAusText(std::string_view text);
+
 // A JSON value for an optional text (null when absent) and an instant.
 bj::value TextOderNull(const std::optional<std::string>& text);
 bj::value ZeitWert(const Zeitpunkt& zeit);

@@ -9,14 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "Plattform/System.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
 namespace {
 
-#if !defined(__APPLE__)
 TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
+  if (system::AufMacOs) {
+    GTEST_SKIP() << "macOS legt die Ordner nicht nach XDG an";
+  }
   test::TempOrdner heim;
   const test::Umgebungsvariable home("HOME", heim.Pfad().string());
   bool geprueft = false;
@@ -52,6 +55,9 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
 }
 
 TEST(Starterumgebung, DesktopAusUserDirs) {
+  if (system::AufMacOs) {
+    GTEST_SKIP() << "macOS legt die Ordner nicht nach XDG an";
+  }
   test::TempOrdner heim;
   const test::Umgebungsvariable home("HOME", heim.Pfad().string());
   const test::Umgebungsvariable konfiguration("XDG_CONFIG_HOME", std::nullopt);
@@ -82,7 +88,6 @@ TEST(Starterumgebung, DesktopAusUserDirs) {
   const test::Umgebungsvariable anders("XDG_CONFIG_HOME", konf.Pfad().string());
   EXPECT_EQ(Systemorte::Eigene().Desktop, heim / "Bureau");
 }
-#endif
 
 TEST(Starterumgebung, NebenstartMitRelativemPfad) {
   test::TempOrdner ordner;

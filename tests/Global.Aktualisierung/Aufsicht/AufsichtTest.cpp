@@ -13,6 +13,7 @@
 #include "Testhilfe/Testprodukt.h"
 #include "Testhilfe/Zip.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"
+#include "Plattform/System.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -135,12 +136,11 @@ TEST_F(Aufsichtsfall, AbstuerzeAufProbeFuehrenZumRueckfall) {
     f.Installiere("2.0.0.0", "--code\n1");
     if (!startbar) {
       const fs::path programm = f.ablage.Fassungsordner("2.0.0.0") / f.ablage.Datei("studio");
-#ifdef _WIN32
-      test::Schreibe(programm, "kein Programm");  // Windows has no permission to execute to take away
-#else
-      fs::permissions(programm, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                      fs::perm_options::remove);
-#endif
+      if (system::AufWindows)
+        test::Schreibe(programm, "kein Programm");  // Windows has no permission to execute to take away
+      else
+        fs::permissions(programm, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::remove);
     }
     f.Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
 

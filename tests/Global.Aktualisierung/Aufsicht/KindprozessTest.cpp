@@ -155,12 +155,10 @@ TEST_F(Kindprozessfall, EinVerweigerterStartZaehltWieEinAbsturzMit127) {
     const std::vector<std::string> e = Eintraege(log);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_TRUE(e[0].starts_with("[Starter] Studio startet nicht: Start von " + p.string() + ": ")) << e[0];
-#ifdef _WIN32
-    // Windows' own messages end in a full stop; none is added after it.
-    EXPECT_FALSE(e[0].ends_with("..")) << "the system's message stands as it is";
-#else
-    EXPECT_NE(e[0].back(), '.') << "the system's message stands as it is";
-#endif
+    if (system::AufWindows)  // Windows' own messages end in a full stop; none is added after it.
+      EXPECT_FALSE(e[0].ends_with("..")) << "the system's message stands as it is";
+    else
+      EXPECT_NE(e[0].back(), '.') << "the system's message stands as it is";
     k.Halte();
     EXPECT_EQ(k.Exitcode(), std::nullopt);
     EXPECT_EQ(Eintraege(log).size(), 1u);
