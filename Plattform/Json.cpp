@@ -225,12 +225,17 @@ void SchreibeWert(std::string& aus, const bj::value& w, std::size_t ebene) {
 
 }  // namespace
 
-Dokument LiesStreng(std::string_view text, std::size_t tiefe) {
+bj::parse_options StrengeOptionen(std::size_t tiefe) {
   bj::parse_options optionen;
   optionen.max_depth = tiefe;
   optionen.allow_comments = false;
   optionen.allow_trailing_commas = false;
   optionen.allow_invalid_utf8 = false;
+  return optionen;
+}
+
+Dokument LiesStreng(std::string_view text, std::size_t tiefe) {
+  const bj::parse_options optionen = StrengeOptionen(tiefe);
   Dokument dokument;
   try {
     // A document is read once and dropped whole, so its parts come from one

@@ -3,6 +3,7 @@
 // escapes below).
 #pragma once
 
+#include <boost/json/parse_options.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstddef>
@@ -32,6 +33,9 @@ struct Dokument {
 // leading byte-order mark is not JSON; callers drop it first. The document's
 // parts share one arena, which lives as long as any part of it (copies included).
 Dokument LiesStreng(std::string_view text, std::size_t tiefe = 64);
+// The reader's settings of that strictness, for readers that take the text
+// event by event.
+bj::parse_options StrengeOptionen(std::size_t tiefe);
 
 // The reader's message for an error after `gelesen` bytes of `text`, with the
 // line and the byte within it: "syntax error (Zeile 3, Spalte 7)".

@@ -426,14 +426,9 @@ Fassungsmanifest Satz(Aufnehmer& a) {
 }  // namespace
 
 Manifestlesung Manifestleser::Lies(std::string_view text, std::size_t tiefe) {
-  bj::parse_options optionen;
-  optionen.max_depth = tiefe;
-  optionen.allow_comments = false;
-  optionen.allow_trailing_commas = false;
-  optionen.allow_invalid_utf8 = false;
   Manifestlesung lesung;
   try {
-    bj::basic_parser<Aufnehmer> leser(optionen);
+    bj::basic_parser<Aufnehmer> leser(json::StrengeOptionen(tiefe));
     bj::error_code ec;
     const std::size_t gelesen = leser.write_some(false, text.data(), text.size(), ec);
     if (!ec && gelesen < text.size()) ec = bj::error::extra_data;

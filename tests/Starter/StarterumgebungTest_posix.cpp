@@ -12,6 +12,7 @@
 #include "Plattform/System.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::starter {
 namespace {
@@ -103,7 +104,7 @@ TEST(Starterumgebung, NebenstartMitRelativemPfad) {
     std::error_code fehler;
     return std::filesystem::file_size(ordner / "bin/gestartet", fehler) > 0 && !fehler;
   };
-  for (int i = 0; i < 500 && !da(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::WarteBis(da, std::chrono::seconds(5));
   EXPECT_EQ(test::Lies(ordner / "bin/gestartet"), "zweites Fenster\n");
 }
 

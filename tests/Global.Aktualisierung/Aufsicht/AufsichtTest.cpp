@@ -11,6 +11,7 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 #include "Testhilfe/Zip.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"
 #include "Plattform/System.h"
@@ -114,7 +115,7 @@ struct Aufbau {
   Rundenende Runde(Dauer seit) { return aufsicht.RundeAsync(T0 + seit, {}); }
   // Real time for a product that ends at once to be seen ended.
   void WarteAufEnde() {
-    for (int i = 0; i < 2000 && kind.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
+    test::WarteBis([&] { return !kind.Laeuft(); }, 10s);
   }
   int Starts() const {
     const std::string t = kind.Protokoll(200);

@@ -11,6 +11,7 @@
 #include "Plattform/System.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -41,7 +42,7 @@ std::vector<std::string> Eintraege(const fs::path& datei) {
 }
 
 void WarteAufEnde(Kindprozess& k) {
-  for (int i = 0; i < 2000 && k.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
+  test::WarteBis([&] { return !k.Laeuft(); }, 10s);
 }
 
 struct Kindprozessfall : ::testing::Test {
