@@ -1,4 +1,6 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/DateienIntern.h"
+#include "Plattform/Naht.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
@@ -133,11 +135,14 @@ void Entferne(const std::wstring& pfad, const fs::path& anzeige) {
   if (grund.FileAttributes & FILE_ATTRIBUTE_READONLY) {
     grund.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (grund.FileAttributes == 0) grund.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(h.Wert(), FileBasicInfo, &grund, sizeof grund);
+    naht::Rufe("Rechte setzen", anzeige, FALSE,
+               [&] { return SetFileInformationByHandle(h.Wert(), FileBasicInfo, &grund, sizeof grund); });
   }
   FILE_DISPOSITION_INFO weg{};
   weg.DeleteFile = TRUE;
-  if (!SetFileInformationByHandle(h.Wert(), FileDispositionInfo, &weg, sizeof weg)) WirfBei("Entfernen", anzeige);
+  if (!naht::Rufe("Entfernen", anzeige, FALSE,
+                  [&] { return SetFileInformationByHandle(h.Wert(), FileDispositionInfo, &weg, sizeof weg); }))
+    WirfBei("Entfernen", anzeige);
 }
 
 }  // namespace
@@ -200,53 +205,68 @@ void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
   // Through a link to the file it names: the link stays a link.
   const fs::path ziel = intern::Schreibziel(gegeben);
   Zwischendatei neu(ziel);
-  const std::wstring neuLang = Lang(neu.Pfad());
+  const fs::path& pfad = neu.Pfad();
+  const std::wstring neuLang = Lang(pfad);
   const std::wstring zielLang = Lang(ziel);
   // Shared for reading and deletion: once renamed, readers may open the new file and
   // another writer may replace it while this handle still flushes it.
-  Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.Offen()) WirfBei("Öffnen", neu.Pfad());
+  Griff h(naht::Rufe("Anlegen", pfad, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }));
+  if (!h.Offen()) WirfBei("Öffnen", pfad);
   Deskriptor d = AlsDeskriptor(std::move(h));
-  SchreibeGanz(d, inhalt, neu.Pfad());
+  SchreibeGanz(d, inhalt, pfad);
   const HANDLE griff = GriffVon(d);
-  if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu.Pfad());
-  if (ErsetzeMitGriffWennFrei(griff, zielLang)) {
+  if (!naht::Rufe("Festschreiben", pfad, FALSE, [&] { return FlushFileBuffers(griff); }))
+    WirfBei("Festschreiben", pfad);
+  if (naht::Rufe("Umbenennen", ziel, FALSE, [&] { return ErsetzeMitGriffWennFrei(griff, zielLang); })) {
     neu.Veroeffentlicht();
     // The new name is durable once the file's metadata is.
-    if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", ziel);
+    if (!naht::Rufe("Festschreiben", ziel, FALSE, [&] { return FlushFileBuffers(griff); }))
+      WirfBei("Festschreiben", ziel);
     d.Schliesse(ziel);
     return;
   }
   const DWORD fehler = GetLastError();
   if (fehler != ERROR_INVALID_PARAMETER && fehler != ERROR_NOT_SUPPORTED && fehler != ERROR_INVALID_FUNCTION &&
       fehler != ERROR_CALL_NOT_IMPLEMENTED)
-    WirfVerschieben(fehler, neu.Pfad(), ziel);
-  d.Schliesse(neu.Pfad());
+    WirfVerschieben(fehler, pfad, ziel);
+  d.Schliesse(pfad);
   // Older systems: the classic replace, written through before it returns.
-  if (!WennFrei(zielLang, [&] {
-        return MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!naht::Ersetzend(pfad, ziel, FALSE, TRUE, [&] {
+        return WennFrei(zielLang, [&] {
+                 return MoveFileExW(neuLang.c_str(), zielLang.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+               })
+                   ? TRUE
+                   : FALSE;
       }))
-    WirfVerschieben(GetLastError(), neu.Pfad(), ziel);
+    WirfVerschieben(GetLastError(), pfad, ziel);
   neu.Veroeffentlicht();
 }
 
 void Festschreiben(const fs::path& datei) {
   Griff h(CreateFileW(Lang(datei).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!h.Offen() || !FlushFileBuffers(h.Wert())) WirfBei("Festschreiben", datei);
+  if (!h.Offen() || !naht::Rufe("Festschreiben", datei, FALSE, [&] { return FlushFileBuffers(h.Wert()); }))
+    WirfBei("Festschreiben", datei);
 }
 
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
-  if (!MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!naht::Ersetzend(von, nach, FALSE, TRUE, [&] {
+        return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      }))
     WirfVerschieben(GetLastError(), von, nach);
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
   // Append access only: every write goes to the end as one piece, whoever else writes.
-  Griff h(CreateFileW(Lang(datei).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  Griff h(naht::Rufe("Anlegen", datei, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(Lang(datei).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }));
   if (!h.Offen()) WirfBei("Öffnen", datei);
   const std::uint64_t groesse = Groesse(h.Wert(), datei);
   Deskriptor d = AlsDeskriptor(std::move(h));
@@ -255,7 +275,8 @@ void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view b
 }
 
 void Verschiebe(const fs::path& von, const fs::path& nach) {
-  if (!MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (!naht::Ersetzend(von, nach, FALSE, TRUE,
+                       [&] { return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING); }))
     WirfVerschieben(GetLastError(), von, nach);
 }
 
@@ -264,7 +285,8 @@ bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
     throw Fehler(Fehlerart::UngueltigeOperation, "Verschieben von „" + dateien::Utf8(von) + "“ nach „" + dateien::Utf8(nach) +
                                                      "“: Das Ziel liegt im Ordner selbst.");
   // Without MOVEFILE_REPLACE_EXISTING the system refuses any existing target.
-  if (MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), 0)) return true;
+  if (naht::Rufe("Umbenennen", nach, FALSE, [&] { return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), 0); }))
+    return true;
   const DWORD fehler = GetLastError();
   if (fehler == ERROR_ALREADY_EXISTS || fehler == ERROR_FILE_EXISTS) return false;
   WirfVerschieben(fehler, von, nach);

@@ -1,5 +1,8 @@
 #include "Plattform/System.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <pwd.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -59,6 +62,17 @@ bool ProzessLebt(long nummer) noexcept {
   if (nummer <= 0) return false;
   // EPERM: it exists, it only belongs to someone else.
   return ::kill(static_cast<pid_t>(nummer), 0) == 0 || errno == EPERM;
+}
+
+std::size_t Kerne() noexcept {
+#if defined(__linux__)
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  if (sched_getaffinity(0, sizeof menge, &menge) == 0 && CPU_COUNT(&menge) > 0)
+    return static_cast<std::size_t>(CPU_COUNT(&menge));
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
 
 std::vector<std::string> Argumente(int argc, char** argv) {

@@ -54,7 +54,7 @@ class Kind {
   void Beende(std::chrono::milliseconds frist = std::chrono::seconds(5)) noexcept;
   // True while the child runs; an ended child is reaped, and Warte then reports it.
   bool Laeuft();
-  // The child's process id.
+  // The child's process id, until Warte has reaped it.
   long Nummer() const noexcept;
 
   // The next line of collected output, without its line break; nothing at the end.

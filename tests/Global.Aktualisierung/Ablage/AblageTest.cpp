@@ -6,11 +6,7 @@
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Fehler.h"
-#ifdef _WIN32
-#include <fstream>
-#else
-#include "Testhilfe/AndererNutzer.h"
-#endif
+#include "Testhilfe/Dateisystem.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"
@@ -182,13 +178,7 @@ TEST(Ablage, MisslungenesSchreibenLaesstDenAltenStand) {
     }
     return 0;
   };
-#ifdef _WIN32
-  std::ifstream haelt(ablage.StandDatei());
-  EXPECT_EQ(schreibe(), 10) << "writing over a held state succeeded";
-  haelt.close();
-#else
-  EXPECT_EQ(test::AlsGewoehnlicherNutzer(schreibe), 10) << "writing without the right to succeeded";
-#endif
+  EXPECT_EQ(test::MitGesperrterDatei(ablage.StandDatei(), schreibe), 10) << "writing over a blocked state succeeded";
   EXPECT_EQ(Lies(ablage.StandDatei()), alt);
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Pfad()), fs::directory_iterator()), 1);
