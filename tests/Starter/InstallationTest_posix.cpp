@@ -401,6 +401,8 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
 TEST_F(Installation, EntferneMeldetEinenUnlesbarenSymbolordner) {
   const fs::path symbole = Basis() / "symbole";
   Schreibe(symbole / "studio.png", "png");
+  // Everything else is open to the other user, so that the icon folder is the one step that fails.
+  fs::permissions(heim_.Pfad(), fs::perms(0755));
   fs::permissions(symbole, fs::perms(0333));
   const int ergebnis = test::AlsGewoehnlicherNutzer([&] {
     try {
