@@ -68,12 +68,9 @@ void WirfSystemfehler(int errnum, std::string_view was) {
 }
 
 void WirfSystemfehler(const std::error_code& code, std::string_view was) {
-  // The system's own codes by their portable condition, so a full disk reads the same everywhere.
-  const std::error_condition bedingung = code.default_error_condition();
-  std::string text = code.message();
-  if (bedingung.category() == std::generic_category())
-    if (const std::string_view deutsch = UrsacheDeutsch(bedingung.value()); !deutsch.empty())
-      text = std::string(deutsch) + " (" + text + ")";
+  const std::string text = code.category() == std::system_category() ? Systemursache(code.value())
+                           : code.category() == std::generic_category() ? Ursache(code.value())
+                                                                          : code.message();
   throw Fehler(ArtVon(code), std::string(was) + ": " + text);
 }
 

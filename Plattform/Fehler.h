@@ -41,6 +41,9 @@ Fehlerart ArtVon(const std::error_code& code) noexcept;
 // A code of the system's own category (errno on POSIX, a Windows error number on
 // Windows) by the one mapping of that system.
 Fehlerart ArtVonSystemcode(int code) noexcept;
+// The cause of a code of the system's own numbering (std::system_category) in the
+// words of Ursache: the same text the platform's own errors of that code carry.
+std::string Systemursache(int code);
 
 // The cause of an errno value as the user reads it: for the causes a user can act
 // on (a full disk or quota, a read-only disk, a missing right, a file too large, a

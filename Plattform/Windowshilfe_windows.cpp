@@ -90,8 +90,6 @@ std::string Beschreibung(unsigned long code) {
   return ergebnis;
 }
 
-}  // namespace
-
 // The errno value whose German words a Windows code shares (0 for none).
 int WieErrno(unsigned long code) noexcept {
   switch (code) {
@@ -112,10 +110,16 @@ int WieErrno(unsigned long code) noexcept {
   }
 }
 
-void WirfWindowsfehler(unsigned long code, std::string_view was) {
+}  // namespace
+
+std::string Ursachentext(unsigned long code) {
   std::string text = Beschreibung(code);
   if (const int wie = WieErrno(code); wie != 0) text = std::string(UrsacheDeutsch(wie)) + " (" + text + ")";
-  throw Fehler(ArtVonWindows(code), std::string(was) + ": " + text);
+  return text;
+}
+
+void WirfWindowsfehler(unsigned long code, std::string_view was) {
+  throw Fehler(ArtVonWindows(code), std::string(was) + ": " + Ursachentext(code));
 }
 
 void WirfLetztenFehler(std::string_view was) { WirfWindowsfehler(GetLastError(), was); }

@@ -50,11 +50,11 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     if (f.Art() == Fehlerart::Abbruch) throw;
     if (!ZeigtDieSeite(f)) unerwartet = std::current_exception();
     fehler = f.what();
+    // Shown on the error page, and kept in the log the page names.
+    if (!unerwartet) befehle.Melde(*fehler);
   } catch (const std::exception& f) {
     unerwartet = std::current_exception();
     fehler = f.what();
-    // Shown on the error page, and kept in the log the page names.
-    befehle.Melde(*fehler);
   }
   if (abbruch.stop_requested()) {
     if (unerwartet) std::rethrow_exception(unerwartet);
