@@ -10,6 +10,7 @@
 #include "Plattform/Konsole.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
+#include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Doppelklick.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
@@ -49,8 +50,9 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
                      : aendern != nullptr   ? Doppelklick::AendernAsync(befehle, *aendern, eigenerPfad, abbruch)
                                             : befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer,
                                                                   abbruch.get_token());
-    // An unfinished download ends with the process, before any static object goes.
-    if (Starterbefehle::VorladenVerlassen()) {
+    // An unfinished download ends with the process, before any static object goes;
+    // so does the toolkit's thread that a lost display left stuck in its X library.
+    if (Starterbefehle::VorladenVerlassen() || Starteranzeige::AnzeigeWeg()) {
       std::fflush(nullptr);
       std::_Exit(code);
     }
