@@ -124,8 +124,13 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
       if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
     } else {
       TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
-      if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
-        return "Fassung " + fassung + " liess sich nicht laden.";
+      aktualisierung::Holweise weise;
+      weise.Hoechstens = IQuelle::HoechstPaket;
+      const aktualisierung::Holergebnis geholt = quelle.HoleAsync(auftrag.Url, paket.Pfad(), weise, abbruch);
+      // A full disk or a missing right is the user's to mend: named with its cause.
+      if (!geholt.Geholt())
+        return "Fassung " + fassung + " liess sich nicht laden" + (geholt.Ursache.empty() ? "" : ": " + geholt.Ursache) +
+               ".";
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
         zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);

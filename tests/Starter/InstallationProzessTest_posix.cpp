@@ -529,5 +529,34 @@ TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
   PruefeEntfernt(nutzer);
 }
 
+// A package that does not fit on the disk any more: the message names the cause,
+// on the error stream and in the log, and nothing of the download is left.
+TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
+  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", 48 << 20);
+  Einrichten(nutzer);
+  Nginx server(quelle);
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  std::vector<std::string> aufruf = {"--installiere", "studio", "--quelle", server.Https("/")};
+  fs::path programm = nutzer.Starter();
+  if (platte) {
+    platte->LassFrei(1 << 20);
+  } else {
+    aufruf = MitDateigrenze(1 << 20, programm, aufruf);
+    programm = aufruf.front();
+    aufruf.erase(aufruf.begin());
+  }
+  EXPECT_EQ(nutzer.Fuehre(programm, aufruf), 1) << nutzer.Ausgabe();
+  const std::string ursache = platte ? "Kein Platz mehr auf dem Datenträger" : "Die Datei ist zu groß";
+  const std::string letzte = nutzer.Meldungen().back();
+  EXPECT_TRUE(letzte.starts_with("Fassung 1.0.0.0 liess sich nicht laden: ")) << letzte;
+  EXPECT_NE(letzte.find(ursache), std::string::npos) << letzte;
+  EXPECT_NE(nutzer.Ausgabe().find(letzte), std::string::npos) << nutzer.Ausgabe();
+  EXPECT_EQ(Zwischenstaende(nutzer.Ablage()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+}
+
 }  // namespace
 }  // namespace velmar::test
