@@ -119,6 +119,8 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
     if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
       return "Fassung " + fassung + " liess sich nicht laden.";
+    // A whole package is checked and unpacked now, which shows as a step of its own.
+    if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report({"Entpackt Fassung " + fassung + " …", 0, 0});
     std::optional<Bytezaehler> zaehler;
     if (anzeige != nullptr)
       zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);

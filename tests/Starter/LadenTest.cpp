@@ -107,6 +107,23 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
 }
 
+// A whole package: its download, then its check and unpacking as a step of its own.
+TEST_F(Laden, GanzesPaketZeigtLadenUndEntpacken) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true, false, 300'000);
+  Starterbefehle befehle(Umgebung());
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  Schrittliste anzeige;
+  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, false, {}, &anzeige), std::nullopt);
+
+  const auto schritte = anzeige.Schritte();
+  ASSERT_GE(schritte.size(), 3u);
+  EXPECT_EQ(schritte[0], (Installationsschritt{"Fragt nach der neuesten Fassung …", 0, 0}));
+  EXPECT_EQ(schritte[1], (Installationsschritt{"Lädt Fassung 1.0.0.0 …", 0, 0}));
+  EXPECT_EQ(schritte.back(), (Installationsschritt{"Entpackt Fassung 1.0.0.0 …", 0, 0}));
+  EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{"1.0.0.0"});
+}
+
 TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
   Starterbefehle befehle(Umgebung());
   const auto ablage = befehle.NeueAblage(Studio());
