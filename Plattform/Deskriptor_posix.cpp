@@ -125,6 +125,12 @@ void Deskriptor::ZumAnfang(const fs::path& datei) const {
   if (::lseek(Nummer(*this), 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
 }
 
+void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
+  if (stelle > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::lseek(Nummer(*this), static_cast<off_t>(stelle), SEEK_SET) != static_cast<off_t>(stelle))
+    WirfBei("Lesen", datei);
+}
+
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
   struct stat st {};
   if (::fstat(Nummer(*this), &st) != 0) WirfBei("Lesen", datei);
