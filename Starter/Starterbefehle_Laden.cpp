@@ -117,7 +117,19 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
     const std::string schritt = "Lädt Fassung " + fassung + " …";
     if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
-    if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
+    // A whole package's bytes of the length the source names (the server's, the
+    // folder's file size). File by file, the package holds only the manifest: the
+    // files' bytes are the progress, against their total, below.
+    std::optional<Bytezaehler> laden;
+    aktualisierung::Holweise weise;
+    weise.Hoechstens = IQuelle::HoechstPaket;
+    if (anzeige != nullptr && !auftrag.Einzeldateien) {
+      laden.emplace(schritt, *anzeige, 0);
+      weise.Fortschritt = [&laden](std::uint64_t fertig, std::uint64_t gesamt) {
+        laden->Stand(static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt));
+      };
+    }
+    if (!quelle.HoleAsync(auftrag.Url, paket.Pfad(), weise, abbruch).Geholt())
       return "Fassung " + fassung + " liess sich nicht laden.";
     // A whole package is checked and unpacked now, which shows as a step of its own.
     if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report({"Entpackt Fassung " + fassung + " …", 0, 0});

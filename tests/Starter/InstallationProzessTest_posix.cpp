@@ -246,6 +246,7 @@ TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
   // A progress line is drawn in place (which step depends on how fast the steps go by).
   EXPECT_TRUE(terminal.find("\rFragt nach der neuesten Fassung …") != std::string::npos ||
               terminal.find("\rLädt Fassung 1.0.0.0 …") != std::string::npos ||
+              terminal.find("\rEntpackt Fassung 1.0.0.0 …") != std::string::npos ||
               terminal.find("\rLegt die Verknüpfungen an …") != std::string::npos)
       << terminal;
   // Messages take the row of the progress line, which is drawn again below them.
