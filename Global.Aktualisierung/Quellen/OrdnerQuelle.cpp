@@ -11,7 +11,6 @@
 #include "Global.Aktualisierung/Quellen/Quellaufbau.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Sha256.h"
 
 namespace velmar::aktualisierung {
 
@@ -53,26 +52,11 @@ Zielantwort OrdnerQuelle::ZielAsync(const std::string& rid, std::stop_token abbr
 
 bool OrdnerQuelle::HolenAsync(const std::string& relativ, const fs::path& ziel,
                               std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) {
-  return KopiereAsync(relativ, ziel, hoechstens, Holweise{}, std::move(abbruch));
-}
-
-Holergebnis OrdnerQuelle::HoleAsync(const std::string& relativ, const fs::path& ziel, const Holweise& weise,
-                                    std::stop_token abbruch) {
-  Holergebnis ergebnis;
-  if (!KopiereAsync(relativ, ziel, weise.Hoechstens, weise, abbruch)) return ergebnis;
-  if (weise.Pruefsumme) ergebnis.Sha256 = Sha256::VonDatei(ziel, abbruch);
-  ergebnis.Ausgang = Holausgang::Geholt;
-  return ergebnis;
-}
-
-bool OrdnerQuelle::KopiereAsync(const std::string& relativ, const fs::path& ziel,
-                                std::optional<std::uint64_t> hoechstens, const Holweise& weise,
-                                std::stop_token abbruch) {
   if (!Quellaufbau::Relativ(relativ)) return false;
   if (abbruch.stop_requested()) WirfAbbruch();
   try {
     const fs::path datei = ordner_ / dateien::Pfad(relativ);
-    return IstDatei(datei) && KopiereDateiAsync(datei, ziel, hoechstens, weise, abbruch);
+    return IstDatei(datei) && KopiereAsync(datei, ziel, hoechstens, abbruch);
   } catch (const Fehler& fehler) {
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
     if (abbruch.stop_requested()) WirfAbbruch();
@@ -108,15 +92,30 @@ Bereichsausgang OrdnerQuelle::HoleBereicheAsync(const std::string& relativ, cons
   }
 }
 
+std::optional<Paketdatei> OrdnerQuelle::OeffneVorOrt(const std::string& relativ, std::uint64_t hoechstens,
+                                                     std::stop_token abbruch) {
+  if (!Quellaufbau::Relativ(relativ)) return std::nullopt;
+  if (abbruch.stop_requested()) WirfAbbruch();
+  try {
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
+    if (!IstDatei(datei)) return std::nullopt;
+    // Refuses a FIFO or device that took the file's place since it was looked at.
+    Paketdatei paket(datei);
+    if (paket.Datei().Groesse(datei) > hoechstens) return std::nullopt;
+    return paket;
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    return std::nullopt;
+  }
+}
+
 bool OrdnerQuelle::BerichtAsync(const Starterbericht&, std::stop_token) { return false; }
 
-bool OrdnerQuelle::KopiereDateiAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
-                                    std::optional<std::uint64_t> hoechstens, const Holweise& weise,
-                                    const std::stop_token& abbruch) {
+bool OrdnerQuelle::KopiereAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
+                                std::optional<std::uint64_t> hoechstens, const std::stop_token& abbruch) {
   // Refuses a FIFO or device that took the file's place since it was looked at.
   const dateien::Deskriptor quelle = dateien::OeffneZumLesen(von);
-  const std::uint64_t groesse = quelle.Groesse(von);
-  if (hoechstens && groesse > *hoechstens) return false;
+  if (hoechstens && quelle.Groesse(von) > *hoechstens) return false;
 
   dateien::Zieldatei ziel(nach);
   std::vector<char> puffer(256 * 1024);
@@ -127,7 +126,6 @@ bool OrdnerQuelle::KopiereDateiAsync(const std::filesystem::path& von, const std
     // The file may grow while it is copied.
     if (hoechstens && ziel.Geschrieben() + anzahl > *hoechstens) return false;
     ziel.Schreibe({puffer.data(), anzahl});
-    if (weise.Fortschritt) weise.Fortschritt(ziel.Geschrieben(), std::max<std::uint64_t>(groesse, ziel.Geschrieben()));
   }
   ziel.Schliesse();
   return true;

@@ -30,25 +30,20 @@ class OrdnerQuelle final : public IQuelle {
   // written target is left for the caller to delete.
   bool HolenAsync(const std::string& relativ, const std::filesystem::path& ziel,
                   std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) override;
-  // The same; its progress carries the file's size from the first piece on.
-  // Continues nothing: a copy is fast to make again.
-  Holergebnis HoleAsync(const std::string& relativ, const std::filesystem::path& ziel, const Holweise& weise,
-                        std::stop_token abbruch) override;
   // Pieces read from the file in place; NichtUnterstuetzt when the file is shorter
   // than a piece asks for.
   Bereichsausgang HoleBereicheAsync(const std::string& relativ, const std::vector<Dateibereich>& bereiche,
                                     const Bereichsempfang& empfang, std::stop_token abbruch) override;
+  // The package file in the folder itself, opened once for reading.
+  std::optional<Paketdatei> OeffneVorOrt(const std::string& relativ, std::uint64_t hoechstens,
+                                         std::stop_token abbruch) override;
   // Reports are not transmitted: false at once.
   bool BerichtAsync(const Starterbericht& bericht, std::stop_token abbruch) override;
 
  private:
-  // Copies the file at the relative address into `ziel`, as HolenAsync says.
-  bool KopiereAsync(const std::string& relativ, const std::filesystem::path& ziel,
-                    std::optional<std::uint64_t> hoechstens, const Holweise& weise, std::stop_token abbruch);
   // Copies the regular file `von` into `nach`; false beyond `hoechstens`.
-  static bool KopiereDateiAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
-                               std::optional<std::uint64_t> hoechstens, const Holweise& weise,
-                               const std::stop_token& abbruch);
+  static bool KopiereAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
+                           std::optional<std::uint64_t> hoechstens, const std::stop_token& abbruch);
 
   std::filesystem::path ordner_;
 };

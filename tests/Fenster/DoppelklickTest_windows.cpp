@@ -202,25 +202,17 @@ TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
 }
 
-TEST_F(DoppelklickImDialog, AbbrechenWaehrendDesLadensInstalliertNichts) {
+TEST_F(DoppelklickImDialog, AbbrechenWaehrendDerAufnahmeInstalliertNichts) {
   auto lauf = Doppelklick(Quelle(std::size_t{160} << 20));
-  // Cancel as soon as the package is on its way into the store.
-  ASSERT_TRUE(WarteBis([&] {
-    std::error_code fehler;
-    if (fs::is_directory(Ablage(), fehler))
-      for (const auto& eintrag : fs::directory_iterator(Ablage(), fehler))
-        if (eintrag.path().filename().string().starts_with("laden-")) return true;
-    return !lauf->Laeuft();
-  })) << Ausgabe();
-  ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
-  // The download's bytes against the package's size, as the folder source names it.
+  // The folder source's package is read where it lies: cancel while the page says
+  // it is being checked and unpacked.
   std::wstring text;
   ASSERT_TRUE(WarteBis([&] {
     text = Seitentext(Dialog());
-    return text.find(L" MB von ") != std::wstring::npos || !lauf->Laeuft();
-  })) << Ausgabe();
-  EXPECT_NE(text.find(L"Lädt Fassung 1.0.0.0 … "), std::wstring::npos) << dateien::Utf8(fs::path(text));
-  EXPECT_GT(Foto("doppelklick-laden"), 16);
+    return text.find(L"Entpackt Fassung 1.0.0.0 …") != std::wstring::npos || !lauf->Laeuft();
+  })) << Ausgabe() << dateien::Utf8(fs::path(text));
+  ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
+  EXPECT_GT(Foto("doppelklick-entpacken"), 16);
   ASSERT_TRUE(Klicke(IDCANCEL));
   const Kind::Ende ende = lauf->Warte();
   EXPECT_EQ(ende.code, 1) << Ausgabe();

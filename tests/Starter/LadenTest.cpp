@@ -110,9 +110,9 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
 }
 
-// A whole package: its bytes against the length the source names (the folder's
-// file size, the server's Content-Length), then its check and unpacking as a step
-// of their own.
+// A whole package: over HTTP its bytes against the length the server names
+// (Content-Length), then its check and unpacking as a step of their own; a folder
+// source's package is read where it lies, so there is only that step.
 TEST_F(Laden, GanzesPaketZeigtSeineBytesUndDasEntpacken) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true, false, 300'000);
   const auto paket = static_cast<std::int64_t>(
@@ -133,19 +133,25 @@ TEST_F(Laden, GanzesPaketZeigtSeineBytesUndDasEntpacken) {
     ASSERT_EQ(befehle.LadenAsync(ablage, *quelle, false, {}, &anzeige), std::nullopt);
 
     const auto schritte = anzeige.Schritte();
-    // Byte steps while the package comes, not only at its end.
-    ASSERT_GE(schritte.size(), 5u);
+    ASSERT_GE(schritte.size(), 3u);
     EXPECT_EQ(schritte[0], (Installationsschritt{"Fragt nach der neuesten Fassung …", 0, 0}));
     EXPECT_EQ(schritte[1], (Installationsschritt{"Lädt Fassung 1.0.0.0 …", 0, 0}));
-    std::int64_t vorher = 0;
-    for (std::size_t i = 2; i + 1 < schritte.size(); ++i) {
-      EXPECT_EQ(schritte[i].Text, "Lädt Fassung 1.0.0.0 …");
-      EXPECT_EQ(schritte[i].Gesamt, paket) << "die Länge von Anfang an";
-      EXPECT_GE(schritte[i].Fertig, vorher);
-      vorher = schritte[i].Fertig;
-    }
-    EXPECT_EQ(schritte[schritte.size() - 2], (Installationsschritt{"Lädt Fassung 1.0.0.0 …", paket, paket}));
     EXPECT_EQ(schritte.back(), (Installationsschritt{"Entpackt Fassung 1.0.0.0 …", 0, 0}));
+    const std::vector<Installationsschritt> bytes(schritte.begin() + 2, schritte.end() - 1);
+    if (!ueberHttp) {
+      EXPECT_TRUE(bytes.empty());
+    } else {
+      // Byte steps while the package comes, not only at its end.
+      ASSERT_GE(bytes.size(), 2u);
+      std::int64_t vorher = 0;
+      for (const auto& schritt : bytes) {
+        EXPECT_EQ(schritt.Text, "Lädt Fassung 1.0.0.0 …");
+        EXPECT_EQ(schritt.Gesamt, paket) << "die Länge von Anfang an";
+        EXPECT_GE(schritt.Fertig, vorher);
+        vorher = schritt.Fertig;
+      }
+      EXPECT_EQ(bytes.back(), (Installationsschritt{"Lädt Fassung 1.0.0.0 …", paket, paket}));
+    }
     EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{"1.0.0.0"});
   }
 }
