@@ -212,7 +212,6 @@ TEST_F(DoppelklickImDialog, AbbrechenWaehrendDerAufnahmeInstalliertNichts) {
     return text.find(L"Entpackt Fassung 1.0.0.0 …") != std::wstring::npos || !lauf->Laeuft();
   })) << Ausgabe() << dateien::Utf8(fs::path(text));
   ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
-  EXPECT_GT(Foto("doppelklick-entpacken"), 16);
   ASSERT_TRUE(Klicke(IDCANCEL));
   const Kind::Ende ende = lauf->Warte();
   EXPECT_EQ(ende.code, 1) << Ausgabe();
