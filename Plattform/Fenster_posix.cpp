@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -581,8 +582,11 @@ bool Klicke(int kennung) {
     for (const auto& k : z.knopfdaten)
       if (k->kennung == kennung) {
         AufGtk(z.b, [zustand = z.selbst, kennung, schalter = k->schalter] {
-          for (const auto& n : zustand->knopfdaten)
-            if (n->kennung == kennung && n->schalter == schalter) zustand->b->gtk_button_clicked(schalter);
+          // Only while the page still has it; the click closes the window and its buttons go.
+          const bool da = std::any_of(zustand->knopfdaten.begin(), zustand->knopfdaten.end(), [&](const auto& n) {
+            return n->kennung == kennung && n->schalter == schalter;
+          });
+          if (da) zustand->b->gtk_button_clicked(schalter);
         });
         return true;
       }
