@@ -188,13 +188,14 @@ TEST_F(Laden, LiesKleinNurBisZurGrenze) {
   EXPECT_EQ(Starterbefehle::LiesKlein(tmp_.Pfad()), std::nullopt);
 }
 
-TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
+TEST_F(Laden, AbgebrochenerErsterStartEndetMitEinsUndGibtDieSperreFrei) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   Starterbefehle befehle(Umgebung());
   std::stop_source abbruch;
   abbruch.request_stop();
-  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 0);
-  EXPECT_TRUE(Einzig::Versuche(befehle.Sperre("studio")));
+  // The installation it needs first was cancelled: nothing was started, so the start failed.
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 1);
+  EXPECT_TRUE(Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
 }
@@ -207,7 +208,7 @@ TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
   ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   // Another launcher supervises; the main program is no program any more: text
   // without execute bits (POSIX), or text that no system loads as a program (Windows).
-  const auto einzig = Einzig::Versuche(befehle.Sperre("studio"));
+  const auto einzig = Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio"));
   ASSERT_TRUE(einzig);
   test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
   fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);

@@ -14,7 +14,6 @@
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
-#include "Plattform/Einzig.h"
 #include "Plattform/System.h"
 #include "Startnutzer.h"
 #include "Testhilfe/Rohserver.h"
@@ -53,7 +52,7 @@ TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   // (Windows' product lists no open files: handles are not inherited there unless asked.)
   if (system::Systemteil() != "win") {
     const std::string offen = Lies(fs::path(nutzer.Aufrufdatei().string() + ".fd"));
-    for (const std::string& fremd : {std::string("Velmar.Starter"), intern::Sperrordner().string() + "/",
+    for (const std::string& fremd : {std::string("Velmar.Starter"), (nutzer.Basis() / "sperren").string() + "/",
                                     std::string("starter.log"), std::string(".paket"), std::string("stand.json")})
       EXPECT_EQ(offen.find(fremd), std::string::npos) << fremd << "\n" << offen;
   }
@@ -106,14 +105,22 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
 
   const std::string quelle = Lies(nutzer.Ablage() / "quelle.txt");
-  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"}), 0);
+  // Called from a supervised product, which has a restart variable of its own.
+  EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"},
+                                  {{"VELMAR_NEUSTART", (nutzer.heim_ / "fremd.json").string()}}),
+            0);
   // The second call changes nothing, not even the remembered source.
   EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
   // Started directly with the single argument: no restart variable, no "--starter".
   EXPECT_EQ(nutzer.Aufrufe()[1], (std::vector<std::string>{"1.0.0.0", "", "x.sln"}));
   EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon; zweites Fenster mit 1 Argument(en).");
-  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio"}), 0);
+  // A launcher of another login (cron, ssh, su) has another runtime folder: the same lock all the same.
+  const fs::path laufzeit = nutzer.heim_ / "laufzeit";
+  fs::create_directory(laufzeit);
+  fs::permissions(laufzeit, fs::perms::owner_all);
+  EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio"}, {{"XDG_RUNTIME_DIR", laufzeit.string()}}),
+            0);
   EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon.");
 
   // Another base folder is another lock: its launcher supervises its own copy meanwhile.

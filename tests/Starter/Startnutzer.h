@@ -67,7 +67,8 @@ class Nutzer {
                         {"STUDIO_AUFRUFE", Aufrufdatei().string()},
                         {"STUDIO_ENDE", Endedatei().string()},
                         {"VELMAR_TAKT_MS", "20"},
-                        {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
+                        {"VELMAR_NEUSTARTABSTAND_MS", "50"},
+                        {"VELMAR_NEUSTARTPAUSE_MS", "1"}};
     auftrag.Umgebung.insert(auftrag.Umgebung.end(), dazu.begin(), dazu.end());
     auftrag.AusgabeLesen = true;
     return system::Unterprozess::Starte(auftrag, [ausgabe = ausgabe_](std::string zeile) {
