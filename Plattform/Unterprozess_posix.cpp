@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -200,6 +201,56 @@ std::map<pid_t, pid_t> Elternliste() {
   return eltern;
 }
 
+// The children of a process from /proc/{pid}/task/*/children (a few small files);
+// nothing where the system does not keep those lists.
+std::optional<std::vector<pid_t>> Kinderliste(pid_t pid) {
+  char pfad[64];
+  std::snprintf(pfad, sizeof pfad, "/proc/%ld/task", static_cast<long>(pid));
+  DIR* faeden = ::opendir(pfad);
+  if (faeden == nullptr) return std::vector<pid_t>{};  // gone already
+  std::vector<pid_t> kinder;
+  bool bekannt = true;
+  while (const dirent* e = ::readdir(faeden)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string datei = std::string(pfad) + "/" + e->d_name + "/children";
+    const int d = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+    if (d < 0) {
+      bekannt = bekannt && errno != ENOENT;
+      continue;
+    }
+    std::string text;
+    char puffer[1024];
+    for (ssize_t n; (n = ::read(d, puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(n));
+    ::close(d);
+    for (const char* p = text.c_str(); *p != '\0';) {
+      char* ende = nullptr;
+      const long kind = std::strtol(p, &ende, 10);
+      if (ende == p) break;
+      kinder.push_back(static_cast<pid_t>(kind));
+      p = ende;
+    }
+  }
+  ::closedir(faeden);
+  if (!bekannt) return std::nullopt;
+  return kinder;
+}
+
+// The children of every process in `von`: from their lists, or from all processes' parents.
+std::vector<pid_t> KinderVon(const std::set<pid_t>& von) {
+  std::vector<pid_t> kinder;
+  for (const pid_t p : von) {
+    const auto liste = Kinderliste(p);
+    if (!liste) {
+      kinder.clear();
+      for (const auto& [pid, eltern] : Elternliste())
+        if (von.contains(eltern)) kinder.push_back(pid);
+      return kinder;
+    }
+    kinder.insert(kinder.end(), liste->begin(), liste->end());
+  }
+  return kinder;
+}
+
 // Stops every process below the roots (by parent links, so also one that left the
 // group with setsid) until no new one appears: a stopped process forks no more, and
 // its children keep their parent. The processes found, roots included.
@@ -208,8 +259,8 @@ std::set<pid_t> HalteNachkommen(const std::set<pid_t>& wurzeln) {
   for (pid_t p : wurzeln) ::kill(p, SIGSTOP);
   for (bool neu = true; neu;) {
     neu = false;
-    for (const auto& [pid, eltern] : Elternliste())
-      if (gefunden.contains(eltern) && !gefunden.contains(pid) && pid != ::getpid()) {
+    for (const pid_t pid : KinderVon(gefunden))
+      if (!gefunden.contains(pid) && pid != ::getpid()) {
         ::kill(pid, SIGSTOP);
         gefunden.insert(pid);
         neu = true;
@@ -501,8 +552,8 @@ void Unterprozess::Beende(bool nurHauptprozess, std::chrono::milliseconds frist)
     std::set<pid_t> wurzeln;
     if (laeuft) wurzeln.insert(z.pid);
     if (waisenSammeln)
-      for (const auto& [pid, eltern] : Elternliste())
-        if (eltern == ::getpid() && pid != z.pid) wurzeln.insert(pid);
+      for (const pid_t pid : KinderVon({::getpid()}))
+        if (pid != z.pid) wurzeln.insert(pid);
     if (!wurzeln.empty()) {
       if (laeuft) ::kill(-z.pid, SIGSTOP);
       for (const pid_t p : HalteNachkommen(wurzeln)) {

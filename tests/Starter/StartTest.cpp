@@ -330,5 +330,51 @@ TEST_F(Start, UnfertigesVorladenHaeltDasEndeNurBisZurFristAuf) {
   EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "2.0.0.0"));
 }
 
+TEST_F(Start, EinOrdnerAlsNeustartdateiBleibtWieErIst) {
+  // Where the restart file belongs stands a folder: it is no file the launcher wrote,
+  // so it is neither removed nor read; the restart takes the command's own arguments.
+  Nutzer nutzer;
+  nutzer.Installiere();
+  const fs::path neustart = nutzer.Basis() / "protokoll" / "studio.neustart.json";
+  Schreibe(neustart / "inhalt", "bleibt");
+  nutzer.Ende(75);
+  auto lauf = nutzer.Starte({"--starte", "studio", "--", "p.sln"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
+  nutzer.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_EQ(Lies(neustart / "inhalt"), "bleibt");
+  EXPECT_EQ(nutzer.Aufrufe()[1][2], "p.sln");
+  const auto meldungen = nutzer.Meldungen();
+  EXPECT_EQ(std::count_if(meldungen.begin(), meldungen.end(),
+                          [](const std::string& m) {
+                            return m.starts_with("Die Neustartdatei „") &&
+                                   m.ends_with("“ ist ein Ordner; der Starter lässt ihn, wie er ist.");
+                          }),
+            1);
+}
+
+TEST_F(Start, NachDemRueckfallZaehltDieVorigeFassungIhreAbstuerzeNeu) {
+  // Both versions crash at once. 2.0.0.0 on probation is rolled back after 3 crashes;
+  // then 1.0.0.0 gets the rounds of its own before the command gives up, instead of
+  // ending at its first crash for the rounds counted against 2.0.0.0.
+  Nutzer nutzer;
+  for (const std::string fassung : {"1.0.0.0", "2.0.0.0"})
+    Produktquelle::BaueFassung(nutzer.Ablage() / "fassungen" / fassung, fassung, true);
+  const aktualisierung::Ablage ablage({.Ort = nutzer.Ablage().string(), .Rid = aktualisierung::Rid::Eigene(),
+                                       .Hauptprogramm = "Velmar.Studio.App", .GanzerOrdner = true});
+  ablage.SchreibeStand(Stand::Neu({.Aktiv = "2.0.0.0",
+                                   .Vorher = "1.0.0.0",
+                                   .Probe = aktualisierung::Probe{"2.0.0.0", Zeitpunkt::JetztUtc(), 0}}));
+  EXPECT_EQ(nutzer.StarteStudio(), 1);
+  const auto meldungen = nutzer.Meldungen();
+  EXPECT_EQ(Zaehle(meldungen, "Rückfall von 2.0.0.0 auf 1.0.0.0: Velmar Studio 3-mal abgestürzt."), 1u);
+  EXPECT_EQ(Zaehle(meldungen, "Velmar Studio stürzt wiederholt ab (Code 3)."), 1u);
+  const auto aufrufe = nutzer.Aufrufe();
+  // Five counted rounds of at least one pace each outlast the least time between two starts.
+  EXPECT_GE(std::count_if(aufrufe.begin(), aufrufe.end(), [](const auto& a) { return a[0] == "1.0.0.0"; }), 2);
+  EXPECT_EQ(nutzer.Zustand()->Gesperrt, std::vector<std::string>{"2.0.0.0"});
+}
+
 }  // namespace
 }  // namespace velmar::test

@@ -1,14 +1,26 @@
-// The start command through the built launcher cancelled by the signals of POSIX;
-// Windows has no form of them that a test could send to another process.
+// The start command through the built launcher as a terminal user meets it on POSIX:
+// the signals that cancel it, the terminal, closed and broken standard streams, and
+// a store it may not write to.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Paketvertrag/Namen.h"
+#include "Plattform/System.h"
 #include "Startnutzer.h"
+#include "Testhilfe/AndererNutzer.h"
+#include "Testhilfe/Pseudoterminal.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
+
+extern char** environ;
 
 namespace velmar::test {
 namespace {
@@ -30,6 +42,122 @@ TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
     EXPECT_EQ(nutzer.Aufrufe().size(), 2u) << test::Name(signal);
     EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
   }
+}
+
+// The built launcher's argument and environment vectors, made before a fork (the
+// child only calls execve).
+struct Aufrufzeilen {
+  std::vector<std::string> argumente, umgebung;
+  std::vector<char*> argv, envp;
+  Aufrufzeilen(std::vector<std::string> args, const Nutzer& nutzer) : argumente(std::move(args)) {
+    argumente.insert(argumente.begin(), GebauterStarter().string());
+    for (char** e = environ; *e != nullptr; ++e) umgebung.emplace_back(*e);
+    for (const auto& [name, wert] : nutzer.Umgebung()) {
+      std::erase_if(umgebung, [&](const std::string& e) { return e.starts_with(name + "="); });
+      umgebung.push_back(name + "=" + wert);
+    }
+    for (std::string& a : argumente) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : umgebung) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  int Fuehre() const {
+    ::execve(argv[0], argv.data(), envp.data());
+    return 127;
+  }
+};
+
+TEST_F(Start, StrgCAmTerminalErreichtDasProduktUndEndetDenLaufLinux) {
+  if (system::Systemteil() != "linux") GTEST_SKIP() << "Pseudoterminal der Tests: nur Linux";
+  Nutzer nutzer;
+  nutzer.Installiere();
+  const Aufrufzeilen aufruf({"--starte", "studio"}, nutzer);
+  test::Pseudoterminal terminal;
+  test::Kind& starter = terminal.Starte([&] { return aufruf.Fuehre(); });
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
+  // The product holds the terminal: Ctrl+C ends it (not the launcher, which would
+  // kill it and log no end), and an end by the user's interrupt ends the run as a
+  // cancellation does: 0, no restart, the product's tree stopped.
+  terminal.Tippe("\x03");
+  EXPECT_EQ(starter.Warte().code, 0) << terminal.Gelesen();
+  EXPECT_EQ(nutzer.Aufrufe().size(), 1u);
+  const std::string produktlog = Lies(nutzer.Basis() / "protokoll" / "studio.log");
+  EXPECT_NE(produktlog.find("[Starter] Velmar Studio endete mit 130."), std::string::npos) << produktlog;
+  nutzer.Ende(0);
+  EXPECT_EQ(nutzer.StarteStudio(), 0);
+}
+
+TEST_F(Start, GeschlosseneStroemeFangenKeineDateiDesStarters) {
+  // The files the launcher opens next (its lock, its log) would take the closed
+  // streams' numbers, and its messages would land in them: here the install's error,
+  // written while the launcher holds its lock.
+  for (const std::string schliessen : {"2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+    Nutzer nutzer;
+    EXPECT_EQ(nutzer.FuehreProgramm("/bin/sh", {"-c", "exec \"$0\" \"$@\" " + schliessen, GebauterStarter().string(),
+                                                "--starte", "studio", "--quelle", nutzer.Quelle().string()}),
+              1)
+        << schliessen;
+    EXPECT_EQ(nutzer.Meldungen().back(), "Die Quelle nennt keine Fassung für " + aktualisierung::Rid::Eigene() + ".")
+        << schliessen;
+    for (const auto& sperre : fs::directory_iterator(nutzer.Basis() / "sperren"))
+      EXPECT_EQ(fs::file_size(sperre.path()), 0u) << schliessen << " " << sperre.path();
+  }
+}
+
+TEST_F(Start, EinGeschlossenerLeserDesFehlerstromsEndetDenLaufNicht) {
+  // "velmar --starte studio 2>&1 | head -1": the reader is gone before the first
+  // message, which is written after the switch; the run goes on all the same.
+  Nutzer nutzer;
+  Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.0.0.0", true);
+  nutzer.Ende(0);
+  const fs::path status = nutzer.heim_ / "status";
+  EXPECT_EQ(nutzer.FuehreProgramm("/bin/sh",
+                                  {"-c", "{ \"$0\" \"$@\"; echo $? > \"$STATUSDATEI\"; } 2>&1 | exit 0",
+                                   GebauterStarter().string(), "--starte", "studio", "--quelle",
+                                   nutzer.Quelle().string()},
+                                  {{"STATUSDATEI", status.string()}}),
+            0);
+  EXPECT_EQ(Lies(status), "0\n");
+  ASSERT_EQ(nutzer.Aufrufe().size(), 1u);
+  EXPECT_FALSE(fs::exists(nutzer.Endedatei()));  // the product took its end order: it ran to its end
+  EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
+}
+
+TEST_F(Start, EinUnschreibbarerStandHaeltDasProduktNichtAuf) {
+  // Probation is passed in the first round, but the store refuses the write: the
+  // product runs on, the trouble is reported once, and the write comes when it can.
+  Nutzer nutzer;
+  nutzer.Installiere();
+  const aktualisierung::Ablage ablage({.Ort = nutzer.Ablage().string(), .Rid = aktualisierung::Rid::Eigene(),
+                                       .Hauptprogramm = "Velmar.Studio.App", .GanzerOrdner = true});
+  ablage.SchreibeStand(Stand::Neu(
+      {.Aktiv = "1.0.0.0", .Probe = aktualisierung::Probe{"1.0.0.0", Zeitpunkt::JetztUtc() - std::chrono::hours(1), 0}}));
+  // Root writes anywhere: the launcher runs as an ordinary user who owns the files.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(nutzer.heim_.Pfad().c_str(), 65534, 65534), 0);
+    for (const auto& eintrag : fs::recursive_directory_iterator(nutzer.heim_.Pfad())) {
+      ASSERT_EQ(::lchown(eintrag.path().c_str(), 65534, 65534), 0);
+    }
+  }
+  const std::string fehler = "Der Stand von „studio“ liess sich nicht schreiben: ";
+  const auto gemeldet = [&](const std::string& anfang) {
+    const auto meldungen = nutzer.Meldungen();
+    return std::count_if(meldungen.begin(), meldungen.end(), [&](const std::string& m) { return m.starts_with(anfang); });
+  };
+  const int ergebnis = AlsGewoehnlicherNutzer([&] {
+    fs::permissions(nutzer.Ablage(), fs::perms(0555));
+    auto lauf = nutzer.Starte({"--starte", "studio"});
+    if (!WarteBis([&] { return gemeldet(fehler) > 0; })) return 1;
+    fs::permissions(nutzer.Ablage(), fs::perms(0755));
+    if (!WarteBis([&] { return gemeldet("Fassung 1.0.0.0 ist gesund.") > 0; })) return 2;
+    if (nutzer.Aufrufe().size() != 1 || !lauf.Laeuft()) return 3;  // never stopped, never restarted
+    nutzer.Ende(0);
+    if (!WarteBis([&] { return !lauf.Laeuft(); })) return 4;
+    return lauf.Exitcode() == 0 ? 0 : 5;
+  });
+  EXPECT_EQ(ergebnis, 0) << Lies(nutzer.Protokoll());
+  EXPECT_EQ(gemeldet(fehler), 1);
+  EXPECT_FALSE(nutzer.Zustand()->Probe);
 }
 
 }  // namespace
