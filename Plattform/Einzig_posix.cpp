@@ -1,4 +1,5 @@
 #include "Plattform/Einzig.h"
+#include "Plattform/Naht.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +12,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 
 namespace velmar {
 
@@ -40,7 +41,8 @@ namespace intern {
 
 void EigenerOrdner(const fs::path& ordner) {
   if (ordner.has_parent_path() && ordner.parent_path() != ordner) dateien::ErstelleOrdner(ordner.parent_path());
-  if (::mkdir(ordner.c_str(), 0700) != 0 && errno != EEXIST) WirfSystemfehler(errno, Bei("Anlegen", ordner));
+  if (naht::Rufe("Anlegen", ordner, -1, [&] { return ::mkdir(ordner.c_str(), 0700); }) != 0 && errno != EEXIST)
+    WirfSystemfehler(errno, Bei("Anlegen", ordner));
   // Made by someone else before us, or loosened since: never a place others can write.
   if (!OeffneEigenenOrdner(ordner))
     throw Fehler(Fehlerart::Zugriff, "Der Ordner „" + ordner.string() +
@@ -63,7 +65,9 @@ std::optional<Einzig> Einzig::Versuche(const fs::path& ordner, std::string_view 
   // Close-on-exec: the product and every other program the holder starts must not
   // keep the lock alive after the holder has ended.
   dateien::Deskriptor d =
-      dateien::AusNummer(::openat(dateien::Nummer(*offen), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      dateien::AusNummer(naht::Rufe("Anlegen", ordner / datei, -1, [&] {
+        return ::openat(dateien::Nummer(*offen), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      }));
   if (!d.Offen()) WirfSystemfehler(errno, Bei("Öffnen", ordner / datei));
   // The file itself is never removed: a holder that unlinks it could let a second
   // process lock a new file of the same name while a third still waits on the old one.

@@ -1,4 +1,5 @@
 #include "Plattform/Einzig.h"
+#include "Plattform/Naht.h"
 
 #include <windows.h>
 
@@ -46,9 +47,11 @@ std::optional<Einzig> Einzig::Versuche(const fs::path& ordner, std::string_view 
   // Shared for everything, so that every process can open the file and try the lock;
   // no security attributes, so no program the holder starts inherits the handle.
   auto griff = std::make_unique<Griff>();
-  griff->datei = ::CreateFileW(pfad.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  griff->datei = naht::Rufe("Anlegen", pfad, INVALID_HANDLE_VALUE, [&] {
+    return ::CreateFileW(pfad.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  });
   if (griff->datei == INVALID_HANDLE_VALUE) WirfWindowsfehler(::GetLastError(), "Öffnen von „" + dateien::Utf8(pfad) + "“");
   // The file itself is never removed (see POSIX): the lock is on its first byte, per handle.
   OVERLAPPED stelle{};
