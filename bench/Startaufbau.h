@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Global.Paketvertrag/Namen.h"
@@ -32,7 +31,7 @@ class Startaufbau {
   // `name`: a part of the temporary folder's name.
   explicit Startaufbau(const std::string& name)
       : eigen_(*velmar::system::EigenerPfad()),
-        heim_(fs::temp_directory_path() / ("velmar-bench-" + name + "-" + std::to_string(::getpid()))) {
+        heim_(fs::temp_directory_path() / ("velmar-bench-" + name + "-" + std::to_string(velmar::system::Prozessnummer()))) {
     const fs::path ablage = heim_ / "daten" / "Velmar" / "produkte" / "studio";
     const fs::path quelle = heim_ / "quelle";
     const std::string rid = velmar::aktualisierung::Rid::Eigene();

@@ -179,8 +179,7 @@ Startauftrag Schale(const std::string& befehl, std::vector<std::string> argument
 
 // Waits until the process is gone (a zombie counts as gone once reaped).
 bool WarteBisTot(pid_t pid) {
-  for (int i = 0; i < 500 && LebtNoch(pid); ++i) std::this_thread::sleep_for(10ms);
-  return !LebtNoch(pid);
+  return test::WarteBis([&] { return !LebtNoch(pid); }, 10s);
 }
 
 TEST(UnterprozessLinux, NachkommenMitSetsidEndenMitDemBaum) {
@@ -208,7 +207,7 @@ TEST(UnterprozessLinux, WaisenDesBaumsEndenMitIhmWennDerProzessSieSammelt) {
         Schale("sleep 1000 & echo $! > \"$1.neu\"; mv \"$1.neu\" \"$1\"; "
                "setsid /bin/sh -c 'echo $$ > \"$0.neu\"; mv \"$0.neu\" \"$0\"; exec sleep 1000' \"$2\" & exit 0",
                {a.string(), b.string()}));
-    for (int i = 0; i < 1000 && p.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
+    test::WarteBis([&] { return !p.Laeuft(); }, 10s);
     const pid_t erste = std::stoi(WarteAufDatei(a)), zweite = std::stoi(WarteAufDatei(b));
     if (!LebtNoch(erste) || !LebtNoch(zweite)) return 2;
     p.Beende(false, 5s);

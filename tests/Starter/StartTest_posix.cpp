@@ -3,9 +3,6 @@
 // a store it may not write to.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,8 +16,6 @@
 #include "Testhilfe/Pseudoterminal.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
-
-extern char** environ;
 
 namespace velmar::test {
 namespace {
@@ -44,36 +39,15 @@ TEST_F(Start, AbbruchHaeltDasProduktUndGibtAllesFrei) {
   }
 }
 
-// The built launcher's argument and environment vectors, made before a fork (the
-// child only calls execve).
-struct Aufrufzeilen {
-  std::vector<std::string> argumente, umgebung;
-  std::vector<char*> argv, envp;
-  Aufrufzeilen(std::vector<std::string> args, const Nutzer& nutzer) : argumente(std::move(args)) {
-    argumente.insert(argumente.begin(), GebauterStarter().string());
-    for (char** e = environ; *e != nullptr; ++e) umgebung.emplace_back(*e);
-    for (const auto& [name, wert] : nutzer.Umgebung()) {
-      std::erase_if(umgebung, [&](const std::string& e) { return e.starts_with(name + "="); });
-      umgebung.push_back(name + "=" + wert);
-    }
-    for (std::string& a : argumente) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : umgebung) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
-  int Fuehre() const {
-    ::execve(argv[0], argv.data(), envp.data());
-    return 127;
-  }
-};
-
 TEST_F(Start, StrgCAmTerminalErreichtDasProduktUndEndetDenLaufLinux) {
   if (system::Systemteil() != "linux") GTEST_SKIP() << "Pseudoterminal der Tests: nur Linux";
   Nutzer nutzer;
   nutzer.Installiere();
-  const Aufrufzeilen aufruf({"--starte", "studio"}, nutzer);
+  std::vector<std::string> umgebung;
+  for (const auto& [name, wert] : nutzer.Umgebung()) umgebung.push_back(name + "=" + wert);
   test::Pseudoterminal terminal;
-  test::Kind& starter = terminal.Starte([&] { return aufruf.Fuehre(); });
+  test::Kind& starter =
+      terminal.Starte(test::Aufruf{.argumente = {GebauterStarter().string(), "--starte", "studio"}, .umgebung = umgebung});
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
   // The product holds the terminal: Ctrl+C ends it (not the launcher, which would
   // kill it and log no end), and an end by the user's interrupt ends the run as a
@@ -133,12 +107,7 @@ TEST_F(Start, EinUnschreibbarerStandHaeltDasProduktNichtAuf) {
   ablage.SchreibeStand(Stand::Neu(
       {.Aktiv = "1.0.0.0", .Probe = aktualisierung::Probe{"1.0.0.0", Zeitpunkt::JetztUtc() - std::chrono::hours(1), 0}}));
   // Root writes anywhere: the launcher runs as an ordinary user who owns the files.
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(nutzer.heim_.Pfad().c_str(), 65534, 65534), 0);
-    for (const auto& eintrag : fs::recursive_directory_iterator(nutzer.heim_.Pfad())) {
-      ASSERT_EQ(::lchown(eintrag.path().c_str(), 65534, 65534), 0);
-    }
-  }
+  GibDemGewoehnlichenNutzer(nutzer.heim_.Pfad());
   const std::string fehler = "Der Stand von „studio“ liess sich nicht schreiben: ";
   const auto gemeldet = [&](const std::string& anfang) {
     const auto meldungen = nutzer.Meldungen();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Testhilfe/Kind.h"
 
@@ -24,6 +25,9 @@ class Pseudoterminal {
 
   // Runs `arbeit` in a child on the terminal (see above); one child per terminal.
   Kind& Starte(const std::function<int()>& arbeit);
+  // Runs the program there: `aufruf.argumente` ([0] a path) with this process's
+  // environment and `aufruf.umgebung` on top (its streams are the terminal's).
+  Kind& Starte(const Aufruf& aufruf);
   // Types the bytes (a "\x03" is Ctrl+C, "\x1a" Ctrl+Z in the terminal's usual settings).
   void Tippe(std::string_view bytes);
   // Reads what appears on the terminal until it holds `text` (true) or `frist` has passed.

@@ -8,7 +8,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace velmar::test {
 
@@ -38,6 +43,28 @@ Kind& Pseudoterminal::Starte(const std::function<int()>& arbeit) {
     return arbeit();
   });
   return *kind_;
+}
+
+Kind& Pseudoterminal::Starte(const Aufruf& aufruf) {
+  // Made before the fork: the child only calls execve.
+  auto argumente = std::make_shared<std::vector<std::string>>(aufruf.argumente);
+  auto umgebung = std::make_shared<std::vector<std::string>>();
+  for (char** e = environ; *e != nullptr; ++e) umgebung->emplace_back(*e);
+  for (const std::string& dazu : aufruf.umgebung) {
+    const std::string name = dazu.substr(0, dazu.find('=') + 1);
+    std::erase_if(*umgebung, [&](const std::string& e) { return e.starts_with(name); });
+    umgebung->push_back(dazu);
+  }
+  auto argv = std::make_shared<std::vector<char*>>();
+  for (std::string& a : *argumente) argv->push_back(a.data());
+  argv->push_back(nullptr);
+  auto envp = std::make_shared<std::vector<char*>>();
+  for (std::string& e : *umgebung) envp->push_back(e.data());
+  envp->push_back(nullptr);
+  return Starte([argumente, umgebung, argv, envp] {
+    ::execve((*argv)[0], argv->data(), envp->data());
+    return 127;
+  });
 }
 
 void Pseudoterminal::Tippe(std::string_view bytes) {
