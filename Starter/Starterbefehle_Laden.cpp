@@ -139,13 +139,15 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
 void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {
   ablage.Aktivieren(fassung);
+  // The icon before the state: a run broken off in between switches again next time
+  // and takes the icon over then; once the state names the version, nothing would.
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
   // Applied to the state on disk under the store's lock: the supervision or a preload
   // of this process may have changed it since the caller read it.
   const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
     return Fassungswechsel::Umgeschaltet(s, fassung, Zeitpunkt::JetztUtc());
   });
   ablage.Aufraeumen(neu);
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
   Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
 }
 
