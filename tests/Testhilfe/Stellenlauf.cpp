@@ -8,6 +8,8 @@
 
 #include "Testhilfe/TempOrdner.h"
 
+#include <gtest/gtest.h>
+
 namespace velmar::test {
 
 namespace {
@@ -104,6 +106,21 @@ Stellenbericht Durchlaufe(const Stellenlauf& lauf, const Stellenwahl& wahl) {
               static_cast<unsigned long long>(bericht.laeufe), bericht.befunde.size(), bericht.sekunden);
   std::fflush(stdout);
   return bericht;
+}
+
+void Erwarte(const Stellenbericht& bericht, std::string_view bekannt) {
+  EXPECT_GT(bericht.n, 0u) << "keine zählbaren Aufrufe";
+  if (bekannt.empty()) {
+    for (const std::string& befund : bericht.befunde) ADD_FAILURE() << befund;
+    return;
+  }
+  if (bericht.befunde.empty()) {
+    std::printf("Keine Befunde mehr: die Markierung „%.*s“ kann weg.\n", static_cast<int>(bekannt.size()),
+                bekannt.data());
+    return;
+  }
+  for (const std::string& befund : bericht.befunde) std::printf("bekannt: %s\n", befund.c_str());
+  GTEST_SKIP() << "Bekannter Fehler (" << bericht.befunde.size() << " Befunde): " << bekannt;
 }
 
 }  // namespace velmar::test

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Plattform/Fehlernaht.h"
@@ -64,5 +65,10 @@ struct Stellenbericht {
 // Runs the operation through all chosen points and prints N, the points tried and the
 // time ("Stellenlauf {name}: …") on standard output.
 Stellenbericht Durchlaufe(const Stellenlauf& lauf, const Stellenwahl& wahl = {});
+
+// Fails the current test with every finding. With `bekannt` (the known fault, not
+// mended yet) findings only print and the test is skipped with that reason; a run
+// without findings then says that the mark can go.
+void Erwarte(const Stellenbericht& bericht, std::string_view bekannt = {});
 
 }  // namespace velmar::test

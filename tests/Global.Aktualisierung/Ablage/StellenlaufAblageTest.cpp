@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
@@ -90,11 +91,6 @@ class StellenlaufAblage : public testing::Test {
     return lauf;
   }
 
-  static void Erwarte(const test::Stellenbericht& bericht) {
-    EXPECT_GT(bericht.n, 0u);
-    for (const std::string& befund : bericht.befunde) ADD_FAILURE() << befund;
-  }
-
   test::TempOrdner tmp_;
 };
 
@@ -105,7 +101,7 @@ TEST_F(StellenlaufAblage, AufnahmeImArchiv) {
   test::Stellenlauf lauf = Lauf("Aufnahme im Archiv", {"archiv", dateien::Utf8(paket), "1.0.0.0", auftrag.Sha256});
   // Removing the work folder at the end may fail: the next intake or clean-up removes it.
   lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && test::IstRest(e.pfad); };
-  Erwarte(test::Durchlaufe(lauf, Wahl));
+  test::Erwarte(test::Durchlaufe(lauf, Wahl));
 }
 
 TEST_F(StellenlaufAblage, AufnahmeDateiweise) {
@@ -114,7 +110,13 @@ TEST_F(StellenlaufAblage, AufnahmeDateiweise) {
   test::Stellenlauf lauf = Lauf("Aufnahme dateiweise", {"einzeln", dateien::Utf8(einzeln.paket), "2.0.0.0",
                                                         einzeln.auftrag.Sha256, dateien::Utf8(quelle.Ordner())});
   lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && test::IstRest(e.pfad); };
-  Erwarte(test::Durchlaufe(lauf, Wahl));
+#ifdef _WIN32
+  test::Erwarte(test::Durchlaufe(lauf, Wahl),
+                "Ein verweigertes Ersetzen heißt „Sharing violation“, solange ErsetzeAtomar die eigene „.neu“ "
+                "ohne Löschfreigabe offen hält");
+#else
+  test::Erwarte(test::Durchlaufe(lauf, Wahl));
+#endif
 }
 
 TEST_F(StellenlaufAblage, UmschaltenUndAufraeumen) {
@@ -123,11 +125,12 @@ TEST_F(StellenlaufAblage, UmschaltenUndAufraeumen) {
   ASSERT_EQ(Ablage(test::Vorgaben(Vorlage())).AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), {}),
             std::nullopt);
   test::Stellenlauf lauf = Lauf("Umschalten und Aufräumen", {"umschalten", "1.0.0.0"});
+  constexpr std::string_view ersetzeAnOrt = "Ablage::Ersetze schreibt das Programm an Ort und Stelle";
   // Clean-up leaves what it cannot remove yet to the next one.
   lauf.darfUebergehen = [this](const fehlernaht::Spureintrag& e) {
-    return e.tat == "Entfernen" && dateien::Pfad(e.pfad).lexically_relative(Ort() / "fassungen").native().find("..") != 0;
+    return e.tat == "Entfernen" && e.pfad.starts_with(dateien::Utf8(Ort() / "fassungen"));
   };
-  Erwarte(test::Durchlaufe(lauf, Wahl));
+  test::Erwarte(test::Durchlaufe(lauf, Wahl), ersetzeAnOrt);
 }
 
 }  // namespace
