@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "Global.Pakete/Paketsignatur.h"
+#include "Global.Pakete/Vertrauen.h"
 
 namespace velmar::pakete {
 
-aktualisierung::Paketpruefung Paketpruefungen::Velmar(std::optional<Vertrauen> vertrauen) {
-  auto gesetzt = std::make_shared<const Vertrauen>(vertrauen ? std::move(*vertrauen) : Vertrauen::Velmar());
+aktualisierung::Paketpruefung Paketpruefungen::Velmar() { return Velmar(Vertrauen::Velmar()); }
+
+aktualisierung::Paketpruefung Paketpruefungen::Velmar(Vertrauen vertrauen) {
+  auto gesetzt = std::make_shared<const Vertrauen>(std::move(vertrauen));
   return [gesetzt](aktualisierung::Paketdatei& paket, const aktualisierung::FassungsAuftrag&, const std::string&,
                    const std::string&) -> std::optional<std::string> {
     std::optional<ZipArchiv> gelesen;

@@ -33,6 +33,8 @@ class Deskriptor {
   std::uint64_t Groesse(const std::filesystem::path& datei) const;
   // Moves the position back to the start of the file, for reading it once more.
   void ZumAnfang(const std::filesystem::path& datei) const;
+  // Moves the position to the byte at `stelle` from the start.
+  void ZuStelle(std::uint64_t stelle, const std::filesystem::path& datei) const;
   // Closes now and reports a failure of the close (which is where some file
   // systems report failed writes).
   void Schliesse(const std::filesystem::path& datei);

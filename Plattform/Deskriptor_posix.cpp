@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Naht.h"
 #include "Plattform/Text.h"
 
@@ -123,6 +123,12 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
 
 void Deskriptor::ZumAnfang(const fs::path& datei) const {
   if (::lseek(Nummer(*this), 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
+}
+
+void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
+  if (stelle > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::lseek(Nummer(*this), static_cast<off_t>(stelle), SEEK_SET) != static_cast<off_t>(stelle))
+    WirfBei("Lesen", datei);
 }
 
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {

@@ -9,6 +9,24 @@
 
 namespace velmar::system {
 
+// The system this program is built for. Shared code outside the platform layer
+// chooses by these values (`if constexpr`, or as plain conditions) and never tests
+// a system's macro itself; what cannot even be compiled elsewhere belongs in an
+// X_posix.cpp or X_windows.cpp file.
+enum class Systemart { Windows, MacOs, Linux };
+#if defined(_WIN32)
+inline constexpr Systemart Eigene = Systemart::Windows;
+#elif defined(__APPLE__)
+inline constexpr Systemart Eigene = Systemart::MacOs;
+#else
+inline constexpr Systemart Eigene = Systemart::Linux;
+#endif
+inline constexpr bool AufWindows = Eigene == Systemart::Windows;
+inline constexpr bool AufMacOs = Eigene == Systemart::MacOs;
+inline constexpr bool AufLinux = Eigene == Systemart::Linux;
+// What the names of programs end in: ".exe" on Windows, nothing elsewhere.
+inline constexpr std::string_view Programmendung = AufWindows ? ".exe" : "";
+
 // "win", "osx" or "linux": the system part of the runtime identifier.
 std::string_view Systemteil() noexcept;
 // True when the operating system (not only this process) runs on 64-bit Arm.

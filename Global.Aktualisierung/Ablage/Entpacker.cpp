@@ -1,12 +1,6 @@
 #include "Global.Aktualisierung/Ablage/Entpacker.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -14,6 +8,7 @@
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/TarArchiv.h"
 #include "Plattform/Text.h"
 #include "Plattform/ZipArchiv.h"
 
@@ -63,47 +58,11 @@ void SchreibeDatei(Ordner& ordner, const Teilpfad& pfad, std::uint32_t modus, st
   datei.Schliesse();
 }
 
-// ---- tar (libarchive) ----
-
-struct ArchivFreigabe {
-  void operator()(archive* a) const noexcept { archive_read_free(a); }
-};
-using Archiv = std::unique_ptr<archive, ArchivFreigabe>;
-
-[[noreturn]] void WirfArchivfehler(archive* a) {
-  const int nummer = archive_errno(a);
-  if (nummer == ENOMEM) throw std::bad_alloc();
-  const char* meldung = archive_error_string(a);
-  // A failing read of the file is the disk's fault; everything else is the archive's.
-  throw Fehler(nummer == EIO ? Fehlerart::EinAusgabe : Fehlerart::UngueltigeDaten,
-               meldung != nullptr ? meldung : "Das Archiv ist beschädigt.");
-}
+// ---- tar ----
 
 // A link target that stays inside the folder holding the link, whatever other links
 // there are: no ".." ever climbs, so even a chain of such links only descends.
 bool LinkzielInnen(std::string_view ziel) { return !ziel.empty() && Entpacker::Segmente(ziel).has_value(); }
-
-std::string_view Text(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
-
-// The archive's bytes, read through the open package file: libarchive asks for
-// the next piece and gets what one read gave. A failing read reaches libarchive
-// as the input/output error it is (EIO, with the read's message).
-struct Paketstrom {
-  const dateien::Deskriptor& datei;
-  const fs::path& pfad;
-  std::vector<char> puffer = std::vector<char>(Puffergroesse);
-
-  static la_ssize_t Lies(archive* a, void* selbst, const void** daten) {
-    auto& strom = *static_cast<Paketstrom*>(selbst);
-    try {
-      *daten = strom.puffer.data();
-      return static_cast<la_ssize_t>(strom.datei.Lies(strom.puffer.data(), strom.puffer.size(), strom.pfad));
-    } catch (const std::exception& e) {
-      archive_set_error(a, EIO, "%s", e.what());
-      return -1;
-    }
-  }
-};
 
 }  // namespace
 
@@ -152,14 +111,7 @@ void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_tok
 
 void Entpacker::TarGz(const dateien::Deskriptor& datei, const fs::path& paket, const fs::path& ziel,
                       std::stop_token abbruch) {
-  datei.ZumAnfang(paket);
-  Archiv a(archive_read_new());
-  if (!a) throw std::bad_alloc();
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
-  Paketstrom strom{datei, paket};
-  if (archive_read_open(a.get(), &strom, nullptr, &Paketstrom::Lies, nullptr) != ARCHIVE_OK)
-    WirfArchivfehler(a.get());
+  TarArchiv archiv(datei, paket);
   Ordner ordner = Ordner::Oeffne(ziel);
   std::vector<char> puffer(Puffergroesse);
 
@@ -168,53 +120,39 @@ void Entpacker::TarGz(const dateien::Deskriptor& datei, const fs::path& paket, c
   // Symbolic links wait until the end, so that no later member can be written through one.
   std::vector<std::pair<Teilpfad, std::string>> links;
 
-  for (bool erster = true;; erster = false) {
+  for (;;) {
     if (abbruch.stop_requested()) WirfAbbruch();
-    archive_entry* eintrag = nullptr;
-    const int ergebnis = archive_read_next_header(a.get(), &eintrag);
-    if (ergebnis == ARCHIVE_EOF) break;
-    // A warning is about name conversion; the raw name is used all the same.
-    if (ergebnis != ARCHIVE_OK && ergebnis != ARCHIVE_WARN) WirfArchivfehler(a.get());
-    // Two bytes 1F 8B that libarchive's gzip reader did not take for gzip.
-    if (erster && archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
-      throw Fehler(Fehlerart::UngueltigeDaten, "Weder zip noch tar.gz.");
-
-    const std::string_view name = Text(archive_entry_pathname(eintrag));
+    const std::optional<TarArchiv::Eintrag> eintrag = archiv.Naechster();
+    if (!eintrag) break;
+    const std::string_view name = eintrag->name;
     const Teilpfad pfad = Innen(name);
     const bool ordnerSelbst = pfad.empty();
 
-    if (const char* hart = archive_entry_hardlink(eintrag)) {
-      std::optional<Teilpfad> vorhanden = Segmente(hart);
-      if (!vorhanden || vorhanden->empty()) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
-      if (ordnerSelbst || dateienInnen.count(Ordner::Text(*vorhanden)) == 0)
-        WirfEintrag(name, "Die Verknüpfung zeigt auf keine zuvor entpackte Datei.");
-      ordner.ErstelleHartlink(pfad, *vorhanden);
-      dateienInnen.insert(Ordner::Text(pfad));
-      continue;
-    }
-
-    const std::uint32_t rechte = static_cast<std::uint32_t>(archive_entry_perm(eintrag));
-    switch (archive_entry_filetype(eintrag)) {
-      case AE_IFDIR:
-        if (!ordnerSelbst) ordner.ErstelleOrdner(pfad, Ordnerrechte(rechte));
-        break;
-      case AE_IFREG:
-        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
-        SchreibeDatei(ordner, pfad, Dateirechte(rechte), puffer, abbruch, [&a](char* daten, std::size_t groesse) {
-          const la_ssize_t gelesen = archive_read_data(a.get(), daten, groesse);
-          if (gelesen < 0) WirfArchivfehler(a.get());
-          return static_cast<std::size_t>(gelesen);
-        });
+    switch (eintrag->art) {
+      case TarArchiv::Art::Hartlink: {
+        std::optional<Teilpfad> vorhanden = Segmente(eintrag->ziel);
+        if (!vorhanden || vorhanden->empty()) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
+        if (ordnerSelbst || dateienInnen.count(Ordner::Text(*vorhanden)) == 0)
+          WirfEintrag(name, "Die Verknüpfung zeigt auf keine zuvor entpackte Datei.");
+        ordner.ErstelleHartlink(pfad, *vorhanden);
         dateienInnen.insert(Ordner::Text(pfad));
         break;
-      case AE_IFLNK: {
-        const std::string_view linkziel = Text(archive_entry_symlink(eintrag));
-        if (!LinkzielInnen(linkziel)) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
-        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
-        links.emplace_back(pfad, std::string(linkziel));
-        break;
       }
-      default:
+      case TarArchiv::Art::Ordner:
+        if (!ordnerSelbst) ordner.ErstelleOrdner(pfad, Ordnerrechte(eintrag->rechte));
+        break;
+      case TarArchiv::Art::Datei:
+        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
+        SchreibeDatei(ordner, pfad, Dateirechte(eintrag->rechte), puffer, abbruch,
+                      [&archiv](char* daten, std::size_t groesse) { return archiv.Lies(daten, groesse); });
+        dateienInnen.insert(Ordner::Text(pfad));
+        break;
+      case TarArchiv::Art::Link:
+        if (!LinkzielInnen(eintrag->ziel)) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
+        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
+        links.emplace_back(pfad, eintrag->ziel);
+        break;
+      case TarArchiv::Art::Anderes:
         WirfEintrag(name, "Geräte, FIFOs und Sockets werden nicht entpackt.");
     }
   }

@@ -19,6 +19,7 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
 #include "Plattform/ZipArchiv.h"
 #include "Testhilfe/Befehl.h"
@@ -45,19 +46,13 @@ unsigned Rechte(const fs::path& datei) {
 // are `erwartet` (Windows has none: a program there is a program by its name).
 void ErwarteRechte(const fs::path& datei, unsigned erwartet, unsigned maske = 07777) {
   const unsigned rechte = Rechte(datei);
-#ifndef _WIN32
-  EXPECT_EQ(rechte & maske, erwartet) << datei;
-#else
-  static_cast<void>(rechte), static_cast<void>(erwartet), static_cast<void>(maske);
-#endif
+  if (!system::AufWindows) {
+    EXPECT_EQ(rechte & maske, erwartet) << datei;
+  }
 }
 
 // Whether the file system tells names apart that differ only in case (Windows does not).
-#ifdef _WIN32
-constexpr bool AndereSchreibweise = false;
-#else
-constexpr bool AndereSchreibweise = true;
-#endif
+constexpr bool AndereSchreibweise = !system::AufWindows;
 
 // The usual umask while a test runs, so that expected permission bits do not depend on
 // the caller's.
@@ -348,9 +343,9 @@ TEST_F(Aufnahme, EntpacktWirdDasGepruefteOffenePaket) {
       if (uebergeben) datei.Geprueft(ZipArchiv::Oeffne(datei.Datei()));
       std::error_code fehler;
       fs::rename(anderes, paket, fehler);
-#ifndef _WIN32
-      EXPECT_FALSE(fehler) << fehler.message();  // Windows may refuse to replace the open file
-#endif
+      if (!system::AufWindows) {  // Windows may refuse to replace the open file
+        EXPECT_FALSE(fehler) << fehler.message();
+      }
       return std::optional<std::string>{};
     };
     const std::string fassung = uebergeben ? "1.0.0.0" : "2.0.0.0";
@@ -438,9 +433,9 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
 }
 
 TEST_F(Einzeln, SkripteUndAusfuehrbareDateienWerdenAusfuehrbar) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen";
-#endif
+  if (system::AufWindows) {
+    GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen";
+  }
   // The product's helper programs, named nowhere, by their first bytes.
   const std::vector<Quelldatei> dateien = {
       {"App", "programm"},
@@ -653,9 +648,7 @@ std::vector<std::string> Verzeichnis(const fs::path& ordner) {
   std::vector<std::string> namen;
   for (auto it = fs::recursive_directory_iterator(ordner); it != fs::recursive_directory_iterator(); ++it) {
     std::string name = dateien::Utf8(it->path().lexically_relative(ordner));
-#ifdef _WIN32
-    std::replace(name.begin(), name.end(), '\\', '/');
-#endif
+    if (system::AufWindows) std::replace(name.begin(), name.end(), '\\', '/');
     if (it->is_directory()) {
       zeilen.push_back(name + "/");
     } else {
@@ -775,9 +768,9 @@ TEST(Aufnahmedateien, TryKopiereUeberschreibtUndMeldetFehlerAlsFalsch) {
   EXPECT_FALSE(Ablage::TryKopiere(tmp / "fehlt", tmp / "x"));
   EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "kein/ordner/x"));
 
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen, und Wine legt keine symbolischen Links an";
-#endif
+  if (system::AufWindows) {
+    GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen, und Wine legt keine symbolischen Links an";
+  }
   fs::permissions(tmp / "von", fs::perms(0750));
   EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "neu"));
   EXPECT_EQ(Rechte(tmp / "neu"), 0750u);  // a program stays a program

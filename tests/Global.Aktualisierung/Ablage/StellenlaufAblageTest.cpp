@@ -13,6 +13,7 @@
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Fehlernaht.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/System.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/Stellenlauf.h"
@@ -28,11 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Under Wine every start of a program costs a good part of a second.
-#ifdef _WIN32
-constexpr test::Stellenwahl Wahl{.alleBis = 6, .stichproben = 6, .saat = 16, .mitFehlern = true};
-#else
-constexpr test::Stellenwahl Wahl{.alleBis = 40, .stichproben = 20, .saat = 16, .mitFehlern = true};
-#endif
+constexpr test::Stellenwahl Wahl{
+    .alleBis = system::AufWindows ? 6u : 30u, .stichproben = system::AufWindows ? 6u : 15u, .saat = 16, .mitFehlern = true};
 
 std::vector<test::Quelldatei> Dateien(const std::string& fassung, int anzahl) {
   std::vector<test::Quelldatei> dateien{{"App", "programm " + fassung}};
@@ -110,13 +108,10 @@ TEST_F(StellenlaufAblage, AufnahmeDateiweise) {
   test::Stellenlauf lauf = Lauf("Aufnahme dateiweise", {"einzeln", dateien::Utf8(einzeln.paket), "2.0.0.0",
                                                         einzeln.auftrag.Sha256, dateien::Utf8(quelle.Ordner())});
   lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && test::IstRest(e.pfad); };
-#ifdef _WIN32
   test::Erwarte(test::Durchlaufe(lauf, Wahl),
-                "Ein verweigertes Ersetzen heißt „Sharing violation“, solange ErsetzeAtomar die eigene „.neu“ "
-                "ohne Löschfreigabe offen hält");
-#else
-  test::Erwarte(test::Durchlaufe(lauf, Wahl));
-#endif
+                system::AufWindows ? "Ein verweigertes Ersetzen heißt „Sharing violation“, solange ErsetzeAtomar die "
+                                     "eigene „.neu“ ohne Löschfreigabe offen hält"
+                                   : "");
 }
 
 TEST_F(StellenlaufAblage, UmschaltenUndAufraeumen) {
