@@ -121,6 +121,15 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
   }
 }
 
+std::size_t Deskriptor::LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  static_assert(sizeof(off_t) == 8, "Pakete über 2 GiB brauchen 64-Bit-Dateiversätze");
+  for (;;) {
+    const ssize_t gelesen = ::pread(Nummer(*this), ziel, anzahl, static_cast<off_t>(stelle));
+    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
+    if (errno != EINTR) WirfBei("Lesen", datei);
+  }
+}
+
 void Deskriptor::ZumAnfang(const fs::path& datei) const {
   if (::lseek(Nummer(*this), 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
 }

@@ -1,6 +1,7 @@
 // Facts about the running system and process.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ std::filesystem::path Heimordner();
 std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.
 long Prozessnummer() noexcept;
+// The processors this process may run on now (its affinity, as `taskset` sets
+// it), at least 1: how many threads work that uses every core starts.
+std::size_t Kerne() noexcept;
 
 // The program's arguments, without the program itself, as UTF-8. On Windows they
 // come from the wide command line: `argv` holds them in the ANSI code page there.

@@ -83,26 +83,141 @@ std::optional<Teilpfad> Entpacker::Segmente(std::string_view name) {
   return teile;
 }
 
-void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_token abbruch) {
+namespace {
+
+// A ZIP member's path inside the folder, or the refusal of its name.
+Teilpfad ZipPfad(const ZipArchiv::Eintrag& eintrag) {
+  if (!eintrag.namenGueltig) WirfEintrag(eintrag.name, "Der Name ist kein gültiges UTF-8.");
+  Teilpfad pfad = Innen(eintrag.name);
+  if (!eintrag.ordner && pfad.empty()) WirfEintrag(eintrag.name, "Der Name ist leer.");
+  return pfad;
+}
+
+// Only the permission bits of a file or folder count; a member that claims to be a
+// link or a device is extracted as what its name says.
+std::optional<std::uint32_t> ZipModus(const ZipArchiv::Eintrag& eintrag) {
+  const std::uint32_t art = eintrag.unixModus.value_or(0) & ArtMaske;
+  if (eintrag.unixModus && art == (eintrag.ordner ? ArtOrdner : ArtDatei)) return *eintrag.unixModus;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// One member being written while the check reads it.
+class Entpacker::Zugleich::Datei final : public Entpackziel::Mitglied {
+ public:
+  Datei(Zugleich& ziel, std::uint64_t index, Ordner ordner, Ordner::NeueDatei datei)
+      : ziel_(ziel), index_(index), ordner_(std::move(ordner)), datei_(std::move(datei)) {}
+  ~Datei() override {
+    if (!erledigt_) ziel_.Abgebrochen();
+  }
+  void Schreibe(const char* daten, std::size_t anzahl) noexcept override {
+    if (erledigt_) return;
+    try {
+      datei_.Schreibe(daten, anzahl);
+    } catch (...) {
+      Scheitere();
+    }
+  }
+  void Fertig() noexcept override {
+    if (erledigt_) return;
+    try {
+      datei_.Schliesse();
+      erledigt_ = true;
+      ziel_.Geschafft(index_);
+    } catch (...) {
+      Scheitere();
+    }
+  }
+
+ private:
+  void Scheitere() noexcept {
+    erledigt_ = true;
+    ziel_.Gescheitert(index_, std::current_exception());
+  }
+  Zugleich& ziel_;
+  std::uint64_t index_;
+  Ordner ordner_;
+  Ordner::NeueDatei datei_;
+  bool erledigt_ = false;
+};
+
+Entpacker::Zugleich::Zugleich(fs::path ziel, std::stop_token abbruch)
+    : ziel_(std::move(ziel)), abbruch_(std::move(abbruch)) {}
+
+bool Entpacker::Zugleich::Brauchbar() const {
+  const std::lock_guard sperre(sperre_);
+  return !angebrochen_;
+}
+
+void Entpacker::Zugleich::Geschafft(std::uint64_t index) {
+  const std::lock_guard sperre(sperre_);
+  fertig_.insert(index);
+}
+
+void Entpacker::Zugleich::Gescheitert(std::uint64_t index, std::exception_ptr fehler) {
+  const std::lock_guard sperre(sperre_);
+  fehler_.emplace(index, std::move(fehler));
+}
+
+void Entpacker::Zugleich::Abgebrochen() {
+  const std::lock_guard sperre(sperre_);
+  angebrochen_ = true;
+}
+
+// The folder entries, in order, before any file: each gets its own permission bits
+// unless a member before it in the archive lies inside it (then, as when the members
+// are taken one after the other, the folder is there already and stays as it is).
+void Entpacker::Zugleich::Vorbereiten(const ZipArchiv& archiv) {
+  Ordner ordner = Ordner::Oeffne(ziel_);
+  std::unordered_set<std::string> schonDa;
+  for (const ZipArchiv::Eintrag& eintrag : archiv.Eintraege()) {
+    try {
+      const Teilpfad pfad = ZipPfad(eintrag);
+      if (eintrag.ordner && !pfad.empty() && !schonDa.contains(Ordner::Text(pfad)))
+        ordner.ErstelleOrdner(pfad, Ordnerrechte(ZipModus(eintrag)));
+      for (std::size_t n = 1; n <= pfad.size(); ++n)
+        schonDa.insert(Ordner::Text(Teilpfad(pfad.begin(), pfad.begin() + static_cast<long>(n))));
+      if (eintrag.ordner) Geschafft(eintrag.index);
+    } catch (const Fehler&) {
+      // Reported when Zip comes to it; a name refused here is refused there.
+      if (eintrag.ordner) Gescheitert(eintrag.index, std::current_exception());
+    }
+  }
+}
+
+std::unique_ptr<Entpackziel::Mitglied> Entpacker::Zugleich::Beginne(const ZipArchiv& archiv,
+                                                                    const ZipArchiv::Eintrag& eintrag) noexcept {
+  try {
+    std::call_once(ordnerGemacht_, [&] { Vorbereiten(archiv); });
+    const Teilpfad pfad = ZipPfad(eintrag);
+    Ordner ordner = Ordner::Oeffne(ziel_);
+    Ordner::NeueDatei datei = ordner.ErstelleDatei(pfad, Dateirechte(ZipModus(eintrag)));
+    return std::make_unique<Datei>(*this, eintrag.index, std::move(ordner), std::move(datei));
+  } catch (...) {
+    Gescheitert(eintrag.index, std::current_exception());
+    return nullptr;
+  }
+}
+
+void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_token abbruch, const Zugleich* vorab) {
   Ordner ordner = Ordner::Oeffne(ziel);
   std::vector<char> puffer(Puffergroesse);
 
   for (const ZipArchiv::Eintrag& eintrag : archiv.Eintraege()) {
     if (abbruch.stop_requested()) WirfAbbruch();
-    if (!eintrag.namenGueltig) WirfEintrag(eintrag.name, "Der Name ist kein gültiges UTF-8.");
-    const Teilpfad pfad = Innen(eintrag.name);
-
-    // Only the permission bits of a file or folder count; a member that claims to be a
-    // link or a device is extracted as what its name says.
-    std::optional<std::uint32_t> modus;
-    const std::uint32_t art = eintrag.unixModus.value_or(0) & ArtMaske;
-    if (eintrag.unixModus && art == (eintrag.ordner ? ArtOrdner : ArtDatei)) modus = *eintrag.unixModus;
-
+    if (vorab != nullptr) {
+      const std::lock_guard sperre(vorab->sperre_);
+      if (vorab->fertig_.contains(eintrag.index)) continue;
+      if (auto fehler = vorab->fehler_.find(eintrag.index); fehler != vorab->fehler_.end())
+        std::rethrow_exception(fehler->second);
+    }
+    const Teilpfad pfad = ZipPfad(eintrag);
+    const std::optional<std::uint32_t> modus = ZipModus(eintrag);
     if (eintrag.ordner) {
       if (!pfad.empty()) ordner.ErstelleOrdner(pfad, Ordnerrechte(modus));
       continue;
     }
-    if (pfad.empty()) WirfEintrag(eintrag.name, "Der Name ist leer.");
     ZipArchiv::Leser leser = archiv.Oeffne(eintrag);
     SchreibeDatei(ordner, pfad, Dateirechte(modus), puffer, abbruch,
                   [&leser](char* daten, std::size_t groesse) { return leser.Lies(daten, groesse); });
