@@ -119,12 +119,28 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     // A folder source's package is read where it lies, not copied into the store first.
     std::optional<aktualisierung::Paketdatei> vorOrt;
     if (!auftrag.Einzeldateien) vorOrt = quelle.OeffneVorOrt(auftrag.Url, IQuelle::HoechstPaket, abbruch);
+    // A whole package is checked and unpacked as a step of its own.
+    const Installationsschritt entpacken{"Entpackt Fassung " + fassung + " …", 0, 0};
     if (vorOrt) {
+      if (anzeige != nullptr) anzeige->Report(entpacken);
       if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
     } else {
       TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
-      if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
+      // A whole package's bytes of the length the server names. File by file, the
+      // package holds only the manifest: the files' bytes are the progress, against
+      // their total, below.
+      std::optional<Bytezaehler> laden;
+      aktualisierung::Holweise weise;
+      weise.Hoechstens = IQuelle::HoechstPaket;
+      if (anzeige != nullptr && !auftrag.Einzeldateien) {
+        laden.emplace(schritt, *anzeige, 0);
+        weise.Fortschritt = [&laden](std::uint64_t fertig, std::uint64_t gesamt) {
+          laden->Stand(static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt));
+        };
+      }
+      if (!quelle.HoleAsync(auftrag.Url, paket.Pfad(), weise, abbruch).Geholt())
         return "Fassung " + fassung + " liess sich nicht laden.";
+      if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
         zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
