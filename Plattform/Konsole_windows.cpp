@@ -28,6 +28,7 @@ bool HatGriff(DWORD welcher) {
 // A stream that had only the null device gets the attached console instead.
 void AufKonsole(DWORD welcher, const wchar_t* geraet) {
   if (!system::IstPlatzhalter(welcher)) return;
+  // ungezählt: the console, no file.
   const HANDLE h = CreateFileW(geraet, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
   if (h != INVALID_HANDLE_VALUE) SetStdHandle(welcher, h);

@@ -82,6 +82,7 @@ void SichereStandardstroeme() noexcept {
   // In ascending order: open() takes the lowest free number, which is then the one missing.
   for (int nummer = 0; nummer <= 2; ++nummer) {
     if (::fcntl(nummer, F_GETFD) != -1 || errno != EBADF) continue;
+    // ungezählt: the null device, no file.
     const int neu = ::open("/dev/null", O_RDWR);
     if (neu > 2) ::close(neu);
   }

@@ -125,6 +125,7 @@ void SichereStandardstroeme() noexcept {
     const HANDLE h = GetStdHandle(Standardgriffe[nummer]);
     if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
     // Not inheritable: a child gets it only through the list of handles it is given.
+    // ungezählt: the null device, no file.
     const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
     if (nul == INVALID_HANDLE_VALUE) continue;

@@ -151,6 +151,7 @@ std::atomic<bool> waisenSammeln{false};
 
 // The controlling terminal, when this process is its foreground job; else -1.
 int EigenesTerminal() {
+  // ungezählt: the terminal, no file.
   const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return -1;
   if (::tcgetpgrp(terminal) != ::getpgrp()) {
@@ -523,6 +524,7 @@ bool Unterprozess::WarteAufEnde(std::chrono::milliseconds frist, std::stop_token
   weck.Oeffne();
   const std::stop_callback wecker(abbruch, [&weck] {
     const char eins = 1;
+    // ungezählt: a byte into the wait's own pipe, no file.
     while (::write(weck.schreiben, &eins, 1) == -1 && errno == EINTR) {
     }
   });
