@@ -582,11 +582,12 @@ bool Klicke(int kennung) {
     for (const auto& k : z.knopfdaten)
       if (k->kennung == kennung) {
         AufGtk(z.b, [zustand = z.selbst, kennung, schalter = k->schalter] {
-          // Only while the page still has it; the click closes the window and its buttons go.
-          const bool da = std::any_of(zustand->knopfdaten.begin(), zustand->knopfdaten.end(), [&](const auto& n) {
+          // The click runs the button's handler at once, which may build the next page
+          // and so replace the buttons: it comes after the look-up, never inside it.
+          const bool steht = std::any_of(zustand->knopfdaten.begin(), zustand->knopfdaten.end(), [&](const auto& n) {
             return n->kennung == kennung && n->schalter == schalter;
           });
-          if (da) zustand->b->gtk_button_clicked(schalter);
+          if (steht) zustand->b->gtk_button_clicked(schalter);
         });
         return true;
       }
