@@ -1,11 +1,13 @@
 // Fetching and switching versions outside a supervised run: the start command's
 // switch before a start and its preload, and the install command's fetch.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Aktualisierung/Ablage/Standsperre.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
@@ -47,18 +49,17 @@ bool IstInstalliert(const Ablage& ablage, const std::string& fassung) {
 // The product a store belongs to: the last segment of its root folder.
 std::string ProduktVon(const Ablage& ablage) { return dateien::Utf8(ablage.Ort().filename()); }
 
-// Deletes the temporary package when the download step ends, whichever way.
-class TemporaeresPaket {
- public:
-  explicit TemporaeresPaket(fs::path pfad) : pfad_(std::move(pfad)) {}
-  ~TemporaeresPaket() { Ablage::TryWeg(pfad_); }
-  TemporaeresPaket(const TemporaeresPaket&) = delete;
-  TemporaeresPaket& operator=(const TemporaeresPaket&) = delete;
-  const fs::path& Pfad() const noexcept { return pfad_; }
-
- private:
-  fs::path pfad_;
-};
+// The package's bytes as they arrive, to the display: each 256 KiB and at the end,
+// from the bytes a former command kept on.
+std::function<void(std::uint64_t, std::uint64_t)> Ladefortschritt(const std::string& schritt,
+                                                                   IStarteranzeige& anzeige) {
+  constexpr std::uint64_t Abstand = 256 * 1024;
+  return [&schritt, &anzeige, gemeldet = std::uint64_t{0}](std::uint64_t fertig, std::uint64_t gesamt) mutable {
+    if (fertig < gemeldet + Abstand && fertig != gesamt) return;
+    gemeldet = fertig;
+    anzeige.Report({schritt, static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt)});
+  };
+}
 
 }  // namespace
 
@@ -113,22 +114,27 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
   // Another launcher may have taken the version in while this one waited for the lock.
   if (!IstInstalliert(ablage, fassung)) {
-    dateien::ErstelleOrdner(ablage.Ort());
-    TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
+    aktualisierung::Ladepaket paket(ablage, fassung);
     const std::string schritt = "Lädt Fassung " + fassung + " …";
     if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
-    if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
-      return "Fassung " + fassung + " liess sich nicht laden.";
+    // In file-by-file mode the package is the small manifest; the step's bytes are the files'.
+    const bool zeigen = anzeige != nullptr && !auftrag.Einzeldateien;
+    const aktualisierung::Holergebnis geladen =
+        paket.LadeAsync(quelle, auftrag, abbruch, zeigen ? Ladefortschritt(schritt, *anzeige) : nullptr);
+    if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
+      return std::string(aktualisierung::Ladepaket::Stillstand);
+    if (!geladen.Geholt()) return "Fassung " + fassung + " liess sich nicht laden.";
     std::optional<Bytezaehler> zaehler;
     if (anzeige != nullptr)
       zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
     Ablage::Fortschritt fortschritt;
     if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
-    if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+    if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
+      return fehler;
   } else {
     // A launcher killed between its intake and its clean-up left the package behind;
     // under the intake lock no other launcher is writing it.
-    Ablage::TryWeg(ablage.Ort() / ("laden-" + fassung + ".paket"));
+    aktualisierung::Ladepaket::RaeumeAuf(ablage);
   }
   if (umschalten) {
     const Zielentscheid entscheid = Entscheide(ablage, fassung);
