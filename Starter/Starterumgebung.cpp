@@ -58,6 +58,8 @@ Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) 
   umgebung.Takt = Verkuerzt("VELMAR_TAKT_MS", umgebung.Takt);
   umgebung.Neustartabstand = Verkuerzt("VELMAR_NEUSTARTABSTAND_MS", umgebung.Neustartabstand);
   umgebung.Vorladefrist = Verkuerzt("VELMAR_VORLADEFRIST_MS", umgebung.Vorladefrist);
+  umgebung.Quellfristen.Stillstand = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Verkuerzt("VELMAR_STILLSTAND_MS", umgebung.Quellfristen.Stillstand));
   return umgebung;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Paketvertrag/Paketpruefung.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Global.Aktualisierung/Anmeldung/Systemorte.h"
@@ -34,6 +35,9 @@ struct Starterumgebung {
   Dauer Vorladefrist = std::chrono::seconds(30);    // how long a start command waits for its preload at the end
   // How long a download and intake waits for another launcher's intake of the same product.
   Dauer Aufnahmefrist = std::chrono::minutes(10);
+  // Time limits and retries of the HTTPS sources: a download that receives nothing
+  // for `Stillstand` (60 s) breaks, and is continued up to 3 times.
+  aktualisierung::HttpsFristen Quellfristen{};
 
   // The installed launcher: "velmar" in `Basis`, with ".exe" for a "win-" identifier.
   std::filesystem::path Starter() const;
@@ -42,8 +46,8 @@ struct Starterumgebung {
   // "$XDG_DATA_HOME/Velmar" (else "~/.local/share/Velmar") on Linux and
   // "~/Library/Application Support/Velmar" on macOS; `Registry` is true on Windows only.
   // Tests of the built launcher shorten the pace through VELMAR_TAKT_MS,
-  // VELMAR_NEUSTARTABSTAND_MS and VELMAR_VORLADEFRIST_MS (decimal milliseconds, at
-  // most the default; anything else is ignored).
+  // VELMAR_NEUSTARTABSTAND_MS, VELMAR_VORLADEFRIST_MS and VELMAR_STILLSTAND_MS
+  // (decimal milliseconds, at most the default; anything else is ignored).
   static Starterumgebung Eigene(aktualisierung::Paketpruefung pruefung);
 
   // Starts the program directly in its own folder, not watched; false when the

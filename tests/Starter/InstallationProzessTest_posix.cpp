@@ -359,7 +359,9 @@ TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
   EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
   // Nothing half but the package's bytes so far, with the validator they came with,
   // for the next run to continue from.
-  EXPECT_EQ(nutzer.Reste(), (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
+  std::vector<std::string> reste = nutzer.Reste();
+  std::sort(reste.begin(), reste.end());
+  EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
   EXPECT_FALSE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
 
   // The source is back (elsewhere, so its bytes are another's): the next run
