@@ -2,7 +2,7 @@
 #include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Naht.h"
 #include "Plattform/Text.h"
 

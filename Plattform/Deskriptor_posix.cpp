@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Naht.h"
 #include "Plattform/Text.h"
 
@@ -116,6 +116,15 @@ void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_vie
 std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
   for (;;) {
     const ssize_t gelesen = ::read(Nummer(*this), ziel, anzahl);
+    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
+    if (errno != EINTR) WirfBei("Lesen", datei);
+  }
+}
+
+std::size_t Deskriptor::LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  static_assert(sizeof(off_t) == 8, "Pakete über 2 GiB brauchen 64-Bit-Dateiversätze");
+  for (;;) {
+    const ssize_t gelesen = ::pread(Nummer(*this), ziel, anzahl, static_cast<off_t>(stelle));
     if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
     if (errno != EINTR) WirfBei("Lesen", datei);
   }

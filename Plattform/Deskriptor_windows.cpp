@@ -87,6 +87,21 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
   return gelesen;
 }
 
+std::size_t Deskriptor::LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  // On a handle opened for synchronous reads the offset comes with the call; the
+  // system serialises such calls on one file, each at its own offset.
+  OVERLAPPED an{};
+  an.Offset = static_cast<DWORD>(stelle);
+  an.OffsetHigh = static_cast<DWORD>(stelle >> 32);
+  DWORD gelesen = 0;
+  const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+  if (!::ReadFile(Handle(*this), ziel, stueck, &gelesen, &an)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+    WirfLetzten(Bei("Lesen", datei));
+  }
+  return gelesen;
+}
+
 void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const {
   while (anzahl > 0) {
     DWORD geschrieben = 0;

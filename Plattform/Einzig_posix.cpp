@@ -12,7 +12,7 @@
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 
 namespace velmar {
 

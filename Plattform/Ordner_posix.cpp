@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Text.h"
 
 namespace velmar::dateien {

@@ -114,23 +114,32 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
   // Another launcher may have taken the version in while this one waited for the lock.
   if (!IstInstalliert(ablage, fassung)) {
-    aktualisierung::Ladepaket paket(ablage, fassung);
+    dateien::ErstelleOrdner(ablage.Ort());
     const std::string schritt = "Lädt Fassung " + fassung + " …";
     if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
-    // In file-by-file mode the package is the small manifest; the step's bytes are the files'.
-    const bool zeigen = anzeige != nullptr && !auftrag.Einzeldateien;
-    const aktualisierung::Holergebnis geladen =
-        paket.LadeAsync(quelle, auftrag, abbruch, zeigen ? Ladefortschritt(schritt, *anzeige) : nullptr);
-    if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
-      return std::string(aktualisierung::Ladepaket::Stillstand);
-    if (!geladen.Geholt()) return "Fassung " + fassung + " liess sich nicht laden.";
-    std::optional<Bytezaehler> zaehler;
-    if (anzeige != nullptr)
-      zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
-    Ablage::Fortschritt fortschritt;
-    if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
-    if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
-      return fehler;
+    // A folder source's package is read where it lies, not copied into the store first.
+    std::optional<aktualisierung::Paketdatei> vorOrt;
+    if (!auftrag.Einzeldateien) vorOrt = quelle.OeffneVorOrt(auftrag.Url, IQuelle::HoechstPaket, abbruch);
+    if (vorOrt) {
+      aktualisierung::Ladepaket::RaeumeAuf(ablage);
+      if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
+    } else {
+      aktualisierung::Ladepaket paket(ablage, fassung);
+      // In file-by-file mode the package is the small manifest; the step's bytes are the files'.
+      const bool zeigen = anzeige != nullptr && !auftrag.Einzeldateien;
+      const aktualisierung::Holergebnis geladen =
+          paket.LadeAsync(quelle, auftrag, abbruch, zeigen ? Ladefortschritt(schritt, *anzeige) : nullptr);
+      if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
+        return std::string(aktualisierung::Ladepaket::Stillstand);
+      if (!geladen.Geholt()) return "Fassung " + fassung + " liess sich nicht laden.";
+      std::optional<Bytezaehler> zaehler;
+      if (anzeige != nullptr)
+        zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
+      Ablage::Fortschritt fortschritt;
+      if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
+      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
+        return fehler;
+    }
   } else {
     // A launcher killed between its intake and its clean-up left the package behind;
     // under the intake lock no other launcher is writing it.

@@ -28,7 +28,12 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
   const std::string& f = ziel.Fassung;
   if (!Enthaelt(ablage_.Installiert(), f)) {
     std::optional<std::string> fehler;
-    {
+    // A folder source's package is read where it lies, not copied into the store first.
+    std::optional<Paketdatei> vorOrt;
+    if (!ziel.Einzeldateien) vorOrt = quelle_.OeffneVorOrt(ziel.Url, IQuelle::HoechstPaket, abbruch);
+    if (vorOrt) {
+      fehler = ablage_.AufnehmenAsync(*vorOrt, ziel, abbruch);
+    } else {
       Ladepaket paket(ablage_, f);
       const Holergebnis geladen = paket.LadeAsync(quelle_, ziel, abbruch);
       if (geladen.Geholt())

@@ -5,19 +5,11 @@
 
 #include "Bildschirm.h"
 #include "Plattform/System.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 
 using namespace std::chrono_literals;
-
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 std::optional<Seitenbild> WarteAufSeite(const std::function<bool(const Seitenbild&)>& passt,
                                         std::chrono::milliseconds frist) {

@@ -9,13 +9,12 @@
 #include <string>
 
 #include "Plattform/Fensterprobe.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 
 using Seitenbild = fenster::probe::Bild;
 
-// True once the condition holds, checked every few milliseconds; false after `frist`.
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = std::chrono::seconds(60));
 
 // The page, once the window shows one for which `passt` holds; none after `frist`.
 std::optional<Seitenbild> WarteAufSeite(const std::function<bool(const Seitenbild&)>& passt,

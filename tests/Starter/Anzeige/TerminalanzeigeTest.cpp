@@ -15,11 +15,13 @@
 #include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Anzeige/Terminalzeile.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::starter {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WarteBis;
 
 // A terminal that keeps everything written to it, as one text and as writes.
 class Mitschrift {
@@ -93,16 +95,6 @@ class Mitschrift {
   std::size_t vorgaenge_ = 0;
   Terminalzeile zeile_;
 };
-
-template <typename Bedingung>
-bool WarteBis(Bedingung bedingung, std::chrono::milliseconds hoechstens = 5s) {
-  const auto ende = std::chrono::steady_clock::now() + hoechstens;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(Terminalzeile, ZeichnetAnOrtUndStelle) {
   Mitschrift terminal(19);
