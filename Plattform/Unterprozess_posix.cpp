@@ -212,6 +212,7 @@ struct Unterprozess::Zustand {
     if (leser.empty() && stroeme.empty()) return;
     if (weckSchreiben >= 0) {
       const char eins = 1;
+      // ungezählt: a byte into the own wake-up pipe, no file.
       while (::write(weckSchreiben, &eins, 1) == -1 && errno == EINTR) {
       }
     }

@@ -82,7 +82,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   EntferneDateitypen(*eintrag);
   if (Umgebung().Registry)
     Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
-  dateien::EntferneBaum(ProduktOrt(produkt));
+  NeueAblage(*eintrag).Entfernen();
   EntferneSymbole(Umgebung().Basis / "symbole", produkt);
   // The installer copy may be the very program that runs this.
   if (const auto installer = Installer(*eintrag); installer && dateien::IstDatei(*installer))

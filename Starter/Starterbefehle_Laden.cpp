@@ -49,18 +49,6 @@ bool IstInstalliert(const Ablage& ablage, const std::string& fassung) {
 // The product a store belongs to: the last segment of its root folder.
 std::string ProduktVon(const Ablage& ablage) { return dateien::Utf8(ablage.Ort().filename()); }
 
-// The package's bytes as they arrive, to the display: each 256 KiB and at the end,
-// from the bytes a former command kept on.
-std::function<void(std::uint64_t, std::uint64_t)> Ladefortschritt(const std::string& schritt,
-                                                                   IStarteranzeige& anzeige) {
-  constexpr std::uint64_t Abstand = 256 * 1024;
-  return [&schritt, &anzeige, gemeldet = std::uint64_t{0}](std::uint64_t fertig, std::uint64_t gesamt) mutable {
-    if (fertig < gemeldet + Abstand && fertig != gesamt) return;
-    gemeldet = fertig;
-    anzeige.Report({schritt, static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt)});
-  };
-}
-
 }  // namespace
 
 Ablage Starterbefehle::NeueAblage(const Katalogeintrag& eintrag) const {
@@ -120,18 +108,30 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     // A folder source's package is read where it lies, not copied into the store first.
     std::optional<aktualisierung::Paketdatei> vorOrt;
     if (!auftrag.Einzeldateien) vorOrt = quelle.OeffneVorOrt(auftrag.Url, IQuelle::HoechstPaket, abbruch);
+    // A whole package is checked and unpacked as a step of its own.
+    const Installationsschritt entpacken{"Entpackt Fassung " + fassung + " …", 0, 0};
     if (vorOrt) {
+      if (anzeige != nullptr) anzeige->Report(entpacken);
       aktualisierung::Ladepaket::RaeumeAuf(ablage);
       if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
     } else {
       aktualisierung::Ladepaket paket(ablage, fassung);
-      // In file-by-file mode the package is the small manifest; the step's bytes are the files'.
-      const bool zeigen = anzeige != nullptr && !auftrag.Einzeldateien;
-      const aktualisierung::Holergebnis geladen =
-          paket.LadeAsync(quelle, auftrag, abbruch, zeigen ? Ladefortschritt(schritt, *anzeige) : nullptr);
+      // A whole package's bytes of the length the server names, from those a former
+      // command kept on. File by file, the package holds only the manifest: the
+      // files' bytes are the progress, against their total, below.
+      std::optional<Bytezaehler> laden;
+      std::function<void(std::uint64_t, std::uint64_t)> ladefortschritt;
+      if (anzeige != nullptr && !auftrag.Einzeldateien) {
+        laden.emplace(schritt, *anzeige, 0);
+        ladefortschritt = [&laden](std::uint64_t fertig, std::uint64_t gesamt) {
+          laden->Stand(static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt));
+        };
+      }
+      const aktualisierung::Holergebnis geladen = paket.LadeAsync(quelle, auftrag, abbruch, ladefortschritt);
       if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
         return std::string(aktualisierung::Ladepaket::Stillstand);
       if (!geladen.Geholt()) return "Fassung " + fassung + " liess sich nicht laden.";
+      if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
         zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
@@ -154,13 +154,15 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
 void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {
   ablage.Aktivieren(fassung);
+  // The icon before the state: a run broken off in between switches again next time
+  // and takes the icon over then; once the state names the version, nothing would.
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
   // Applied to the state on disk under the store's lock: the supervision or a preload
   // of this process may have changed it since the caller read it.
   const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
     return Fassungswechsel::Umgeschaltet(s, fassung, Zeitpunkt::JetztUtc());
   });
   ablage.Aufraeumen(neu);
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
   Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
@@ -23,6 +25,7 @@
 #include "Ladenfixture.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/Bereichsdiener.h"
+#include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -151,6 +154,52 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   EXPECT_NE(anfragen.back().find("Range: bytes=" + std::to_string(4 * (paket.datei.size() / 8)) + "-"),
             std::string::npos)
       << anfragen.back();
+}
+
+// A whole package: over HTTP its bytes against the length the server names
+// (Content-Length), then its check and unpacking as a step of their own; a folder
+// source's package is read where it lies, so there is only that step.
+TEST_F(Laden, GanzesPaketZeigtSeineBytesUndDasEntpacken) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true, false, 300'000);
+  const auto paket = static_cast<std::int64_t>(
+      fs::file_size(quelle_ / "fassungen" / "1.0.0.0" / (aktualisierung::Rid::Eigene() + ".paket")));
+  const test::Nginx server(quelle_);
+  for (const bool ueberHttp : {false, true}) {
+    SCOPED_TRACE(ueberHttp ? "HTTP" : "Ordner");
+    Starterumgebung umgebung = Umgebung();
+    umgebung.Basis = basis_ / (ueberHttp ? "http" : "ordner");
+    Starterbefehle befehle(umgebung);
+    const auto ablage = befehle.NeueAblage(Studio());
+    std::unique_ptr<aktualisierung::IQuelle> quelle;
+    if (ueberHttp)
+      quelle = std::make_unique<aktualisierung::HttpsQuelle>(server.Http("/"));
+    else
+      quelle = std::make_unique<aktualisierung::OrdnerQuelle>(quelle_);
+    Schrittliste anzeige;
+    ASSERT_EQ(befehle.LadenAsync(ablage, *quelle, false, {}, &anzeige), std::nullopt);
+
+    const auto schritte = anzeige.Schritte();
+    ASSERT_GE(schritte.size(), 3u);
+    EXPECT_EQ(schritte[0], (Installationsschritt{"Fragt nach der neuesten Fassung …", 0, 0}));
+    EXPECT_EQ(schritte[1], (Installationsschritt{"Lädt Fassung 1.0.0.0 …", 0, 0}));
+    EXPECT_EQ(schritte.back(), (Installationsschritt{"Entpackt Fassung 1.0.0.0 …", 0, 0}));
+    const std::vector<Installationsschritt> bytes(schritte.begin() + 2, schritte.end() - 1);
+    if (!ueberHttp) {
+      EXPECT_TRUE(bytes.empty());
+    } else {
+      // Byte steps while the package comes, not only at its end.
+      ASSERT_GE(bytes.size(), 2u);
+      std::int64_t vorher = 0;
+      for (const auto& schritt : bytes) {
+        EXPECT_EQ(schritt.Text, "Lädt Fassung 1.0.0.0 …");
+        EXPECT_EQ(schritt.Gesamt, paket) << "die Länge von Anfang an";
+        EXPECT_GE(schritt.Fertig, vorher);
+        vorher = schritt.Fertig;
+      }
+      EXPECT_EQ(bytes.back(), (Installationsschritt{"Lädt Fassung 1.0.0.0 …", paket, paket}));
+    }
+    EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{"1.0.0.0"});
+  }
 }
 
 TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
