@@ -115,7 +115,8 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
 
 // A source that stops sending in the middle of the package, at every try: the fetch
 // says so, keeps the bytes with the validator they came with, and the next fetch
-// continues from them and leaves nothing behind.
+// continues from them and leaves nothing behind; a continued package that does not
+// verify goes whole.
 TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   std::string paketpfad;
@@ -147,14 +148,30 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
   EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
 
+  const std::string fortsetzung = "Range: bytes=" + std::to_string(4 * (paket.datei.size() / 8)) + "-";
+  {
+    // Kept bytes that changed meanwhile: the continued package fails its checksum and
+    // goes whole; the fetch after it starts from zero.
+    std::string kaputt = test::Lies(ablage.Ort() / "laden-1.0.0.0.paket");
+    kaputt[kaputt.size() / 2] ^= 0x01;
+    test::Schreibe(ablage.Ort() / "laden-1.0.0.0.paket", kaputt);
+    EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr),
+              "Paket 1.0.0.0: Prüfsumme stimmt nicht.");
+    EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
+    EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
+    ASSERT_EQ(paket.Anfragen().size(), 5u);
+    EXPECT_NE(paket.Anfragen().back().find(fortsetzung), std::string::npos) << paket.Anfragen().back();
+  }
+  // Broken once more, and continued by the next command.
+  paket.abreissend = 9;
+  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
   EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), std::nullopt);
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
   const std::vector<std::string> anfragen = paket.Anfragen();
-  ASSERT_EQ(anfragen.size(), 5u);
-  EXPECT_NE(anfragen.back().find("Range: bytes=" + std::to_string(4 * (paket.datei.size() / 8)) + "-"),
-            std::string::npos)
-      << anfragen.back();
+  ASSERT_EQ(anfragen.size(), 10u);
+  EXPECT_EQ(anfragen[5].find("Range:"), std::string::npos) << anfragen[5];
+  EXPECT_NE(anfragen.back().find(fortsetzung), std::string::npos) << anfragen.back();
 }
 
 // A whole package: over HTTP its bytes against the length the server names
