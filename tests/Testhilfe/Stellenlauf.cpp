@@ -73,7 +73,8 @@ Stellenbericht Durchlaufe(const Stellenlauf& lauf, const Stellenwahl& wahl) {
 
   std::vector<fehlernaht::Ausgang> ausgaenge = {fehlernaht::Ausgang::Absturz};
   if (wahl.mitFehlern)
-    for (const fehlernaht::Ausgang a : fehlernaht::Fehlerausgaenge()) ausgaenge.push_back(a);
+    for (const fehlernaht::Ausgang a : wahl.fehler.empty() ? fehlernaht::Fehlerausgaenge() : wahl.fehler)
+      ausgaenge.push_back(a);
   for (const std::uint64_t k : Stellen(bericht.n, wahl)) {
     ++bericht.versucht;
     for (const fehlernaht::Ausgang ausgang : ausgaenge) {

@@ -50,6 +50,8 @@ struct Stellenwahl {
   std::uint64_t stichproben = 10; // and as many beyond it, drawn with the seed
   std::uint32_t saat = 16;
   bool mitFehlern = true;         // also (b), not only the crashes
+  // The errors of (b); empty: every one the system can inject.
+  std::vector<fehlernaht::Ausgang> fehler = {};
 };
 
 struct Stellenbericht {

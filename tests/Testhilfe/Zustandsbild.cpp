@@ -181,8 +181,10 @@ Zustandsbild Zustandsbild::Nimm(const Bildregeln& regeln) {
   Zustandsbild bild;
   for (const fs::path& ordner : regeln.ordner) {
     std::error_code fehler;
-    if (!fs::exists(fs::symlink_status(ordner, fehler))) continue;
-    bild.eintraege[dateien::Utf8(ordner)] = std::string(Ordnerzeichen);
+    const fs::directory_entry wurzel(ordner, fehler);
+    if (fehler || !wurzel.exists()) continue;
+    bild.eintraege[dateien::Utf8(ordner)] = Inhalt(ordner, wurzel);
+    if (!wurzel.is_directory()) continue;
     for (auto it = fs::recursive_directory_iterator(ordner, fehler); !fehler && it != fs::recursive_directory_iterator();
          it.increment(fehler)) {
       if (Ausgelassen(it->path(), regeln)) {

@@ -25,7 +25,7 @@
 namespace velmar::test {
 
 struct Bildregeln {
-  std::vector<std::filesystem::path> ordner = {};      // taken in with all below them
+  std::vector<std::filesystem::path> ordner = {};      // taken in with all below them (or a file alone)
   std::vector<std::filesystem::path> auslassen = {};   // not taken in: logs, locks, the tests' own records
   std::vector<std::string> registrierung = {};         // Windows: keys below HKEY_CURRENT_USER
   // Stores whose "stand.json" and version folders are checked; their main program.
@@ -40,6 +40,10 @@ class Zustandsbild {
   // or the file's mode and content (a digest beyond a few KiB).
   std::map<std::string, std::string> eintraege;
 };
+
+// Windows: writes the picture's registry keys and values back, into trees removed
+// before (the old state of a try); elsewhere nothing.
+void StelleRegistrierungHer(const Zustandsbild& bild);
 
 // True when a path's name marks a leftover of an interrupted run, or lies in one.
 bool IstRest(std::string_view pfad);

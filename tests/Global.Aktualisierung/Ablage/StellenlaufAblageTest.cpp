@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Under Wine every start of a program costs a good part of a second.
-constexpr test::Stellenwahl Wahl{
+const test::Stellenwahl Wahl{
     .alleBis = system::AufWindows ? 6u : 30u, .stichproben = system::AufWindows ? 6u : 15u, .saat = 16, .mitFehlern = true};
 
 std::vector<test::Quelldatei> Dateien(const std::string& fassung, int anzahl) {
