@@ -136,7 +136,9 @@ void Starterbefehle::Melde(std::string_view meldung) const {
   try {
     dateien::ErstelleOrdner(Protokoll());
     // One append per entry and no lock: every launcher of the user shares the file.
-    dateien::HaengeAn(Protokoll() / "starter.log", eintrag, Bom);
+    // Kept below a bound like the product's log, so a product that restarts for ever
+    // cannot fill the disk with it.
+    dateien::HaengeAnRotierend(Protokoll() / "starter.log", eintrag, Bom, Protokollgrenze);
   } catch (const Fehler& fehler) {
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
   }

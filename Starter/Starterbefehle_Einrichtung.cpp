@@ -70,7 +70,7 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
 std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return Unbekannt(produkt);
-  const auto sperre = Einzig::Versuche(Sperre(produkt));
+  const auto sperre = Einzig::Versuche(Sperrordner(), Sperre(produkt));
   if (!sperre) {
     std::string meldung = eintrag->Anzeigename + " läuft noch.";
     Melde(meldung);

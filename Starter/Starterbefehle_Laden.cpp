@@ -84,7 +84,7 @@ void Starterbefehle::VorStartUmschaltenAsync(const Ablage& ablage, IQuelle& quel
   const Zielentscheid entscheid = Entscheide(ablage, fassung);
   if (entscheid.Aktion != Zielaktion::Wechseln || !IstInstalliert(ablage, fassung)) return;
   // Another launcher's intake of this product may be switching right now.
-  const auto aufnahme = Einzig::Warte(Aufnahmesperre(ProduktVon(ablage)),
+  const auto aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(ProduktVon(ablage)),
                                       std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist),
                                       abbruch);
   if (!aufnahme) return;
@@ -108,7 +108,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
   const std::string produkt = ProduktVon(ablage);
   const auto aufnahme = Einzig::Warte(
-      Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
+      Sperrordner(), Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
   if (!aufnahme) return "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
 
   // Another launcher may have taken the version in while this one waited for the lock.

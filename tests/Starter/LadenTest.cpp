@@ -17,6 +17,7 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Produktquelle.h"
 #include "Starter/Anzeige/Bytezaehler.h"
 #include "Starter/Katalog.h"
@@ -237,15 +238,39 @@ TEST_F(Laden, LiesKleinNurBisZurGrenze) {
   EXPECT_EQ(Starterbefehle::LiesKlein(tmp_.Pfad()), std::nullopt);
 }
 
-TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
+TEST_F(Laden, AbgebrochenerErsterStartEndetMitEinsUndGibtDieSperreFrei) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   Starterbefehle befehle(Umgebung());
   std::stop_source abbruch;
   abbruch.request_stop();
-  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 0);
-  EXPECT_TRUE(Einzig::Versuche(befehle.Sperre("studio")));
+  // The installation it needs first was cancelled: nothing was started, so the start failed.
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 1);
+  EXPECT_TRUE(Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
+}
+
+TEST_F(Laden, EinProgrammDasNichtStartetWirdAlsSolchesGemeldet) {
+  // A bounded number of tries as for crashes, then the system's reason, not a crash code.
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  auto umgebung = Umgebung();
+  umgebung.Takt = std::chrono::milliseconds(10);
+  umgebung.Neustartabstand = std::chrono::milliseconds(20);
+  Starterbefehle befehle(umgebung);
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
+  test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
+  fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, std::nullopt, {}), 1);
+  const auto meldungen = Meldungen(befehle);
+  const auto meldung = std::find_if(meldungen.begin(), meldungen.end(),
+                                    [](const std::string& m) { return m.starts_with("Velmar Studio "); });
+  ASSERT_NE(meldung, meldungen.end());
+  EXPECT_TRUE(meldung->starts_with("Velmar Studio startet nicht: ")) << *meldung;
+  EXPECT_NE(meldung->find(dateien::Utf8(*ablage.Startprogramm("1.0.0.0"))), std::string::npos) << *meldung;
+  for (const auto& m : meldungen) EXPECT_EQ(m.find("stürzt"), std::string::npos) << m;
 }
 
 TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
@@ -256,7 +281,7 @@ TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
   ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   // Another launcher supervises; the main program is no program any more: text
   // without execute bits (POSIX), or text that no system loads as a program (Windows).
-  const auto einzig = Einzig::Versuche(befehle.Sperre("studio"));
+  const auto einzig = Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio"));
   ASSERT_TRUE(einzig);
   test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
   fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
