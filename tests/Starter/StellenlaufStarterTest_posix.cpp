@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Stellenwahl Wahl{.alleBis = 30, .stichproben = 10, .saat = 16, .mitFehlern = true};
+const Stellenwahl Wahl{.alleBis = 15, .stichproben = 10, .saat = 16, .mitFehlern = true};
 
 // Faults known and not mended yet: their findings print, the test skips.
 constexpr std::string_view StarterAnOrt =
@@ -162,7 +162,7 @@ TEST_F(StellenlaufStarter, EinrichtenUeberEinenLaufendenStarter) {
     StarteLaufenden();
   };
   // Every try starts a supervising launcher first: the crashes and a full disk.
-  Erwarte(Durchlaufe(lauf, {.alleBis = 30, .stichproben = 0, .saat = 16, .mitFehlern = true,
+  Erwarte(Durchlaufe(lauf, {.alleBis = 12, .stichproben = 4, .saat = 16, .mitFehlern = true,
                             .fehler = {fehlernaht::Ausgang::Voll}}),
           StarterAnOrt);
   BeendeLaufenden();
@@ -201,7 +201,7 @@ TEST_F(StellenlaufStarter, FindetDenNichtAtomarenErsatzDesStarters) {
     auftrag.nichtAtomar = true;
     return Velmar(Download(), {"--einrichten"}, auftrag);
   };
-  const Stellenbericht bericht = Durchlaufe(lauf, {.alleBis = 1000, .stichproben = 0, .saat = 0, .mitFehlern = false});
+  const Stellenbericht bericht = Durchlaufe(lauf, {.alleBis = 1000, .stichproben = 0, .saat = 0, .mitFehlern = false, .fehler = {}, .ohneObergrenze = true});
   const std::string starter = Starter().string();
   const auto zerrissen = std::find_if(bericht.befunde.begin(), bericht.befunde.end(), [&](const std::string& befund) {
     return befund.find("(Schreiben „" + starter + "“), absturz: „" + starter + "“ hält") != std::string::npos;

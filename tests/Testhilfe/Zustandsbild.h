@@ -53,7 +53,9 @@ std::vector<std::string> PruefeZwischenstand(const Bildregeln& regeln, const Zus
                                              const Zustandsbild& neu, const Zustandsbild& jetzt);
 // The promise after the next undisturbed run; with `resteErlaubt` leftovers are left
 // to the run after (for a run that got over a failure and completed by itself).
-std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt = false);
+// `wann` names the moment in the findings.
+std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt = false,
+                                        std::string_view wann = "nach dem nächsten Lauf");
 
 }  // namespace velmar::test
 
