@@ -99,9 +99,11 @@ struct Paketurteil {
   bool pruefsummeFalsch = false;
 };
 
+// `bekannt`: the package's SHA-256 as its bytes were written by the download, so that
+// they are not read once more for it.
 Paketurteil PruefePaket(const Ablage& ablage, Paketdatei& paket, const FassungsAuftrag& a,
-                                 std::stop_token abbruch) {
-  const std::string sha = Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
+                        const std::optional<std::string>& bekannt, std::stop_token abbruch) {
+  const std::string sha = bekannt ? *bekannt : Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
   if (!text::GleichOhneFall(sha, a.Sha256)) return {std::nullopt, true};
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -323,8 +325,9 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 
 std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
                                           const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
-                                          const Ablage::Fortschritt& fortschritt) {
-  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch);
+                                          const Ablage::Fortschritt& fortschritt,
+                                          const std::optional<std::string>& sha256 = std::nullopt) {
+  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
 
   const Teilauswahl auswahl = ablage.LiesTeilauswahl();
@@ -352,6 +355,7 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
 // allow it; otherwise the work folder goes with the rest.
 std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei, const FassungsAuftrag& a,
                                          std::optional<std::string> sha, std::stop_token abbruch) {
+  if (sha) sha = text::AsciiKlein(*sha);
   const std::string& fassung = a.Fassung;
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -402,33 +406,37 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
 }  // namespace
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
-                                                  std::stop_token abbruch, const Fortschritt& fortschritt) const {
-  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch);
+                                                  std::stop_token abbruch, const Fortschritt& fortschritt,
+                                                  const std::optional<std::string>& sha256) const {
+  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch, sha256);
   // A source never gets to send more than the manifest announces for a file. Files
   // are fetched on as many threads at once as the source serves well.
   const Dateiholer holen = [&quelle](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
                              std::move(stop));
   };
-  return NimmEinzelnAuf(*this, paket, a, holen, quelle.Gleichzeitig(), std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, holen, quelle.Gleichzeitig(), std::move(abbruch), fortschritt, sha256);
 }
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch) const {
+                                                  std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   Paketdatei datei(paket);
-  // A fetched copy is hashed first: the check never sees a copy with the wrong checksum.
-  std::string sha = Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
+  // A fetched copy is hashed first, unless its download hashed it as it wrote it:
+  // the check never sees a copy with the wrong checksum.
+  std::string sha = sha256 ? *sha256 : Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
   if (!text::GleichOhneFall(sha, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
   return NimmArchivAuf(*this, datei, a, std::move(sha), std::move(abbruch));
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch) const {
+std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a, std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   if (abbruch.stop_requested()) WirfAbbruch();
-  // A package read where it lies is hashed beside its check and unpacking.
-  return NimmArchivAuf(*this, datei, a, std::nullopt, std::move(abbruch));
+  if (sha256 && !text::GleichOhneFall(*sha256, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
+  // Without it, a package read where it lies is hashed beside its check and unpacking.
+  return NimmArchivAuf(*this, datei, a, sha256, std::move(abbruch));
 }
 
 
@@ -444,12 +452,13 @@ std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, 
 }
 
 Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                     std::stop_token abbruch) const {
+                                                     std::stop_token abbruch,
+                                                     const std::optional<std::string>& sha256) const {
   const std::string& fassung = a.Fassung;
   const auto fehler = [](std::string text) { return Manifestpruefung{std::nullopt, {}, std::move(text)}; };
   if (!Fassungsnummer::Gueltig(fassung)) return fehler("Ungültige Fassung " + fassung + ".");
   Paketdatei offen(paket);
-  const Paketurteil stand = PruefePaket(*this, offen, a, abbruch);
+  const Paketurteil stand = PruefePaket(*this, offen, a, sha256, abbruch);
   if (stand.pruefsummeFalsch) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
   if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
 
