@@ -33,6 +33,8 @@ class Deskriptor {
   std::uint64_t Groesse(const std::filesystem::path& datei) const;
   // Moves the position back to the start of the file, for reading it once more.
   void ZumAnfang(const std::filesystem::path& datei) const;
+  // Moves the position to the byte at `stelle` from the start.
+  void ZuStelle(std::uint64_t stelle, const std::filesystem::path& datei) const;
   // Reads up to `anzahl` bytes at `stelle`; 0 at or beyond the end. Several threads
   // may read one open file this way at once; the position of Lies is not kept.
   std::size_t LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const std::filesystem::path& datei) const;

@@ -136,6 +136,12 @@ void Deskriptor::ZumAnfang(const fs::path& datei) const {
   if (::lseek(Nummer(*this), 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
 }
 
+void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
+  if (stelle > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::lseek(Nummer(*this), static_cast<off_t>(stelle), SEEK_SET) != static_cast<off_t>(stelle))
+    WirfBei("Lesen", datei);
+}
+
 std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const fs::path& datei) const {
   for (;;) {
     const ssize_t gelesen = ::pread(Nummer(*this), ziel, anzahl, static_cast<off_t>(stelle));

@@ -187,6 +187,13 @@ void Deskriptor::ZumAnfang(const fs::path& datei) const {
   if (!::SetFilePointerEx(Handle(*this), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", datei));
 }
 
+void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
+  LARGE_INTEGER ort{};
+  ort.QuadPart = static_cast<LONGLONG>(stelle);
+  if (stelle > static_cast<std::uint64_t>(INT64_MAX) || !::SetFilePointerEx(Handle(*this), ort, nullptr, FILE_BEGIN))
+    WirfLetzten(Bei("Lesen", datei));
+}
+
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
   LARGE_INTEGER groesse{};
   if (!::GetFileSizeEx(Handle(*this), &groesse)) WirfLetzten(Bei("Lesen", datei));

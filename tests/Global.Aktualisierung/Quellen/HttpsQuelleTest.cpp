@@ -209,10 +209,13 @@ TEST_F(HttpsQuelleNginx, DownloadsDieNichtGelingen) {
 // Faults a real web server does not make on demand, from a scripted peer.
 class HttpsQuelleRoh : public ::testing::Test {
  protected:
-  HttpsQuelle Quelle(const Rohserver& server, HttpsFristen fristen = {}) {
+  // A broken download is tried again at once.
+  static constexpr HttpsFristen Sofort{.Abfrage = 30s, .Stillstand = 60s, .Versuche = 3, .Pause = 1ms};
+
+  HttpsQuelle Quelle(const Rohserver& server, HttpsFristen fristen = Sofort) {
     return HttpsQuelle(server.Adresse("/"), std::nullopt, fristen);
   }
-  bool Hole(const Rohserver& server, HttpsFristen fristen = {}) {
+  bool Hole(const Rohserver& server, HttpsFristen fristen = Sofort) {
     return Quelle(server, fristen).HolenAsync("paket.zip", ziel_, {});
   }
 
@@ -244,7 +247,8 @@ TEST_F(HttpsQuelleRoh, ErklaerteLaengeWirdVerglichen) {
 }
 
 TEST_F(HttpsQuelleRoh, Fristen) {
-  const HttpsFristen kurz{.Abfrage = 150ms, .Stillstand = 500ms};
+  // Without further tries, so that the stall rule itself is seen.
+  const HttpsFristen kurz{.Abfrage = 150ms, .Stillstand = 500ms, .Versuche = 0, .Pause = 1ms};
   // The query limit covers the whole request.
   Rohserver langsam([](Rohverbindung& v) {
     v.LiesAnfrage();
