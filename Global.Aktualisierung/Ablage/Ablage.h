@@ -91,7 +91,9 @@ class Ablage {
   };
 
   // Takes a fetched package in as the version of the order: archive mode, or file by file
-  // from the source, as many files at once as IQuelle::Gleichzeitig says. Nothing on
+  // from the source: files of installed versions copied on every core, fetches as many
+  // at once as IQuelle::Gleichzeitig says, a changed large file assembled from local
+  // pieces and ranges where the source has its chunk map (Stueckbau). Nothing on
   // success, else the error text naming the version (for the first file in manifest
   // order that could not be had, however the fetches overlapped).
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,

@@ -222,7 +222,10 @@ class Holgrenze {
     struct Zurueck {
       Holgrenze& grenze;
       ~Zurueck() {
-        { const std::lock_guard sperre(grenze.sperre_); ++grenze.frei_; }
+        {
+          const std::lock_guard sperre(grenze.sperre_);
+          ++grenze.frei_;
+        }
         grenze.bedingung_.notify_one();
       }
     } zurueck{*this};
@@ -280,20 +283,28 @@ Stueckvorrat AktiverVorrat(const Ablage& ablage) {
   return {};
 }
 
+// How many files are taken at once, and how many of them may be fetched at once.
+struct Gleichzeitigkeit {
+  std::size_t faeden = 1;
+  std::size_t holen = 1;
+
+  // Local copies and their checks take a core each; the source gets no more
+  // fetches at once than it serves well.
+  static Gleichzeitigkeit Fuer(const IQuelle& quelle) {
+    const std::size_t kerne = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    return {std::max(kerne, quelle.Gleichzeitig()), quelle.Gleichzeitig()};
+  }
+};
+
 // File-by-file mode after the checks; an error text (without the "Fassung" prefix)
-// when a file cannot be had as the manifest describes it. Up to `gleichzeitig` files
-// are copied or fetched at once, with the outcome of taking them in manifest order.
+// when a file cannot be had as the manifest describes it. Several files are copied
+// or fetched at once, with the outcome of taking them in manifest order.
 std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
                                           const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
-                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
-                                          const Ablage::Fortschritt& fortschritt) {
+                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
+                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
   Ablage::Weg(orte.teil);
-  // Local copies and their checks take a core each; the source gets no more
-  // fetches at once than it serves well. A fetch function that says nothing of
-  // threads gets one thread for everything.
-  Holgrenze grenze(gleichzeitig);
-  const std::size_t faeden =
-      gleichzeitig <= 1 ? 1 : std::max<std::size_t>(gleichzeitig, std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  Holgrenze grenze(gleichzeitig.holen);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
 
@@ -339,7 +350,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   // The stop request is looked at before each file as well: the kernel copies a small
   // file in one piece.
   if (std::optional<std::string> fehler =
-          ErledigeInReihe(liste.size(), PfadeUnabhaengig(liste) ? faeden : 1, nimm, abbruch))
+          ErledigeInReihe(liste.size(), PfadeUnabhaengig(liste) ? gleichzeitig.faeden : 1, nimm, abbruch))
     return fehler;
 
   dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
@@ -348,8 +359,8 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 }
 
 std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
-                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
-                                          const Ablage::Fortschritt& fortschritt) {
+                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
+                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
   const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch);
   if (pruefung.Fehler) return pruefung.Fehler;
 
@@ -389,7 +400,7 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
                ? Geholt::Ja
                : Geholt::Nein;
   };
-  return NimmEinzelnAuf(*this, paket, a, holen, quelle.Gleichzeitig(), std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt);
 }
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
@@ -422,7 +433,7 @@ std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, 
     return holen(datei.Sha256, ziel, std::move(stop)) ? Geholt::Ja : Geholt::Nein;
   };
   // Nothing says that an arbitrary fetch function may run on several threads.
-  return NimmEinzelnAuf(*this, paket, a, dateiholer, 1, std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, dateiholer, Gleichzeitigkeit{}, std::move(abbruch), fortschritt);
 }
 
 Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
