@@ -1,7 +1,10 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Naht.h"
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Naht.h"
 #include "Plattform/Pfadtext.h"
 
 #include <algorithm>
@@ -22,7 +25,11 @@ std::string_view OhneBom(std::string_view text) noexcept {
 
 void ErstelleOrdner(const fs::path& ordner) {
   std::error_code fehler;
-  fs::create_directories(ordner, fehler);
+  if (const int code = naht::Stelle("Anlegen", ordner)) {
+    fehler = std::error_code(code, std::system_category());
+  } else {
+    fs::create_directories(ordner, fehler);
+  }
   if (fehler) WirfSystemfehler(fehler, "Anlegen von „" + dateien::Utf8(ordner) + "“");
   // An existing file of that name is no folder, whatever create_directories says.
   if (!IstOrdner(ordner)) WirfSystemfehler(ENOTDIR, "Anlegen von „" + dateien::Utf8(ordner) + "“");

@@ -72,15 +72,4 @@ std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner);
 bool IstDatei(const fs::path& pfad) noexcept;
 bool IstOrdner(const fs::path& pfad) noexcept;
 
-namespace intern {
-// True when `innen` is `ordner` or lies below it, judged on the lexically normal paths.
-bool LiegtIn(const fs::path& innen, const fs::path& ordner);
-// What VerschiebeOhneErsetzen does where the system cannot rename without
-// replacing: link and unlink for a file, an exclusive mkdir of the target for a
-// folder. Open to the tests, which cannot make the kernel refuse.
-bool VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach);
-// What HaengeAn writes in its one write: `beiNeuerDatei` in front when the file is empty.
-std::string Anhang(bool dateiLeer, std::string_view inhalt, std::string_view beiNeuerDatei);
-}  // namespace intern
-
 }  // namespace velmar::dateien

@@ -1,4 +1,5 @@
 #include "Plattform/Einzig.h"
+#include "Plattform/Naht.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +12,7 @@
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 
 namespace velmar {
 
@@ -46,7 +47,8 @@ std::optional<fs::path> Laufzeitordner() {
 namespace intern {
 
 void EigenerOrdner(const fs::path& ordner) {
-  if (::mkdir(ordner.c_str(), 0700) != 0 && errno != EEXIST) WirfSystemfehler(errno, Bei("Anlegen", ordner));
+  if (naht::Rufe("Anlegen", ordner, -1, [&] { return ::mkdir(ordner.c_str(), 0700); }) != 0 && errno != EEXIST)
+    WirfSystemfehler(errno, Bei("Anlegen", ordner));
   // Made by someone else before us, or loosened since: never a place others can write.
   if (!OeffneEigenenOrdner(ordner))
     throw Fehler(Fehlerart::Zugriff, "Der Ordner „" + ordner.string() +
@@ -77,7 +79,9 @@ std::optional<Einzig> Einzig::Versuche(std::string_view name) {
   // Close-on-exec: the product and every other program the holder starts must not
   // keep the lock alive after the holder has ended.
   dateien::Deskriptor d =
-      dateien::AusNummer(::openat(dateien::Nummer(*offen), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      dateien::AusNummer(naht::Rufe("Anlegen", ordner / datei, -1, [&] {
+        return ::openat(dateien::Nummer(*offen), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      }));
   if (!d.Offen()) WirfSystemfehler(errno, Bei("Öffnen", ordner / datei));
   // The file itself is never removed: a holder that unlinks it could let a second
   // process lock a new file of the same name while a third still waits on the old one.

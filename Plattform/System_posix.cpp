@@ -1,5 +1,8 @@
 #include "Plattform/System.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -52,6 +55,17 @@ std::optional<std::filesystem::path> EigenerPfad() {
 }
 
 long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
+
+std::size_t Kerne() noexcept {
+#if defined(__linux__)
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  if (sched_getaffinity(0, sizeof menge, &menge) == 0 && CPU_COUNT(&menge) > 0)
+    return static_cast<std::size_t>(CPU_COUNT(&menge));
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
 
 std::vector<std::string> Argumente(int argc, char** argv) {
   if (argc <= 1 || argv == nullptr) return {};

@@ -75,6 +75,17 @@ std::optional<std::filesystem::path> EigenerPfad() {
 
 long Prozessnummer() noexcept { return static_cast<long>(GetCurrentProcessId()); }
 
+std::size_t Kerne() noexcept {
+  DWORD_PTR prozess = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &prozess, &system) && prozess != 0) {
+    std::size_t anzahl = 0;
+    for (; prozess != 0; prozess &= prozess - 1) ++anzahl;
+    return anzahl;
+  }
+  const DWORD aktiv = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return aktiv > 0 ? aktiv : 1;
+}
+
 std::optional<std::filesystem::path> Bekannt(BekannterOrdner ordner) {
   switch (ordner) {
     case BekannterOrdner::LokaleAnwendungsdaten:

@@ -1,4 +1,5 @@
 #include "Plattform/Zieldatei.h"
+#include "Plattform/Naht.h"
 
 #include <windows.h>
 
@@ -16,9 +17,10 @@ namespace {
 
 Deskriptor Erstelle(const std::filesystem::path& datei, Zieldatei::Beginn beginn) {
   // Not inheritable (no security attributes); readers may look in meanwhile.
-  const HANDLE h = CreateFileW(windows::Lang(datei).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                               nullptr, beginn == Zieldatei::Beginn::Leer ? CREATE_ALWAYS : OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = naht::Rufe("Anlegen", datei, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(windows::Lang(datei).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       beginn == Zieldatei::Beginn::Leer ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  });
   if (h == INVALID_HANDLE_VALUE) windows::WirfLetztenFehler(Bei("Öffnen", datei));
   return Griffzugang::Von(reinterpret_cast<std::intptr_t>(h));
 }
@@ -37,7 +39,8 @@ Zieldatei::Zieldatei(std::filesystem::path datei, Beginn beginn)
 }
 
 void Zieldatei::Leere() {
-  if (!SetFilePointerEx(Griff(deskriptor_), LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(Griff(deskriptor_)))
+  if (!SetFilePointerEx(Griff(deskriptor_), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ||
+      !naht::Rufe("Leeren", datei_, FALSE, [&] { return SetEndOfFile(Griff(deskriptor_)); }))
     windows::WirfLetztenFehler(Bei("Leeren", datei_));
   geschrieben_ = 0;
 }

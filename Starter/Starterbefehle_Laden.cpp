@@ -114,17 +114,24 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   // Another launcher may have taken the version in while this one waited for the lock.
   if (!IstInstalliert(ablage, fassung)) {
     dateien::ErstelleOrdner(ablage.Ort());
-    TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
     const std::string schritt = "Lädt Fassung " + fassung + " …";
     if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
-    if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
-      return "Fassung " + fassung + " liess sich nicht laden.";
-    std::optional<Bytezaehler> zaehler;
-    if (anzeige != nullptr)
-      zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
-    Ablage::Fortschritt fortschritt;
-    if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
-    if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+    // A folder source's package is read where it lies, not copied into the store first.
+    std::optional<aktualisierung::Paketdatei> vorOrt;
+    if (!auftrag.Einzeldateien) vorOrt = quelle.OeffneVorOrt(auftrag.Url, IQuelle::HoechstPaket, abbruch);
+    if (vorOrt) {
+      if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
+    } else {
+      TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
+      if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
+        return "Fassung " + fassung + " liess sich nicht laden.";
+      std::optional<Bytezaehler> zaehler;
+      if (anzeige != nullptr)
+        zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
+      Ablage::Fortschritt fortschritt;
+      if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
+      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+    }
   } else {
     // A launcher killed between its intake and its clean-up left the package behind;
     // under the intake lock no other launcher is writing it.

@@ -19,11 +19,8 @@ namespace {
 
 std::filesystem::path EigeneBasis() {
   if (auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten)) return *lokal / "Velmar";
-#if defined(__APPLE__)
-  return system::Heimordner() / "Library" / "Application Support" / "Velmar";
-#else
+  if constexpr (system::AufMacOs) return system::Heimordner() / "Library" / "Application Support" / "Velmar";
   return Systemorte::Daten() / "Velmar";
-#endif
 }
 
 // A setting a test of the built launcher shortens: decimal milliseconds, never

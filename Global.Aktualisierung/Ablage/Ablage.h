@@ -102,6 +102,10 @@ class Ablage {
   // Archive mode.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             std::stop_token abbruch) const;
+  // Archive mode from a package already open (where it lies, a folder source's
+  // own file for instance): hashed, checked and unpacked from that one file.
+  std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a,
+                                            std::stop_token abbruch) const;
   // File-by-file mode with any fetch function, called for one file after the other.
   std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                                    const Holen& holen, std::stop_token abbruch,

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "Global.Aktualisierung/Ablage/Reihenarbeit.h"
+#include "Plattform/Reihenarbeit.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Sha256.h"
 

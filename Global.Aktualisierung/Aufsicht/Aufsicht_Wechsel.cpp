@@ -29,16 +29,23 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
     dateien::ErstelleOrdner(ablage_.Ort());
     const std::filesystem::path paket = ablage_.Ort() / ("laden-" + f + ".paket");
     std::optional<std::string> fehler;
-    try {
-      if (quelle_.HolenAsync(ziel.Url, paket, IQuelle::HoechstPaket, abbruch))
-        fehler = ablage_.AufnehmenAsync(paket, ziel, quelle_, abbruch);
-      else
-        fehler = "Paket " + f + " liess sich nicht laden.";
-    } catch (...) {
-      Ablage::TryWeg(paket);
-      throw;
+    // A folder source's package is read where it lies, not copied into the store first.
+    std::optional<Paketdatei> vorOrt;
+    if (!ziel.Einzeldateien) vorOrt = quelle_.OeffneVorOrt(ziel.Url, IQuelle::HoechstPaket, abbruch);
+    if (vorOrt) {
+      fehler = ablage_.AufnehmenAsync(*vorOrt, ziel, abbruch);
+    } else {
+      try {
+        if (quelle_.HolenAsync(ziel.Url, paket, IQuelle::HoechstPaket, abbruch))
+          fehler = ablage_.AufnehmenAsync(paket, ziel, quelle_, abbruch);
+        else
+          fehler = "Paket " + f + " liess sich nicht laden.";
+      } catch (...) {
+        Ablage::TryWeg(paket);
+        throw;
+      }
+      Ablage::Weg(paket);
     }
-    Ablage::Weg(paket);
     if (fehler) {
       // The product keeps running on its version; this one pauses.
       fehlversuche_[f] = jetzt;

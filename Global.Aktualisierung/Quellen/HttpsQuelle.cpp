@@ -249,7 +249,8 @@ HttpsQuelle::Versuch HttpsQuelle::HoleEinmal(const std::string& adresse, Teilzie
     }
     const std::optional<HttpInhaltsbereich>& b = kopf.bereich;
     const bool passt = fortsetzen && b && b->anfang == behalten && b->gesamt && b->ende == *b->gesamt &&
-                       (!grenze || *b->gesamt <= *grenze) && Merkmal(kopf) == merkmal;
+                       (!grenze || *b->gesamt <= *grenze) && (teil.Gesamt() == 0 || *b->gesamt == teil.Gesamt()) &&
+                       Merkmal(kopf) == merkmal;
     if (!passt) {
       unpassend = true;
       return false;

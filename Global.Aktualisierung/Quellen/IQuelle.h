@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Global.Paketvertrag/FassungsAuftrag.h"
+#include "Global.Paketvertrag/Paketdatei.h"
 #include "Global.Aktualisierung/Quellen/Starterbericht.h"
 
 namespace velmar::aktualisierung {
@@ -115,6 +116,16 @@ class IQuelle {
                                             const Bereichsempfang& empfang, std::stop_token abbruch);
   // Raises WirfArgument("bereiche") unless the pieces ascend, neither overlap nor are empty.
   static void PruefeBereiche(const std::vector<Dateibereich>& bereiche);
+  // The package at the relative address, opened where it lies by a source that
+  // can (a folder): the store hashes, checks and unpacks that one open file
+  // instead of a copy. Nothing when the source can only copy (the default), the
+  // address does not pass Quellaufbau::Relativ, or the file is missing, not a
+  // regular file, unreadable or larger than `hoechstens`.
+  virtual std::optional<Paketdatei> OeffneVorOrt(const std::string& relativ, std::uint64_t hoechstens,
+                                                 std::stop_token abbruch) {
+    static_cast<void>(relativ), static_cast<void>(hoechstens), static_cast<void>(abbruch);
+    return std::nullopt;
+  }
   // How many HolenAsync calls the intake may run at once; 1 unless the source
   // serves concurrent calls well (over kept connections, for instance).
   virtual std::size_t Gleichzeitig() const noexcept { return 1; }

@@ -92,6 +92,23 @@ Bereichsausgang OrdnerQuelle::HoleBereicheAsync(const std::string& relativ, cons
   }
 }
 
+std::optional<Paketdatei> OrdnerQuelle::OeffneVorOrt(const std::string& relativ, std::uint64_t hoechstens,
+                                                     std::stop_token abbruch) {
+  if (!Quellaufbau::Relativ(relativ)) return std::nullopt;
+  if (abbruch.stop_requested()) WirfAbbruch();
+  try {
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
+    if (!IstDatei(datei)) return std::nullopt;
+    // Refuses a FIFO or device that took the file's place since it was looked at.
+    Paketdatei paket(datei);
+    if (paket.Datei().Groesse(datei) > hoechstens) return std::nullopt;
+    return paket;
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    return std::nullopt;
+  }
+}
+
 bool OrdnerQuelle::BerichtAsync(const Starterbericht&, std::stop_token) { return false; }
 
 bool OrdnerQuelle::KopiereAsync(const std::filesystem::path& von, const std::filesystem::path& nach,

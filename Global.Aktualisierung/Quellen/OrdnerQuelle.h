@@ -34,6 +34,9 @@ class OrdnerQuelle final : public IQuelle {
   // than a piece asks for.
   Bereichsausgang HoleBereicheAsync(const std::string& relativ, const std::vector<Dateibereich>& bereiche,
                                     const Bereichsempfang& empfang, std::stop_token abbruch) override;
+  // The package file in the folder itself, opened once for reading.
+  std::optional<Paketdatei> OeffneVorOrt(const std::string& relativ, std::uint64_t hoechstens,
+                                         std::stop_token abbruch) override;
   // Reports are not transmitted: false at once.
   bool BerichtAsync(const Starterbericht& bericht, std::stop_token abbruch) override;
 

@@ -32,6 +32,8 @@ class Teilziel {
   std::uint64_t Behalten() const noexcept { return datei_ ? datei_->Geschrieben() : behalten_; }
   // The validator they belong to; empty when they belong to none (and so must not be continued).
   const std::string& Merkmal() const noexcept { return merkmal_; }
+  // The whole length the answer that began the bytes named; 0 when it named none.
+  std::uint64_t Gesamt() const noexcept { return gesamt_; }
   // The bound of the whole file, from the download's settings.
   std::optional<std::uint64_t> Hoechstens() const noexcept { return weise_.Hoechstens; }
 

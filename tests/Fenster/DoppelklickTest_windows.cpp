@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Bildschirm.h"
+#include "Fenstertreiber.h"
 #include "Entwicklungswurzel.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/System.h"
@@ -38,15 +39,6 @@ using namespace std::chrono_literals;
 
 constexpr int StartenKnopf = 100;  // "Velmar Studio starten"
 constexpr int Schliessknopf = 8;   // IDCLOSE
-
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 fs::path Bau() { return fs::path(system::Umgebung("VELMAR_BAU").value_or(".")); }
 
@@ -73,15 +65,6 @@ bool Klicke(int knopf) {
     return schalter != nullptr;
   });
   return da && PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(knopf, BN_CLICKED), reinterpret_cast<LPARAM>(schalter));
-}
-
-int Foto(const std::string& name) {
-  int farben = 0;
-  for (int i = 0; i < 10 && farben <= 16; ++i) {
-    std::this_thread::sleep_for(500ms);
-    farben = Bildschirmfoto(name);
-  }
-  return farben;
 }
 
 class DoppelklickImDialog : public testing::Test {
@@ -176,7 +159,7 @@ TEST_F(DoppelklickImDialog, InstalliertUndStartetAufWunsch) {
       << Ausgabe();
   ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
   EXPECT_TRUE(fs::is_directory(Ablage() / "fassungen" / "1.0.0.0"));
-  EXPECT_GT(Foto("windows-doppelklick-fertig"), 16);
+  EXPECT_GT(Foto("doppelklick-fertig"), 16);
   EXPECT_FALSE(fs::exists(Aufrufe())) << "nichts startet, bevor der Nutzer es will";
   ASSERT_TRUE(Klicke(StartenKnopf));
   const Kind::Ende ende = lauf->Warte();
@@ -191,7 +174,7 @@ TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), Schliessknopf) != nullptr || !lauf->Laeuft(); }))
       << Ausgabe();
   ASSERT_TRUE(lauf->Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
-  EXPECT_GT(Foto("windows-doppelklick-fehler"), 16);
+  EXPECT_GT(Foto("doppelklick-fehler"), 16);
   // The log's path stands on the page, as a link.
   struct Suche {
     std::wstring link;

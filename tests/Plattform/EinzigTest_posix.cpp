@@ -15,6 +15,7 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar {
 namespace {
@@ -59,8 +60,7 @@ class Halter {
           std::this_thread::sleep_for(60s);
           return 0;
         }) {
-    const auto ende = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(zeichen) && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(5ms);
+    test::WarteBis([&] { return fs::exists(zeichen); }, 10s);
   }
   // Kills the holder and waits until it is gone.
   void Toete() {

@@ -16,6 +16,7 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 #include "Unterprozesshilfe.h"
 
 namespace velmar::system {
@@ -24,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string WarteAufDatei(const std::filesystem::path& datei) {
-  for (int i = 0; i < 1000 && !std::filesystem::exists(datei); ++i) std::this_thread::sleep_for(10ms);
+  test::WarteBis([&] { return std::filesystem::exists(datei); }, 10s);
   return test::Lies(datei);
 }
 
@@ -131,7 +132,7 @@ TEST(Unterprozess, BeendenTrifftDenGanzenBaumOderNurDenHauptprozess) {
     EXPECT_LT(std::chrono::steady_clock::now() - anfang, 2s);
     EXPECT_FALSE(p.Laeuft());
     EXPECT_EQ(p.Exitcode(), 128 + SIGKILL);
-    for (int i = 0; i < 200 && LebtNoch(enkel) && !nurHaupt; ++i) std::this_thread::sleep_for(10ms);
+    if (!nurHaupt) test::WarteBis([&] { return !LebtNoch(enkel); }, 2s);
     EXPECT_EQ(LebtNoch(enkel), nurHaupt) << "nurHauptprozess " << nurHaupt;
     if (LebtNoch(enkel)) ::kill(enkel, SIGKILL);
   }

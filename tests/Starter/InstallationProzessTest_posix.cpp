@@ -27,21 +27,13 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Every file and link below the folder (relative paths), folders left out.
 std::vector<std::string> Dateien(const fs::path& ordner) {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bauwerte.h"
@@ -17,8 +19,10 @@
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Einzig.h"
+#include "Plattform/Fehler.h"
 #include "Produktquelle.h"
 #include "Starter/Doppelklick.h"
+#include "Starter/Hauptprogramm.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
@@ -40,8 +44,11 @@ class Mitschreiber : public IStarteranzeige {
  public:
   void Zeige(const std::string&, const fs::path&, std::stop_source&) override {}
   void Report(const Installationsschritt& schritt) override {
-    std::lock_guard sperre(mutex_);
-    schritte_.push_back(schritt);
+    {
+      std::lock_guard sperre(mutex_);
+      schritte_.push_back(schritt);
+    }
+    if (wirft && schritt.Text == wirft->first) wirft->second();
   }
   bool Fertig(const Installationsangaben& angaben) override {
     fertig = angaben;
@@ -52,6 +59,8 @@ class Mitschreiber : public IStarteranzeige {
     return true;
   }
   bool starten = true;                        // the answer of the finished page
+  // Fails the install where it reports this step, as a late failure inside it would.
+  std::optional<std::pair<std::string, std::function<void()>>> wirft;
   std::optional<Installationsangaben> fertig;  // the finished page shown
   std::optional<std::string> fehler;           // the error page shown
   std::vector<Installationsschritt> Schritte() {
@@ -476,8 +485,32 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
   EXPECT_EQ(ohnePfad.fehler,
             "Velmar Studio|Eigener Pfad unbekannt.|" + (Basis() / "protokoll" / "starter.log").string());
 
-  // Cancelled in the display: 1 and no further page.
+  // A failure of a kind no command handles, late in the install (a path too long
+  // for a shell link, a file held open): the error page and the log name it, and
+  // the flow ends abnormally as before.
   Schreibe(Ort() / "quelle.txt", quelle_.string());
+  struct Spaet {
+    const char* name;
+    std::function<void()> wirf;
+    std::string text;
+  };
+  for (const Spaet& spaet : {Spaet{"Argument", [] { throw Fehler(Fehlerart::Argument, "Pfad zu lang."); }, "Pfad zu lang."},
+                             Spaet{"Fremd", [] { throw std::length_error("zu lang"); }, "zu lang"}}) {
+    SCOPED_TRACE(spaet.name);
+    Mitschreiber spaeterFehler;
+    spaeterFehler.wirft.emplace("Legt die Verknüpfungen an …", spaet.wirf);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, heim_ / "Downloads" / "velmar-studio", abbruch,
+                                           spaeterFehler),
+              AbnormalesEnde);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(spaeterFehler.fehler, "Velmar Studio|" + spaet.text + "|" + (Basis() / "protokoll" / "starter.log").string());
+    EXPECT_EQ(spaeterFehler.fertig, std::nullopt);
+    EXPECT_EQ(Meldungen().back(), spaet.text);
+  }
+  Entferne();
+
+  // Cancelled in the display: 1 and no further page.
   Mitschreiber abgebrochen;
   abbruch.request_stop();
   testing::internal::CaptureStderr();

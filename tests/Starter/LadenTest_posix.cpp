@@ -17,6 +17,7 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Kind.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::starter {
 namespace {
@@ -42,8 +43,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
     std::this_thread::sleep_for(60s);
     return 0;
   });
-  for (int i = 0; i < 1000 && !fs::exists(zeichen); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(fs::exists(zeichen));
+  ASSERT_TRUE(test::WarteBis([&] { return fs::exists(zeichen); }, 5s));
 
   EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr),
             "Ein anderer Starter nimmt gerade eine Fassung von „studio“ auf.");

@@ -22,21 +22,13 @@
 #include "Produktquelle.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using aktualisierung::Stand;
-
-inline bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // One user of the launcher: home, XDG folders, a folder source, and the product's
 // record of its calls. The pace is shortened through the launcher's test hooks.

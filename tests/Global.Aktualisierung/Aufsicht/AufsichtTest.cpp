@@ -11,8 +11,10 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 #include "Testhilfe/Zip.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"
+#include "Plattform/System.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -113,7 +115,7 @@ struct Aufbau {
   Rundenende Runde(Dauer seit) { return aufsicht.RundeAsync(T0 + seit, {}); }
   // Real time for a product that ends at once to be seen ended.
   void WarteAufEnde() {
-    for (int i = 0; i < 2000 && kind.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
+    test::WarteBis([&] { return !kind.Laeuft(); }, 10s);
   }
   int Starts() const {
     const std::string t = kind.Protokoll(200);
@@ -135,12 +137,11 @@ TEST_F(Aufsichtsfall, AbstuerzeAufProbeFuehrenZumRueckfall) {
     f.Installiere("2.0.0.0", "--code\n1");
     if (!startbar) {
       const fs::path programm = f.ablage.Fassungsordner("2.0.0.0") / f.ablage.Datei("studio");
-#ifdef _WIN32
-      test::Schreibe(programm, "kein Programm");  // Windows has no permission to execute to take away
-#else
-      fs::permissions(programm, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                      fs::perm_options::remove);
-#endif
+      if (system::AufWindows)
+        test::Schreibe(programm, "kein Programm");  // Windows has no permission to execute to take away
+      else
+        fs::permissions(programm, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::remove);
     }
     f.Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
 

@@ -13,6 +13,7 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
+#include "tests/Global.Aktualisierung/Quellen/Bereichsdiener.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -25,12 +26,8 @@ using velmar::test::Rohverbindung;
 using velmar::test::Schreibe;
 using velmar::test::TempOrdner;
 
-// 0..255 repeated: every place of the file has a byte of its own value.
-std::string Inhalt(std::size_t laenge) {
-  std::string inhalt(laenge, '\0');
-  for (std::size_t i = 0; i < laenge; ++i) inhalt[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-  return inhalt;
-}
+using test::Bereichsdiener;
+using test::Inhalt;
 
 // What a receiver got, checked against the file: each byte once, in order.
 struct Empfangen {
@@ -172,43 +169,6 @@ TEST(Bereiche, AusBeidenQuellen) {
   }
 }
 
-// A server on the raw peer that serves `datei` by the first range of a request,
-// as told; connections one after the other.
-struct Bereichsdiener {
-  enum class Art { Ehrlich, OhneBereiche, Immer416 };
-  explicit Bereichsdiener(std::string d, Art a = Art::Ehrlich) : datei(std::move(d)), art(a) {}
-  std::string datei;
-  Art art;
-  // The first connection breaks after this many body bytes.
-  std::size_t abreissenNach = SIZE_MAX;
-  std::vector<std::string> anfragen;
-
-  void operator()(Rohverbindung& v) {
-    const std::string anfrage = v.LiesAnfrage();
-    anfragen.push_back(anfrage);
-    std::size_t anfang = 0, ende = datei.size();
-    const std::size_t stelle = anfrage.find("Range: bytes=");
-    const bool bereich = stelle != std::string::npos && art != Art::OhneBereiche;
-    if (bereich && art == Art::Immer416) {
-      v.Sende("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(datei.size()) +
-              "\r\nContent-Length: 0\r\n\r\n");
-      return;
-    }
-    if (bereich) {
-      anfang = std::stoull(anfrage.substr(stelle + 13));
-      const std::size_t strich = anfrage.find('-', stelle + 13);
-      if (std::isdigit(static_cast<unsigned char>(anfrage[strich + 1]))) ende = std::stoull(anfrage.substr(strich + 1)) + 1;
-    }
-    std::string kopf = bereich ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(anfang) + "-" +
-                                     std::to_string(ende - 1) + "/" + std::to_string(datei.size()) + "\r\n"
-                               : std::string("HTTP/1.1 200 OK\r\n");
-    kopf += "ETag: \"v1\"\r\nContent-Length: " + std::to_string(ende - anfang) + "\r\n\r\n";
-    std::string koerper = datei.substr(anfang, ende - anfang);
-    if (anfragen.size() == 1 && abreissenNach < koerper.size()) koerper.resize(abreissenNach);
-    v.Sende(kopf + koerper);
-  }
-};
-
 TEST(Bereiche, ServerOhneBereicheOder416HeisstGanzLaden) {
   for (const Bereichsdiener::Art art : {Bereichsdiener::Art::OhneBereiche, Bereichsdiener::Art::Immer416}) {
     Bereichsdiener diener(Inhalt(1000), art);
@@ -231,8 +191,9 @@ TEST(Bereiche, EinAbgerissenesStueckWirdNurUmDenRestErgaenzt) {
   EXPECT_EQ(quelle.HoleBereicheAsync("datei", bereiche, e.Empfang(), {}), Bereichsausgang::Geliefert);
   EXPECT_TRUE(e.inOrdnung);
   EXPECT_EQ(e.stuecke, Empfangen::Soll(diener.datei, bereiche));
-  ASSERT_EQ(diener.anfragen.size(), 2u);
-  EXPECT_NE(diener.anfragen[1].find("Range: bytes=31000-90999\r\n"), std::string::npos) << diener.anfragen[1];
+  const std::vector<std::string> anfragen = diener.Anfragen();
+  ASSERT_EQ(anfragen.size(), 2u);
+  EXPECT_NE(anfragen[1].find("Range: bytes=31000-90999\r\n"), std::string::npos) << anfragen[1];
 }
 
 }  // namespace

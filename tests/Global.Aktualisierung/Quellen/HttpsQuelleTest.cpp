@@ -15,6 +15,7 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -311,7 +312,7 @@ TEST_F(HttpsQuelleRoh, AbbruchDerAbfrageIstAbbruch) {
   HttpsQuelle quelle = Quelle(server);
   std::stop_source stop;
   std::jthread abbrecher([&] {
-    while (server.Verbindungen() == 0) std::this_thread::sleep_for(5ms);
+    velmar::test::WarteBis([&] { return server.Verbindungen() > 0; });
     stop.request_stop();
   });
   EXPECT_EQ(Art([&] { quelle.ZielAsync("linux-x64", stop.get_token()); }), Fehlerart::Abbruch);

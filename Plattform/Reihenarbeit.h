@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-namespace velmar::aktualisierung {
+namespace velmar {
 
 // One step: nothing when it succeeded, otherwise an error text; it may raise. It
 // ends early when its stop token is signalled.
@@ -27,4 +27,4 @@ using Reihenschritt = std::function<std::optional<std::string>(std::size_t stell
 std::optional<std::string> ErledigeInReihe(std::size_t anzahl, std::size_t gleichzeitig,
                                            const Reihenschritt& schritt, std::stop_token abbruch);
 
-}  // namespace velmar::aktualisierung
+}  // namespace velmar

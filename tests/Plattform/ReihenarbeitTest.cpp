@@ -2,7 +2,7 @@
 // failure in row order decides, whenever it happens. The steps wait for each other
 // to force the order that would break a wrong implementation; every wait is bounded,
 // so a wrong one fails its assertions instead of hanging.
-#include "Global.Aktualisierung/Ablage/Reihenarbeit.h"
+#include "Plattform/Reihenarbeit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "Plattform/Fehler.h"
 
-namespace velmar::aktualisierung {
+namespace velmar {
 namespace {
 
 using namespace std::chrono_literals;
@@ -187,4 +187,4 @@ TEST(Reihenarbeit, SovieleSchritteZugleichWieErlaubtJederEinmal) {
 }
 
 }  // namespace
-}  // namespace velmar::aktualisierung
+}  // namespace velmar

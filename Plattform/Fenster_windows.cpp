@@ -1,4 +1,5 @@
-#include "Plattform/Aufgabendialog.h"
+#include "Plattform/Fenster.h"
+#include "Plattform/Fensterprobe.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -53,17 +55,28 @@ static_assert(offsetof(TASKDIALOGCONFIG, pfCallback) == 140);
 static_assert(offsetof(TASKDIALOGCONFIG, lpCallbackData) == 148);
 static_assert(offsetof(TASKDIALOGCONFIG, cxWidth) == 156);
 
-static_assert(velmar::aufgabendialog::MitLinks == TDF_ENABLE_HYPERLINKS);
-static_assert(velmar::aufgabendialog::Abbrechbar == TDF_ALLOW_DIALOG_CANCELLATION);
-static_assert(velmar::aufgabendialog::DetailsUnten == TDF_EXPAND_FOOTER_AREA);
-static_assert(velmar::aufgabendialog::Laufbalken == TDF_SHOW_MARQUEE_PROGRESS_BAR);
-static_assert(velmar::aufgabendialog::KnopfAbbrechen == TDCBF_CANCEL_BUTTON);
-static_assert(velmar::aufgabendialog::KnopfSchliessen == TDCBF_CLOSE_BUTTON);
-static_assert(velmar::aufgabendialog::Abbrechen == IDCANCEL);
-
-namespace velmar::aufgabendialog {
+namespace velmar::fenster {
 
 namespace {
+
+// Values of the task dialog API, as it defines them.
+constexpr std::uint32_t MitLinks = 0x0001;           // TDF_ENABLE_HYPERLINKS, added to every page
+constexpr std::uint32_t Abbrechbar = 0x0008;         // TDF_ALLOW_DIALOG_CANCELLATION, every page
+constexpr std::uint32_t DetailsUnten = 0x0040;       // TDF_EXPAND_FOOTER_AREA, a page with details
+constexpr std::uint32_t Laufbalken = 0x0400;         // TDF_SHOW_MARQUEE_PROGRESS_BAR, a page with progress
+constexpr std::uint32_t KnopfAbbrechen = 0x0008;     // TDCBF_CANCEL_BUTTON
+constexpr std::uint32_t KnopfSchliessen = 0x0020;    // TDCBF_CLOSE_BUTTON
+constexpr std::uint16_t SymbolInformation = 0xFFFD;  // TD_INFORMATION_ICON
+constexpr std::uint16_t SymbolFehler = 0xFFFE;       // TD_ERROR_ICON
+
+static_assert(MitLinks == TDF_ENABLE_HYPERLINKS);
+static_assert(Abbrechbar == TDF_ALLOW_DIALOG_CANCELLATION);
+static_assert(DetailsUnten == TDF_EXPAND_FOOTER_AREA);
+static_assert(Laufbalken == TDF_SHOW_MARQUEE_PROGRESS_BAR);
+static_assert(KnopfAbbrechen == TDCBF_CANCEL_BUTTON);
+static_assert(KnopfSchliessen == TDCBF_CLOSE_BUTTON);
+static_assert(Abbrechen == IDCANCEL);
+static_assert(Schliessen == IDCLOSE);
 
 constexpr UINT Erstellt = 0;                  // TDN_CREATED
 constexpr UINT Gewechselt = 1;                // TDN_NAVIGATED
@@ -129,23 +142,25 @@ void Explorer(const std::wstring& argumente) {
 // The dialogs whose callbacks may arrive: data that leads to none is ignored.
 std::mutex lebendeMutex;
 std::set<const void*> lebende;
+// The dialog shown last, for the window tests' probe.
+std::weak_ptr<Zustand> neuester;
 
 }  // namespace
 
-struct Dialogzustand {
-  Dialogzustand() {
+struct Zustand {
+  Zustand() {
     std::lock_guard sperre(lebendeMutex);
     lebende.insert(this);
   }
-  ~Dialogzustand() {
+  ~Zustand() {
     {
       std::lock_guard sperre(lebendeMutex);
       lebende.erase(this);
     }
     for (HLOCAL block : bloecke) LocalFree(block);
   }
-  Dialogzustand(const Dialogzustand&) = delete;
-  Dialogzustand& operator=(const Dialogzustand&) = delete;
+  Zustand(const Zustand&) = delete;
+  Zustand& operator=(const Zustand&) = delete;
 
   // A zeroed native block, freed with the dialog.
   void* Belege(std::size_t groesse) {
@@ -166,29 +181,40 @@ struct Dialogzustand {
   }
 
   TASKDIALOGCONFIG* Baue(const Seite& s) {
+    // The buttons the dialog names itself are common buttons, the others its own.
+    std::vector<const Knopf*> eigene;
+    DWORD gemeinsame = 0;
+    for (const Knopf& k : s.knoepfe) {
+      if (k.kennung == Abbrechen)
+        gemeinsame |= KnopfAbbrechen;
+      else if (k.kennung == Schliessen)
+        gemeinsame |= KnopfSchliessen;
+      else
+        eigene.push_back(&k);
+    }
     auto* feld =
-        static_cast<TASKDIALOG_BUTTON*>(Belege(sizeof(TASKDIALOG_BUTTON) * std::max<std::size_t>(1, s.eigene.size())));
-    for (std::size_t i = 0; i < s.eigene.size(); ++i) {
-      feld[i].nButtonID = s.eigene[i].kennung;
-      feld[i].pszButtonText = Kopie(s.eigene[i].text);
+        static_cast<TASKDIALOG_BUTTON*>(Belege(sizeof(TASKDIALOG_BUTTON) * std::max<std::size_t>(1, eigene.size())));
+    for (std::size_t i = 0; i < eigene.size(); ++i) {
+      feld[i].nButtonID = eigene[i]->kennung;
+      feld[i].pszButtonText = Kopie(eigene[i]->text);
     }
     auto* seite = static_cast<TASKDIALOGCONFIG*>(Belege(sizeof(TASKDIALOGCONFIG)));
     seite->cbSize = sizeof(TASKDIALOGCONFIG);
-    seite->dwFlags = s.flaggen | MitLinks;
-    seite->dwCommonButtons = s.knoepfe;
+    seite->dwFlags = MitLinks | Abbrechbar | (s.fortschritt ? Laufbalken : 0) | (s.einzelheiten ? DetailsUnten : 0);
+    seite->dwCommonButtons = gemeinsame;
     seite->pszWindowTitle = Kopie(s.titel);
-    seite->pszMainIcon = MAKEINTRESOURCEW(s.symbol);
+    seite->pszMainIcon = MAKEINTRESOURCEW(s.symbol == Symbol::Fehler ? SymbolFehler : SymbolInformation);
     seite->pszMainInstruction = Kopie(s.anweisung);
     seite->pszContent = Kopie(s.inhalt);
-    seite->cButtons = static_cast<UINT>(s.eigene.size());
-    seite->pButtons = s.eigene.empty() ? nullptr : feld;
-    seite->nDefaultButton = s.eigene.empty() ? 0 : s.eigene.front().kennung;
+    seite->cButtons = static_cast<UINT>(eigene.size());
+    seite->pButtons = eigene.empty() ? nullptr : feld;
+    seite->nDefaultButton = eigene.empty() ? 0 : eigene.front()->kennung;
     if (s.einzelheiten) {
       seite->pszExpandedInformation = Kopie(*s.einzelheiten);
       seite->pszExpandedControlText = Kopie("Einzelheiten verbergen");
       seite->pszCollapsedControlText = Kopie("Einzelheiten zeigen");
     }
-    seite->pfCallback = &Dialogzustand::Rueckruf;
+    seite->pfCallback = &Zustand::Rueckruf;
     seite->lpCallbackData = reinterpret_cast<LONG_PTR>(this);
     return seite;
   }
@@ -201,10 +227,10 @@ struct Dialogzustand {
   }
 
   static HRESULT CALLBACK Rueckruf(HWND fenster, UINT meldung, WPARAM wparam, LPARAM lparam, LONG_PTR daten) {
-    Dialogzustand* selbst = nullptr;
+    Zustand* selbst = nullptr;
     {
       std::lock_guard sperre(lebendeMutex);
-      if (lebende.contains(reinterpret_cast<const void*>(daten))) selbst = reinterpret_cast<Dialogzustand*>(daten);
+      if (lebende.contains(reinterpret_cast<const void*>(daten))) selbst = reinterpret_cast<Zustand*>(daten);
     }
     if (selbst == nullptr) return S_OK;
     switch (meldung) {
@@ -218,6 +244,7 @@ struct Dialogzustand {
         selbst->fenster.store(fenster);
         break;
       case Geklickt:
+        if (selbst->stumm.load()) break;
         selbst->Rufe([&](Meldungen& m) {
           if (m.knopf) m.knopf(static_cast<int>(wparam));
         });
@@ -245,11 +272,11 @@ struct Dialogzustand {
   void Unterklasse(HWND dialog) {
     SetPropW(dialog, Eigenschaft, this);
     alteProzedur = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Dialogzustand::Fensterprozedur)));
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Zustand::Fensterprozedur)));
   }
 
   static LRESULT CALLBACK Fensterprozedur(HWND fenster, UINT meldung, WPARAM wparam, LPARAM lparam) {
-    auto* selbst = static_cast<Dialogzustand*>(GetPropW(fenster, Eigenschaft));
+    auto* selbst = static_cast<Zustand*>(GetPropW(fenster, Eigenschaft));
     if (selbst == nullptr) return DefWindowProcW(fenster, meldung, wparam, lparam);
     const WNDPROC alt = selbst->alteProzedur;
     if (meldung == Weckmeldung()) {
@@ -287,6 +314,7 @@ struct Dialogzustand {
       Fehlerstrom(std::string("Aufgabendialog: Fehler 0x") + code + ".");
       geschlossen = 0;
     }
+    if (stumm.load()) geschlossen = 0;
     if (SUCCEEDED(apartment)) CoUninitialize();
     fenster.store(nullptr);
     {
@@ -303,6 +331,7 @@ struct Dialogzustand {
   std::thread thread;
   std::atomic<HWND> fenster{nullptr};
   std::atomic<bool> geweckt{false};
+  std::atomic<bool> stumm{false};  // closed by its owner: no button to report
   WNDPROC alteProzedur = nullptr;
 
   std::mutex rufMutex;
@@ -317,14 +346,14 @@ struct Dialogzustand {
   int knopf = 0;
 };
 
-Dialog::Dialog(std::shared_ptr<Dialogzustand> innen) : innen_(std::move(innen)) {}
+Fenster::Fenster(std::shared_ptr<Zustand> innen) : innen_(std::move(innen)) {}
 
-std::unique_ptr<Dialog> Dialog::Zeige(const Seite& seite, Meldungen meldungen, std::chrono::milliseconds frist) {
+std::unique_ptr<Fenster> Fenster::Zeige(const Seite& seite, Meldungen meldungen, std::chrono::milliseconds frist) {
   const Dialogfunktion dialog = SucheDialogfunktion();
   if (dialog == nullptr) return nullptr;
-  auto innen = std::make_shared<Dialogzustand>();
+  auto innen = std::make_shared<Zustand>();
   innen->meldungen = std::move(meldungen);
-  innen->laufbalken = (seite.flaggen & Laufbalken) != 0;
+  innen->laufbalken = seite.fortschritt;
   TASKDIALOGCONFIG* erste = innen->Baue(seite);
   // The thread keeps the dialog's memory for as long as the dialog may read it.
   innen->thread = std::thread([innen, erste, dialog] { innen->Dialogthread(erste, dialog); });
@@ -332,12 +361,17 @@ std::unique_ptr<Dialog> Dialog::Zeige(const Seite& seite, Meldungen meldungen, s
     std::unique_lock sperre(innen->mutex);
     innen->signal.wait_for(sperre, frist, [&] { return innen->bereit; });
   }
-  return std::unique_ptr<Dialog>(new Dialog(std::move(innen)));
+  {
+    std::lock_guard sperre(lebendeMutex);
+    neuester = innen;
+  }
+  return std::unique_ptr<Fenster>(new Fenster(std::move(innen)));
 }
 
-Dialog::~Dialog() {
-  Dialogzustand& i = *innen_;
+Fenster::~Fenster() {
+  Zustand& i = *innen_;
   if (!i.thread.joinable()) return;
+  i.stumm.store(true);
   if (HWND offen = i.fenster.load()) PostMessageW(offen, WM_CLOSE, 0, 0);
   bool zu = false;
   {
@@ -357,9 +391,9 @@ Dialog::~Dialog() {
   i.thread.detach();
 }
 
-bool Dialog::Offen() const { return innen_->fenster.load() != nullptr; }
+bool Fenster::Offen() const { return innen_->fenster.load() != nullptr; }
 
-void Dialog::Wecke() {
+void Fenster::Wecke() {
   HWND offen = innen_->fenster.load();
   if (offen == nullptr || innen_->geweckt.exchange(true)) return;
   if (!PostMessageW(offen, Weckmeldung(), 0, 0)) innen_->geweckt.store(false);
@@ -384,7 +418,7 @@ void Zeichenflaeche::Inhalt(const std::string& text) {
   }
 }
 
-bool Dialog::Wechsle(const Seite& seite) {
+bool Fenster::Wechsle(const Seite& seite) {
   HWND offen = innen_->fenster.load();
   if (offen == nullptr || !innen_->thread.joinable()) return false;
   TASKDIALOGCONFIG* neu = innen_->Baue(seite);
@@ -392,11 +426,20 @@ bool Dialog::Wechsle(const Seite& seite) {
   return true;
 }
 
-int Dialog::WarteAufEnde() {
+void Fenster::Schliesse() {
+  innen_->stumm.store(true);
+  if (HWND offen = innen_->fenster.load()) PostMessageW(offen, WM_CLOSE, 0, 0);
+}
+
+int Fenster::WarteAufEnde() {
   if (innen_->thread.joinable()) innen_->thread.join();
   std::lock_guard sperre(innen_->mutex);
   return innen_->knopf;
 }
+
+bool Fenster::Verfuegbar() { return true; }
+
+std::string_view Fenster::Name() { return "Aufgabendialog"; }
 
 void OeffneDatei(const std::filesystem::path& datei) {
   ShellExecuteW(nullptr, L"open", datei.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -406,4 +449,79 @@ void ZeigeImOrdner(const std::filesystem::path& datei) { Explorer(L"/select,\"" 
 
 void OeffneOrdner(const std::filesystem::path& ordner) { Explorer(L"\"" + ordner.native() + L"\""); }
 
-}  // namespace velmar::aufgabendialog
+namespace probe {
+
+namespace {
+
+// The window of the dialog shown last, while it is open.
+HWND Offenes() {
+  std::shared_ptr<Zustand> zustand;
+  {
+    std::lock_guard sperre(lebendeMutex);
+    zustand = neuester.lock();
+  }
+  return zustand ? zustand->fenster.load() : nullptr;
+}
+
+std::string Fenstertext(HWND fenster) {
+  wchar_t puffer[4096] = {};
+  const int laenge = GetWindowTextW(fenster, puffer, 4096);
+  return windows::Schmal(std::wstring_view(puffer, static_cast<std::size_t>(std::max(0, laenge))));
+}
+
+// The text as shown: a hyperlink <a href="...">text</a> as its text.
+std::string OhneLinks(std::string text) {
+  for (std::size_t a; (a = text.find("<a href=\"")) != std::string::npos;) {
+    const std::size_t zu = text.find("\">", a);
+    if (zu == std::string::npos) break;
+    text.erase(a, zu + 2 - a);
+  }
+  for (std::size_t e; (e = text.find("</a>")) != std::string::npos;) text.erase(e, 4);
+  return text;
+}
+
+}  // namespace
+
+std::optional<Bild> Lies() {
+  HWND fenster = Offenes();
+  if (fenster == nullptr) return std::nullopt;
+  Bild bild;
+  bild.titel = Fenstertext(fenster);
+  EnumChildWindows(
+      fenster,
+      [](HWND kind, LPARAM daten) -> BOOL {
+        auto& b = *reinterpret_cast<Bild*>(daten);
+        wchar_t klasse[64] = {};
+        GetClassNameW(kind, klasse, 64);
+        const std::wstring_view art = klasse;
+        if (!IsWindowVisible(kind)) return TRUE;
+        if (art == L"Button") {
+          b.knoepfe.push_back(GetDlgCtrlID(kind));
+        } else if (art == PROGRESS_CLASSW) {
+          const bool laeuft = (GetWindowLongW(kind, GWL_STYLE) & PBS_MARQUEE) != 0;
+          b.prozent = laeuft ? -1 : static_cast<int>(SendMessageW(kind, PBM_GETPOS, 0, 0));
+        } else if (const std::string text = OhneLinks(Fenstertext(kind)); !text.empty()) {
+          b.text += text + "\n";
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&bild));
+  return bild;
+}
+
+bool Klicke(int kennung) {
+  HWND fenster = Offenes();
+  HWND schalter = fenster != nullptr ? GetDlgItem(fenster, kennung) : nullptr;
+  if (schalter == nullptr) return false;
+  // What a click of the mouse sends the dialog.
+  return PostMessageW(fenster, WM_COMMAND, MAKEWPARAM(kennung, BN_CLICKED), reinterpret_cast<LPARAM>(schalter)) != 0;
+}
+
+bool SchliesseFenster() {
+  HWND fenster = Offenes();
+  return fenster != nullptr && PostMessageW(fenster, WM_SYSCOMMAND, SC_CLOSE, 0) != 0;
+}
+
+}  // namespace probe
+
+}  // namespace velmar::fenster

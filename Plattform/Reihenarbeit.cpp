@@ -1,4 +1,4 @@
-#include "Global.Aktualisierung/Ablage/Reihenarbeit.h"
+#include "Plattform/Reihenarbeit.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,7 +10,7 @@
 
 #include "Plattform/Fehler.h"
 
-namespace velmar::aktualisierung {
+namespace velmar {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<std::string> ErledigeInReihe(std::size_t anzahl, std::size_t gleic
   return reihe.Ergebnis();
 }
 
-}  // namespace velmar::aktualisierung
+}  // namespace velmar
