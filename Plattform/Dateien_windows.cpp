@@ -168,6 +168,7 @@ bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
   angabe->RootDirectory = nullptr;
   angabe->FileNameLength = static_cast<DWORD>(ziel.size() * sizeof(wchar_t));
   std::copy(ziel.begin(), ziel.end(), angabe->FileName);
+  // ungezählt: counted where ErsetzeAtomar calls this rename.
   return SetFileInformationByHandle(datei, kUmbenennungEx, angabe, static_cast<DWORD>(puffer.size()));
 }
 

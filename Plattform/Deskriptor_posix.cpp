@@ -54,6 +54,8 @@ struct Puffer {
 // the file system cannot, with nothing written.
 bool Klone(const Deskriptor& ein, const Deskriptor& aus) {
 #if defined(__linux__) && defined(FICLONE)
+  // ungezählt: a clone that fails leaves the empty target to the copy after it, which
+  // is counted; a fault made here would only be mended by that copy.
   return ::ioctl(Nummer(aus), FICLONE, Nummer(ein)) == 0;
 #else
   (void)ein, (void)aus;
@@ -166,7 +168,9 @@ std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t ste
 void Deskriptor::SchreibeAn(const char* daten, std::size_t anzahl, std::uint64_t stelle,
                             std::string_view anzeige) const {
   while (anzahl > 0) {
-    const ssize_t geschrieben = ::pwrite(Nummer(*this), daten, anzahl, static_cast<off_t>(stelle));
+    const ssize_t geschrieben = naht::Rufe("Schreiben", anzeige, ssize_t{-1}, [&] {
+      return ::pwrite(Nummer(*this), daten, anzahl, static_cast<off_t>(stelle));
+    });
     if (geschrieben < 0) {
       if (errno == EINTR) continue;
       WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
@@ -243,7 +247,9 @@ std::uint64_t intern::KopiereBereichImKern(const Deskriptor& von, std::uint64_t 
     PruefeAbbruch(abbruch);
     auto ein = static_cast<loff_t>(vonStelle + kopiert), aus = static_cast<loff_t>(nachStelle + kopiert);
     const auto stueck = static_cast<std::size_t>(std::min<std::uint64_t>(laenge - kopiert, 8 * Stueck));
-    const ssize_t n = ::copy_file_range(Nummer(von), &ein, Nummer(nach), &aus, stueck, 0);
+    const ssize_t n = naht::Rufe("Schreiben", ziel, ssize_t{-1}, [&] {
+      return ::copy_file_range(Nummer(von), &ein, Nummer(nach), &aus, stueck, 0);
+    });
     if (n == 0) break;
     if (n > 0) {
       kopiert += static_cast<std::uint64_t>(n);

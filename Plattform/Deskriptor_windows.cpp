@@ -66,13 +66,18 @@ bool KloneCluster(const Deskriptor& von, const Deskriptor& ziel, std::uint64_t g
   if (ganze == 0) return false;
   FILE_END_OF_FILE_INFO ende{};
   ende.EndOfFile.QuadPart = static_cast<LONGLONG>(groesse);
-  if (!::SetFileInformationByHandle(Handle(ziel), FileEndOfFileInfo, &ende, sizeof ende)) return false;
+  // ungezählt: as the clone on Linux, a failure here leaves the empty target to the
+  // counted copy after it.
+  const auto setzeEnde = [&] {
+    return ::SetFileInformationByHandle(Handle(ziel), FileEndOfFileInfo, &ende, sizeof ende);
+  };
+  if (!setzeEnde()) return false;
   Ausmasse a{Handle(von), {}, {}, {}};
   a.laenge.QuadPart = static_cast<LONGLONG>(ganze);
   DWORD zurueck = 0;
   if (!::DeviceIoControl(Handle(ziel), DoppleAusmasse, &a, sizeof a, nullptr, 0, &zurueck, nullptr)) {
     ende.EndOfFile.QuadPart = 0;
-    ::SetFileInformationByHandle(Handle(ziel), FileEndOfFileInfo, &ende, sizeof ende);
+    setzeEnde();
     return false;
   }
   LARGE_INTEGER stelle{};
@@ -192,7 +197,8 @@ void Deskriptor::SchreibeAn(const char* daten, std::size_t anzahl, std::uint64_t
     ort.OffsetHigh = static_cast<DWORD>(stelle >> 32);
     DWORD geschrieben = 0;
     const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
-    if (!::WriteFile(Handle(*this), daten, stueck, &geschrieben, &ort))
+    if (!naht::Rufe("Schreiben", anzeige, FALSE,
+                    [&] { return ::WriteFile(Handle(*this), daten, stueck, &geschrieben, &ort); }))
       WirfLetzten("Schreiben von " + std::string(anzeige));
     if (geschrieben == 0) throw Fehler(Fehlerart::EinAusgabe, "Schreiben von " + std::string(anzeige));
     daten += geschrieben;

@@ -70,7 +70,7 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
 std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return Unbekannt(produkt);
-  const auto sperre = Einzig::Versuche(Sperre(produkt));
+  const auto sperre = Einzig::Versuche(Sperrordner(), Sperre(produkt));
   if (!sperre) {
     std::string meldung = eintrag->Anzeigename + " läuft noch.";
     Melde(meldung);
@@ -82,7 +82,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   EntferneDateitypen(*eintrag);
   if (Umgebung().Registry)
     Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
-  dateien::EntferneBaum(ProduktOrt(produkt));
+  NeueAblage(*eintrag).Entfernen();
   EntferneSymbole(Umgebung().Basis / "symbole", produkt);
   // The installer copy may be the very program that runs this.
   if (const auto installer = Installer(*eintrag); installer && dateien::IstDatei(*installer))

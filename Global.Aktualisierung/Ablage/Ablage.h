@@ -145,6 +145,11 @@ class Ablage {
   void Aufraeumen(const StandZeiger& s) const;
   // Removes the files that Ersetze moved aside.
   void ResteWeg() const;
+  // Removes the whole store, in an order that a run broken off anywhere leaves no
+  // state naming a version that is not complete, nor a version that counts as
+  // installed and is not: the state first, then every version's main program, then
+  // the rest. Errors reach the caller.
+  void Entfernen() const;
   // Removes a folder with its content, or a file; nothing when missing. Errors reach the caller.
   static void Weg(const std::filesystem::path& pfad);
   // The same, never raising: whatever is left stays for a later try.

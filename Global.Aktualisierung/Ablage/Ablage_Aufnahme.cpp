@@ -251,17 +251,26 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
 enum class Geholt { Nein, Ja, Geprueft };
 using Dateiholer = std::function<Geholt(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
 
-// Lets at most so many fetches run at once while more threads copy local files.
+// Lets at most so many fetches run at once while more threads copy local files, and
+// starts them in manifest order: a file that has to be fetched goes only once every
+// file before it that has to be fetched went (or its step ended without fetching), so
+// that a source taking one fetch at a time sees them in order, as if one thread walked.
 class Holgrenze {
  public:
-  explicit Holgrenze(std::size_t hoechstens) : frei_(std::max<std::size_t>(hoechstens, 1)) {}
-  Geholt Hole(const Dateiholer& holen, const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+  // `mussHolen`: the files no installed version has; a failed local copy fetches too,
+  // in whatever place its turn comes.
+  Holgrenze(std::size_t hoechstens, std::vector<bool> mussHolen)
+      : frei_(std::max<std::size_t>(hoechstens, 1)), wartend_(std::move(mussHolen)) {}
+
+  Geholt Hole(std::size_t stelle, const Dateiholer& holen, const ManifestDatei& datei, const fs::path& ziel,
+              std::stop_token stop) {
     {
       std::unique_lock sperre(sperre_);
-      std::condition_variable_any& frei = bedingung_;
-      if (!frei.wait(sperre, stop, [this] { return frei_ > 0; })) WirfAbbruch();
+      if (!bedingung_.wait(sperre, stop, [&] { return frei_ > 0 && VorherKeiner(stelle); })) WirfAbbruch();
       --frei_;
+      wartend_[stelle] = false;
     }
+    bedingung_.notify_all();
     struct Zurueck {
       Holgrenze& grenze;
       ~Zurueck() {
@@ -269,16 +278,31 @@ class Holgrenze {
           const std::lock_guard sperre(grenze.sperre_);
           ++grenze.frei_;
         }
-        grenze.bedingung_.notify_one();
+        grenze.bedingung_.notify_all();
       }
     } zurueck{*this};
     return holen(datei, ziel, std::move(stop));
   }
+  // The step of the file ended; it will not fetch (any more).
+  void Fertig(std::size_t stelle) noexcept {
+    {
+      const std::lock_guard sperre(sperre_);
+      wartend_[stelle] = false;
+    }
+    bedingung_.notify_all();
+  }
 
  private:
+  bool VorherKeiner(std::size_t stelle) {
+    while (erste_ < stelle && !wartend_[erste_]) ++erste_;
+    return erste_ >= stelle;
+  }
+
   std::mutex sperre_;
   std::condition_variable_any bedingung_;
   std::size_t frei_;
+  std::vector<bool> wartend_;
+  std::size_t erste_ = 0;  // no file before it waits to be fetched
 };
 
 // Whether the files may be fetched at once: not when a path is the folder of another
@@ -347,9 +371,11 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
                                           std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
   Ablage::Weg(orte.teil);
-  Holgrenze grenze(gleichzeitig.holen);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
+  std::vector<bool> mussHolen;
+  for (const ManifestDatei& datei : liste) mussHolen.push_back(!lokal.contains(datei.Sha256));
+  Holgrenze grenze(gleichzeitig.holen, std::move(mussHolen));
 
   // Folders are made, and progress is reported, one file at a time; each folder once.
   std::mutex ordnerSperre;
@@ -357,6 +383,11 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   std::mutex fortschrittSperre;
   const Reihenschritt nimm = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
     const ManifestDatei& datei = liste[stelle];
+    struct Ende {
+      Holgrenze& grenze;
+      std::size_t stelle;
+      ~Ende() { grenze.Fertig(stelle); }
+    } ende{grenze, stelle};
     const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
     {
       const std::lock_guard sperre(ordnerSperre);
@@ -367,7 +398,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     }
     const auto vorhanden = lokal.find(datei.Sha256);
     const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
-    const Geholt geholt = kopiert ? Geholt::Ja : grenze.Hole(holen, datei, ziel, stop);
+    const Geholt geholt = kopiert ? Geholt::Ja : grenze.Hole(stelle, holen, datei, ziel, stop);
     if (geholt == Geholt::Nein) return datei.Pfad + " liess sich nicht laden.";
 
     // A local copy that changed while keeping its size fails here too: it is not

@@ -119,7 +119,7 @@ bool Aufsicht::StarterPruefen(const StandZeiger& s, Zeitpunkt jetzt) {
 
   if (starterProbeSeit_) {
     if (probe_->KandidatLaeuft()) {
-      if (jetzt - *starterProbeSeit_ < Probezeit.Dauer) return false;
+      if (jetzt - *starterProbeSeit_ < vorgaben_.Probezeit.Dauer) return false;
       const std::optional<Herzschlag> schlag = probe_->LetzterHerzschlag();
       if (!schlag || jetzt - schlag->Zeit > kHerzschlagfrist || !schlag->Dienst || beschaeftigt_) return false;
       // Hand over: the candidate becomes the launcher program in the store root.
@@ -167,7 +167,7 @@ Starterbericht Aufsicht::Bericht(const StandZeiger& s) {
 void Aufsicht::BerichtAsync(const StandZeiger& s, Zeitpunkt jetzt, std::stop_token abbruch) {
   const bool angenommen = quelle_.BerichtAsync(Bericht(s), std::move(abbruch));
   starterErreichtDienst_ = angenommen;
-  naechsterBericht_ = jetzt + (angenommen ? Berichtsabstand : kBerichtNachAblehnung);
+  naechsterBericht_ = jetzt + (angenommen ? vorgaben_.Berichtsabstand : kBerichtNachAblehnung);
 }
 
 std::string Aufsicht::Sha(const std::filesystem::path& datei) { return Ablage::ShaAsync(datei, {}); }

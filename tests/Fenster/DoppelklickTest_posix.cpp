@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "Bildschirm.h"
@@ -124,11 +125,11 @@ TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
   zertifikate_ = server.Zertifizierungsstelle();
   auto lauf = Doppelklick(server.Https("/"));
+  // A good part of the package on its way: the page shows its percentage.
   ASSERT_TRUE(WarteBis([&] {
-    if (fs::exists(Ablage()))
-      for (const auto& eintrag : fs::directory_iterator(Ablage()))
-        if (eintrag.path().filename().string().starts_with("laden-")) return true;
-    return !lauf.Laeuft();
+    std::error_code fehler;
+    const auto groesse = fs::file_size(Ablage() / "laden-1.0.0.0.paket", fehler);
+    return (!fehler && groesse >= (1u << 20)) || !lauf.Laeuft();
   })) << Ausgabe();
   ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
   EXPECT_GT(Foto("doppelklick-laden"), 16);
