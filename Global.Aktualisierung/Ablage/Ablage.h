@@ -95,13 +95,17 @@ class Ablage {
   // at once as IQuelle::Gleichzeitig says, a changed large file assembled from local
   // pieces and ranges where the source has its chunk map (Stueckbau). Nothing on
   // success, else the error text naming the version (for the first file in manifest
-  // order that could not be had, however the fetches overlapped).
+  // order that could not be had, however the fetches overlapped). `sha256`: the
+  // package's checksum as the download wrote it (Holergebnis::Sha256), so that the
+  // package is not read once more for it; without it the package is hashed here.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             IQuelle& quelle, std::stop_token abbruch,
-                                            const Fortschritt& fortschritt = {}) const;
+                                            const Fortschritt& fortschritt = {},
+                                            const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                            std::stop_token abbruch) const;
+                                            std::stop_token abbruch,
+                                            const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode from a package already open (where it lies, a folder source's
   // own file for instance): hashed, checked and unpacked from that one file.
   std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a,
@@ -111,7 +115,8 @@ class Ablage {
                                                    const Holen& holen, std::stop_token abbruch,
                                                    const Fortschritt& fortschritt = {}) const;
   Manifestpruefung PruefeManifestAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                       std::stop_token abbruch) const;
+                                       std::stop_token abbruch,
+                                       const std::optional<std::string>& sha256 = std::nullopt) const;
   // SHA-256 text → a file of an installed version with that content and size.
   std::unordered_map<std::string, std::filesystem::path> LokaleDateien() const;
   // Copies a file over the target (never through a link there); false instead of any error.

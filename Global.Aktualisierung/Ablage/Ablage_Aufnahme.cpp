@@ -102,9 +102,11 @@ struct Paketurteil {
   bool pruefsummeFalsch = false;
 };
 
+// `bekannt`: the package's SHA-256 as its bytes were written by the download, so that
+// they are not read once more for it.
 Paketurteil PruefePaket(const Ablage& ablage, Paketdatei& paket, const FassungsAuftrag& a,
-                                 std::stop_token abbruch) {
-  const std::string sha = Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
+                        const std::optional<std::string>& bekannt, std::stop_token abbruch) {
+  const std::string sha = bekannt ? *bekannt : Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
   if (!text::GleichOhneFall(sha, a.Sha256)) return {std::nullopt, true};
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -434,8 +436,9 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 
 std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
-                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
-  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch);
+                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt,
+                                          const std::optional<std::string>& sha256 = std::nullopt) {
+  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
 
   const Teilauswahl auswahl = ablage.LiesTeilauswahl();
@@ -513,8 +516,9 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
 }  // namespace
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
-                                                  std::stop_token abbruch, const Fortschritt& fortschritt) const {
-  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch);
+                                                  std::stop_token abbruch, const Fortschritt& fortschritt,
+                                                  const std::optional<std::string>& sha256) const {
+  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch, sha256);
   // A source never gets to send more than the manifest announces for a file. Files
   // are fetched on as many threads at once as the source serves well; a large one
   // from the pieces of the installed version and ranges where the source has a map.
@@ -527,15 +531,18 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
                ? Geholt::Ja
                : Geholt::Nein;
   };
-  return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt,
+                        sha256);
 }
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch) const {
+                                                  std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   Paketdatei datei(paket);
-  // A fetched copy is hashed first: the check never sees a copy with the wrong checksum.
-  std::string sha = Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
+  // A fetched copy is hashed first, unless its download hashed it as it wrote it:
+  // the check never sees a copy with the wrong checksum.
+  std::string sha = sha256 ? *sha256 : Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
   if (!text::GleichOhneFall(sha, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
   return NimmArchivAuf(*this, datei, a, std::move(sha), std::move(abbruch));
 }
@@ -561,12 +568,13 @@ std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, 
 }
 
 Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                     std::stop_token abbruch) const {
+                                                     std::stop_token abbruch,
+                                                     const std::optional<std::string>& sha256) const {
   const std::string& fassung = a.Fassung;
   const auto fehler = [](std::string text) { return Manifestpruefung{std::nullopt, {}, std::move(text)}; };
   if (!Fassungsnummer::Gueltig(fassung)) return fehler("Ungültige Fassung " + fassung + ".");
   Paketdatei offen(paket);
-  const Paketurteil stand = PruefePaket(*this, offen, a, abbruch);
+  const Paketurteil stand = PruefePaket(*this, offen, a, sha256, abbruch);
   if (stand.pruefsummeFalsch) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
   if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
 

@@ -18,6 +18,7 @@
 #include "tests/Starter/Produktquelle.h"
 #include "tests/Starter/Starterhilfe.h"
 #include "Testhilfe/Nginx.h"
+#include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::test {
@@ -117,6 +118,33 @@ TEST_F(DoppelklickImFenster, EineFehlendeQuelleZeigtDieFehlerseite) {
   EXPECT_EQ(lauf.Exitcode(), 1);
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
   EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
+}
+
+// The request to end the process (SIGTERM, as at log-out) while the last page
+// waits for the user: the window closes and the process ends, starting nothing.
+// (The exact answers of the pages to it: the window tests of Aufgabenfenster.)
+TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
+  const fs::path quelle = heim_ / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  struct Fall {
+    const char* name;
+    std::string quelle;
+    std::string zuletzt;  // the log's line just before the page comes
+  };
+  for (const Fall& fall : {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar."},
+                           Fall{"Fertigseite", quelle.string(), "Velmar Studio 1.0.0.0 installiert in "}}) {
+    SCOPED_TRACE(fall.name);
+    auto lauf = Doppelklick(fall.quelle);
+    const auto geloggt = [&] {
+      std::error_code fehler;
+      return fs::exists(Protokoll(), fehler) && Lies(Protokoll()).find(fall.zuletzt) != std::string::npos;
+    };
+    ASSERT_TRUE(WarteBis([&] { return geloggt() || !lauf.Laeuft(); })) << Ausgabe();
+    ASSERT_TRUE(lauf.Laeuft()) << "die Seite wartet auf den Nutzer\n" << Ausgabe();
+    ASSERT_TRUE(Sende(lauf.Nummer(), Signal::Beenden));
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "das Fenster schliesst\n" << Ausgabe();
+    EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
+  }
 }
 
 TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {
