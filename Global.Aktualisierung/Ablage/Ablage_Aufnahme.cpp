@@ -466,6 +466,7 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
 // allow it; otherwise the work folder goes with the rest.
 std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei, const FassungsAuftrag& a,
                                          std::optional<std::string> sha, std::stop_token abbruch) {
+  if (sha) sha = text::AsciiKlein(*sha);
   const std::string& fassung = a.Fassung;
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -547,12 +548,13 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
   return NimmArchivAuf(*this, datei, a, std::move(sha), std::move(abbruch));
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch) const {
+std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a, std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   if (abbruch.stop_requested()) WirfAbbruch();
-  // A package read where it lies is hashed beside its check and unpacking.
-  return NimmArchivAuf(*this, datei, a, std::nullopt, std::move(abbruch));
+  if (sha256 && !text::GleichOhneFall(*sha256, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
+  // Without it, a package read where it lies is hashed beside its check and unpacking.
+  return NimmArchivAuf(*this, datei, a, sha256, std::move(abbruch));
 }
 
 
