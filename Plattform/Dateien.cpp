@@ -43,6 +43,22 @@ fs::path Absolut(const fs::path& pfad) {
   return absolut.lexically_normal();
 }
 
+void HaengeAnRotierend(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei,
+                       std::uintmax_t grenze) {
+  std::error_code fehler;
+  if (const std::uintmax_t groesse = fs::file_size(datei, fehler); !fehler && groesse > grenze) {
+    fs::path alt = datei;
+    alt += ".1";
+    // Another writer may have moved it a moment ago: the entry then goes to its new file.
+    try {
+      Verschiebe(datei, alt);
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+    }
+  }
+  HaengeAn(datei, inhalt, beiNeuerDatei);
+}
+
 bool IstDatei(const fs::path& pfad) noexcept {
   std::error_code fehler;
   return fs::is_regular_file(pfad, fehler);

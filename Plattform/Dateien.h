@@ -44,6 +44,12 @@ std::string_view OhneBom(std::string_view text) noexcept;
 // `beiNeuerDatei` is written in front, in the same write, when the file is new or
 // empty.
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei = {});
+// A log kept small: a file larger than `grenze` bytes first becomes "{datei}.1"
+// (replacing the older one), then the bytes are appended as HaengeAn does. Writers
+// in several processes need no lock; two that rotate at the same moment may cost
+// the older generation, never an entry of the new file.
+void HaengeAnRotierend(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei,
+                       std::uintmax_t grenze);
 
 // Moves a file or folder, replacing an existing file of the target name.
 void Verschiebe(const fs::path& von, const fs::path& nach);

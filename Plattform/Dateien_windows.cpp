@@ -169,6 +169,7 @@ bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
   angabe->RootDirectory = nullptr;
   angabe->FileNameLength = static_cast<DWORD>(ziel.size() * sizeof(wchar_t));
   std::copy(ziel.begin(), ziel.end(), angabe->FileName);
+  // ungezählt: counted where ErsetzeAtomar calls this rename.
   return SetFileInformationByHandle(datei, kUmbenennungEx, angabe, static_cast<DWORD>(puffer.size()));
 }
 
@@ -247,6 +248,7 @@ void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
 }
 
 void Festschreiben(const fs::path& datei) {
+  // ungezählt: opened only so that the flush below, the counted call, can run.
   Griff h(CreateFileW(Lang(datei).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.Offen() || !naht::Rufe("Festschreiben", datei, FALSE, [&] { return FlushFileBuffers(h.Wert()); }))

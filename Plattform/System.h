@@ -55,6 +55,17 @@ std::vector<std::string> Argumente(int argc, char** argv);
 // First thing in `main`: a program started from a Downloads folder loads
 // libraries from the system folder only, never from its own folder (Windows).
 void SichereBibliothekssuche() noexcept;
+// Right after that, before anything is opened: the standard streams are made safe
+// to write to whatever the caller handed over. A stream the caller closed ("2>&-")
+// is opened on the null device, so that no file the process opens later takes its
+// place (and its messages); a reader that went away ("| head -1") makes writes fail
+// with an error that is ignored, never end the process (POSIX: SIGPIPE ignored;
+// the programs it starts get the default back). Windows: a missing standard handle
+// becomes the null device; Konsole::AnAufrufer still counts it as missing.
+void SichereStandardstroeme() noexcept;
+// Windows: true when the standard handle is the null device SichereStandardstroeme
+// put in for a missing one. Always false elsewhere.
+bool IstPlatzhalter(unsigned long welcher) noexcept;
 
 // The user's folders that the shell knows by name (Windows' known folders).
 enum class BekannterOrdner {

@@ -1,5 +1,6 @@
 #include "Plattform/System.h"
 
+#include <fcntl.h>
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -82,6 +83,21 @@ std::vector<std::string> Argumente(int argc, char** argv) {
 
 // The dynamic loader searches only the paths the program names.
 void SichereBibliothekssuche() noexcept {}
+
+void SichereStandardstroeme() noexcept {
+  // In ascending order: open() takes the lowest free number, which is then the one missing.
+  for (int nummer = 0; nummer <= 2; ++nummer) {
+    if (::fcntl(nummer, F_GETFD) != -1 || errno != EBADF) continue;
+    // ungezählt: the null device, no file.
+    const int neu = ::open("/dev/null", O_RDWR);
+    if (neu > 2) ::close(neu);
+  }
+  // A message is an output, never a way to end: a write to a closed pipe then fails
+  // with EPIPE, which the writers ignore. Every child is started with the default again.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool IstPlatzhalter(unsigned long) noexcept { return false; }
 
 // The folders of Linux and macOS follow from the home and the XDG variables.
 std::optional<std::filesystem::path> Bekannt(BekannterOrdner) { return std::nullopt; }

@@ -8,6 +8,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Konsole.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
 #include "Starter/Anzeige/Starteranzeige.h"
@@ -41,7 +42,7 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
     alle = std::make_unique<Starterbefehle>(Starterumgebung::Eigene(PaketpruefungDesStarters()));
     Starterbefehle& befehle = *alle;
     // The double-click flow cancels through the source itself (its window has a cancel button).
-    const std::string programm = eigenerPfad ? eigenerPfad->string() : std::string();
+    const std::string programm = eigenerPfad ? dateien::Utf8(*eigenerPfad) : std::string();
     const Katalogeintrag* doppelklick = args.empty() ? Katalog::AusProgrammname(programm) : nullptr;
     // The uninstall entry's "Change" runs the installer copy with "--aendern".
     const Katalogeintrag* aendern =

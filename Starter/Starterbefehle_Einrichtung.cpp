@@ -66,7 +66,7 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
 std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return Unbekannt(produkt);
-  const auto sperre = Einzig::Versuche(Sperre(produkt));
+  const auto sperre = Einzig::Versuche(Sperrordner(), Sperre(produkt));
   if (!sperre) {
     std::string meldung = eintrag->Anzeigename + " läuft noch.";
     Melde(meldung);
@@ -74,10 +74,10 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   }
   // An install takes its version in, and writes its shortcuts, under the intake lock:
   // the removal waits for it, so it never pulls the store away from under a download.
-  auto aufnahme = Einzig::Versuche(Aufnahmesperre(produkt));
+  auto aufnahme = Einzig::Versuche(Sperrordner(), Aufnahmesperre(produkt));
   if (!aufnahme) {
     Melde(eintrag->Anzeigename + " wird gerade installiert; die Entfernung wartet darauf.");
-    aufnahme = Einzig::Warte(Aufnahmesperre(produkt),
+    aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(produkt),
                              std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), {});
   }
   if (!aufnahme) {
@@ -91,7 +91,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   EntferneDateitypen(*eintrag);
   if (Umgebung().Registry)
     Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
-  dateien::EntferneBaum(ProduktOrt(produkt));
+  NeueAblage(*eintrag).Entfernen();
   EntferneSymbole(Umgebung().Basis / "symbole", produkt);
   // The installer copy may be the very program that runs this.
   if (const auto installer = Installer(*eintrag); installer && dateien::IstDatei(*installer))

@@ -65,7 +65,7 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
   // removal that ran before it took the product away, and nothing is registered for it.
   std::optional<Einzig> aufnahme;
   try {
-    aufnahme = Einzig::Warte(Aufnahmesperre(produkt),
+    aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(produkt),
                              std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
   } catch (const Fehler& f) {
     if (f.Art() != Fehlerart::Abbruch) throw;

@@ -1,11 +1,13 @@
 // Fetching and switching versions outside a supervised run: the start command's
 // switch before a start and its preload, and the install command's fetch.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Aktualisierung/Ablage/Standsperre.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
@@ -48,19 +50,6 @@ bool IstInstalliert(const Ablage& ablage, const std::string& fassung) {
 // The product a store belongs to: the last segment of its root folder.
 std::string ProduktVon(const Ablage& ablage) { return dateien::Utf8(ablage.Ort().filename()); }
 
-// Deletes the temporary package when the download step ends, whichever way.
-class TemporaeresPaket {
- public:
-  explicit TemporaeresPaket(fs::path pfad) : pfad_(std::move(pfad)) {}
-  ~TemporaeresPaket() { Ablage::TryWeg(pfad_); }
-  TemporaeresPaket(const TemporaeresPaket&) = delete;
-  TemporaeresPaket& operator=(const TemporaeresPaket&) = delete;
-  const fs::path& Pfad() const noexcept { return pfad_; }
-
- private:
-  fs::path pfad_;
-};
-
 }  // namespace
 
 Ablage Starterbefehle::NeueAblage(const Katalogeintrag& eintrag) const {
@@ -85,7 +74,7 @@ void Starterbefehle::VorStartUmschaltenAsync(const Ablage& ablage, IQuelle& quel
   const Zielentscheid entscheid = Entscheide(ablage, fassung);
   if (entscheid.Aktion != Zielaktion::Wechseln || !IstInstalliert(ablage, fassung)) return;
   // Another launcher's intake of this product may be switching right now.
-  const auto aufnahme = Einzig::Warte(Aufnahmesperre(ProduktVon(ablage)),
+  const auto aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(ProduktVon(ablage)),
                                       std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist),
                                       abbruch);
   if (!aufnahme) return;
@@ -109,7 +98,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
   const std::string produkt = ProduktVon(ablage);
   const auto aufnahme = Einzig::Warte(
-      Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
+      Sperrordner(), Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
   if (!aufnahme) return "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
 
   // Another launcher may have taken the version in while this one waited for the lock.
@@ -120,28 +109,45 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     // A folder source's package is read where it lies, not copied into the store first.
     std::optional<aktualisierung::Paketdatei> vorOrt;
     if (!auftrag.Einzeldateien) vorOrt = quelle.OeffneVorOrt(auftrag.Url, IQuelle::HoechstPaket, abbruch);
+    // A whole package is checked and unpacked as a step of its own.
+    const Installationsschritt entpacken{"Entpackt Fassung " + fassung + " …", 0, 0};
     if (vorOrt) {
+      if (anzeige != nullptr) anzeige->Report(entpacken);
+      aktualisierung::Ladepaket::RaeumeAuf(ablage);
       if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
     } else {
-      TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
-      aktualisierung::Holweise weise;
-      weise.Hoechstens = IQuelle::HoechstPaket;
-      const aktualisierung::Holergebnis geholt = quelle.HoleAsync(auftrag.Url, paket.Pfad(), weise, abbruch);
+      aktualisierung::Ladepaket paket(ablage, fassung);
+      // A whole package's bytes of the length the server names, from those a former
+      // command kept on. File by file, the package holds only the manifest: the
+      // files' bytes are the progress, against their total, below.
+      std::optional<Bytezaehler> laden;
+      std::function<void(std::uint64_t, std::uint64_t)> ladefortschritt;
+      if (anzeige != nullptr && !auftrag.Einzeldateien) {
+        laden.emplace(schritt, *anzeige, 0);
+        ladefortschritt = [&laden](std::uint64_t fertig, std::uint64_t gesamt) {
+          laden->Stand(static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt));
+        };
+      }
+      const aktualisierung::Holergebnis geladen = paket.LadeAsync(quelle, auftrag, abbruch, ladefortschritt);
+      if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
+        return std::string(aktualisierung::Ladepaket::Stillstand);
       // A full disk or a missing right is the user's to mend: named with its cause.
-      if (!geholt.Geholt())
-        return "Fassung " + fassung + " liess sich nicht laden" + (geholt.Ursache.empty() ? "" : ": " + geholt.Ursache) +
+      if (!geladen.Geholt())
+        return "Fassung " + fassung + " liess sich nicht laden" + (geladen.Ursache.empty() ? "" : ": " + geladen.Ursache) +
                ".";
+      if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
         zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
       Ablage::Fortschritt fortschritt;
       if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
-      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
+        return fehler;
     }
   } else {
     // A launcher killed between its intake and its clean-up left the package behind;
     // under the intake lock no other launcher is writing it.
-    Ablage::TryWeg(ablage.Ort() / ("laden-" + fassung + ".paket"));
+    aktualisierung::Ladepaket::RaeumeAuf(ablage);
   }
   if (umschalten) {
     const Zielentscheid entscheid = Entscheide(ablage, fassung);
@@ -152,13 +158,15 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
 void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {
   ablage.Aktivieren(fassung);
+  // The icon before the state: a run broken off in between switches again next time
+  // and takes the icon over then; once the state names the version, nothing would.
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
   // Applied to the state on disk under the store's lock: the supervision or a preload
   // of this process may have changed it since the caller read it.
   const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
     return Fassungswechsel::Umgeschaltet(s, fassung, Zeitpunkt::JetztUtc());
   });
   ablage.Aufraeumen(neu);
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
   Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
 }
 

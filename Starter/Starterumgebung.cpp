@@ -52,9 +52,12 @@ Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) 
   };
   // Outside Windows there is no registry; the Linux registration follows from `Rid`.
   umgebung.Registry = system::Systemteil() == "win";
-  umgebung.Takt = Verkuerzt("VELMAR_TAKT_MS", umgebung.Takt);
+  umgebung.Takt = std::max(Verkuerzt("VELMAR_TAKT_MS", umgebung.Takt), Mindesttakt);
   umgebung.Neustartabstand = Verkuerzt("VELMAR_NEUSTARTABSTAND_MS", umgebung.Neustartabstand);
   umgebung.Vorladefrist = Verkuerzt("VELMAR_VORLADEFRIST_MS", umgebung.Vorladefrist);
+  umgebung.Neustartpause.Erste = Verkuerzt("VELMAR_NEUSTARTPAUSE_MS", umgebung.Neustartpause.Erste);
+  umgebung.Quellfristen.Stillstand = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Verkuerzt("VELMAR_STILLSTAND_MS", umgebung.Quellfristen.Stillstand));
   return umgebung;
 }
 
@@ -62,7 +65,9 @@ bool Starterumgebung::StarteOhneAufsicht(const std::filesystem::path& programm,
                                          const std::vector<std::string>& argumente) {
   // Absolute first: a relative path would be looked up again from the program's own folder.
   const std::filesystem::path voll = dateien::Absolut(programm);
-  return system::StarteLosgeloest(voll, argumente, voll.parent_path());
+  // The second window is no supervised run: the restart file of the caller (a product
+  // that opens a window through the launcher) is not its own.
+  return system::StarteLosgeloest(voll, argumente, voll.parent_path(), {Neustartvariable});
 }
 
 }  // namespace velmar::starter

@@ -12,8 +12,10 @@ namespace {
 bool Folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 void AufFehlerstrom(std::string_view bytes) {
+  // A stream that went away loses the text; the launcher goes on (its log keeps it).
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
   std::fflush(stderr);
+  std::clearerr(stderr);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Fenstertreiber.h"
 #include "Entwicklungswurzel.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Entwicklungswurzel.h"
@@ -65,6 +66,21 @@ bool Klicke(int knopf) {
     return schalter != nullptr;
   });
   return da && PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(knopf, BN_CLICKED), reinterpret_cast<LPARAM>(schalter));
+}
+
+// Every text of the dialog's controls (links with their markup), one per line.
+std::wstring Seitentext(HWND dialog) {
+  std::wstring texte;
+  EnumChildWindows(
+      dialog,
+      [](HWND kind, LPARAM daten) -> BOOL {
+        wchar_t text[4096] = {};
+        GetWindowTextW(kind, text, 4096);
+        *reinterpret_cast<std::wstring*>(daten) += std::wstring(text) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texte));
+  return texte;
 }
 
 class DoppelklickImDialog : public testing::Test {
@@ -169,6 +185,29 @@ TEST_F(DoppelklickImDialog, InstalliertUndStartetAufWunsch) {
   EXPECT_NE(Lies(Aufrufe()).find("1.0.0.0"), std::string::npos) << Lies(Aufrufe());
 }
 
+// The uninstall entry's "Change" runs the installer copy with "--aendern": the
+// repair in the installer window, up to its finished page.
+TEST_F(DoppelklickImDialog, AendernZeigtDieReparaturImFenster) {
+  auto lauf = Doppelklick(Quelle());
+  ASSERT_TRUE(Klicke(Schliessknopf)) << Ausgabe();
+  ASSERT_EQ(lauf->Warte().code, 0) << Ausgabe();
+  const fs::path installer = basis_ / "installer" / "velmar-studio-installer.exe";
+  fs::create_directories(installer.parent_path());
+  fs::copy_file(Bau() / "velmar.exe", installer);
+
+  Kind aendern(Aufruf{.argumente = {installer.string(), "--aendern"},
+                      .umgebung = {"VELMAR_TAKT_MS=20"},
+                      .ausgabe = Aufruf::Ausgabe::InDatei,
+                      .datei = heim_ / "ausgabe.txt"});
+  ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), StartenKnopf) != nullptr || !aendern.Laeuft(); }))
+      << Ausgabe();
+  ASSERT_TRUE(aendern.Laeuft()) << "die Fertigseite wartet auf den Nutzer\n" << Ausgabe();
+  EXPECT_NE(Seitentext(Dialog()).find(L"Velmar Studio 1.0.0.0 ist installiert."), std::wstring::npos);
+  ASSERT_TRUE(Klicke(Schliessknopf));
+  EXPECT_EQ(aendern.Warte().code, 0) << Ausgabe();
+  EXPECT_FALSE(fs::exists(Aufrufe())) << "nichts startet, bevor der Nutzer es will";
+}
+
 TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   auto lauf = Doppelklick(heim_ / "gibt-es-nicht");
   ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), Schliessknopf) != nullptr || !lauf->Laeuft(); }))
@@ -176,21 +215,7 @@ TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   ASSERT_TRUE(lauf->Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
   EXPECT_GT(Foto("doppelklick-fehler"), 16);
   // The log's path stands on the page, as a link.
-  struct Suche {
-    std::wstring link;
-    bool gefunden = false;
-  } suche{L"<a href=\"" + Protokoll().wstring() + L"\">"};
-  EnumChildWindows(
-      Dialog(),
-      [](HWND kind, LPARAM daten) -> BOOL {
-        auto* s = reinterpret_cast<Suche*>(daten);
-        wchar_t text[4096] = {};
-        GetWindowTextW(kind, text, 4096);
-        if (std::wstring(text).find(s->link) != std::wstring::npos) s->gefunden = true;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&suche));
-  const bool mitPfad = suche.gefunden;
+  const bool mitPfad = Seitentext(Dialog()).find(L"<a href=\"" + Protokoll().wstring() + L"\">") != std::wstring::npos;
   EXPECT_TRUE(mitPfad) << "Einzelheiten im Protokoll: " << Protokoll().string();
   EXPECT_TRUE(fs::exists(Protokoll()));
   ASSERT_TRUE(Klicke(Schliessknopf));
@@ -200,16 +225,15 @@ TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
 }
 
-TEST_F(DoppelklickImDialog, AbbrechenWaehrendDesLadensInstalliertNichts) {
+TEST_F(DoppelklickImDialog, AbbrechenWaehrendDerAufnahmeInstalliertNichts) {
   auto lauf = Doppelklick(Quelle(std::size_t{160} << 20));
-  // Cancel as soon as the package is on its way into the store.
+  // The folder source's package is read where it lies: cancel while the page says
+  // it is being checked and unpacked.
+  std::wstring text;
   ASSERT_TRUE(WarteBis([&] {
-    std::error_code fehler;
-    if (fs::is_directory(Ablage(), fehler))
-      for (const auto& eintrag : fs::directory_iterator(Ablage(), fehler))
-        if (eintrag.path().filename().string().starts_with("laden-")) return true;
-    return !lauf->Laeuft();
-  })) << Ausgabe();
+    text = Seitentext(Dialog());
+    return text.find(L"Entpackt Fassung 1.0.0.0 …") != std::wstring::npos || !lauf->Laeuft();
+  })) << Ausgabe() << dateien::Utf8(fs::path(text));
   ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
   ASSERT_TRUE(Klicke(IDCANCEL));
   const Kind::Ende ende = lauf->Warte();

@@ -27,6 +27,7 @@
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
 #include "Testhilfe/Nginx.h"
+#include "Testhilfe/Rohserver.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/WarteBis.h"
@@ -240,6 +241,7 @@ TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
   // A progress line is drawn in place (which step depends on how fast the steps go by).
   EXPECT_TRUE(terminal.find("\rFragt nach der neuesten Fassung …") != std::string::npos ||
               terminal.find("\rLädt Fassung 1.0.0.0 …") != std::string::npos ||
+              terminal.find("\rEntpackt Fassung 1.0.0.0 …") != std::string::npos ||
               terminal.find("\rLegt die Verknüpfungen an …") != std::string::npos)
       << terminal;
   // Messages take the row of the progress line, which is drawn again below them.
@@ -249,6 +251,33 @@ TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
       << terminal;
   EXPECT_EQ(terminal.find("<a "), std::string::npos) << terminal;
   PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
+}
+
+// Ctrl+C typed in the terminal while the package downloads: the terminal echoes
+// "^C" behind the progress line, which stays; the message starts a row of its own.
+TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
+  Einrichten(nutzer);
+  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
+                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
+                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() +
+                             " SSL_CERT_FILE=" + server.Zertifizierungsstelle().string() + " " +
+                             nutzer.Starter().string() + " --installiere studio --quelle " + server.Https("/");
+  // script(1) gives the launcher a terminal and types what it reads: the interrupt
+  // key once the package is on its way.
+  const fs::path paket = nutzer.Ablage() / "laden-1.0.0.0.paket";
+  const auto lauf = Fuehre({"sh", "-c", "(while [ ! -s '" + paket.string() + "' ]; do sleep 0.01; done; printf '\\003') | "
+                                        "script -qefc '" + befehl + "' /dev/null"});
+  EXPECT_EQ(lauf.code, 1) << lauf.text;
+  const std::size_t abbruch = lauf.text.find("^C");
+  ASSERT_NE(abbruch, std::string::npos) << lauf.text;
+  EXPECT_EQ(lauf.text.substr(abbruch), "^C\r\nInstallation abgebrochen.\r\n") << lauf.text;
+  // What stands before it is the progress line as drawn last.
+  EXPECT_NE(lauf.text.rfind("\r", abbruch), std::string::npos) << lauf.text;
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "1.0.0.0"));
 }
 
 TEST_F(InstallationProzess, DoppelklickAufEineUmbenannteKopie) {
@@ -350,15 +379,50 @@ TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
   }
   EXPECT_EQ(nutzer.Meldungen().back(), "Fassung 1.0.0.0 liess sich nicht laden.");
   EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
-  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  // Nothing half but the package's bytes so far, with the validator they came with,
+  // for the next run to continue from.
+  std::vector<std::string> reste = nutzer.Reste();
+  std::sort(reste.begin(), reste.end());
+  EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
   EXPECT_FALSE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
 
-  // The source is back (elsewhere): the next run completes the installation.
+  // The source is back (elsewhere, so its bytes are another's): the next run
+  // completes the installation and leaves nothing behind.
   Nginx wieder(quelle);
   nutzer.VertraueAuf(wieder.Zertifizierungsstelle());
   ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", wieder.Https("/"), "--desktop"}), 0)
       << nutzer.Ausgabe();
   PruefeInstalliert(nutzer, "1.0.0.0", wieder.Https("/"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+// A connection that breaks at half the package: the same command asks for the
+// rest, and the server sends the package little more than once.
+TEST_F(InstallationProzess, EinAbgerissenerDownloadWirdFortgesetzt) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Einrichten(nutzer);
+  const Nginx server(quelle);
+  std::string paket;
+  for (const auto& eintrag : fs::directory_iterator(quelle / "fassungen/1.0.0.0"))
+    if (eintrag.path().extension() != ".json") paket = "/fassungen/1.0.0.0/" + eintrag.path().filename().string();
+  ASSERT_FALSE(paket.empty());
+  const std::uint64_t groesse = fs::file_size(quelle / paket.substr(1));
+  // The first connection (which carries the small files, then the package) breaks
+  // halfway; the relay counts what reached the launcher.
+  bool erste = true;
+  std::uint64_t gesendet = 0;
+  auto relais = std::make_unique<Rohserver>([&](Rohverbindung& v) {
+    v.Leite(server.HttpPort(), "", std::exchange(erste, false) ? groesse / 2 : UINT64_MAX, &gesendet);
+  });
+  ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", relais->Adresse("/"), "--desktop"}), 0)
+      << nutzer.Ausgabe();
+  PruefeInstalliert(nutzer, "1.0.0.0", relais->Adresse("/"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  EXPECT_EQ(server.WarteAufAnfragen(2, paket), 2u);
+  relais.reset();  // its last connection counted
+  EXPECT_LE(gesendet, groesse + groesse / 8);
 }
 
 
@@ -480,9 +544,10 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
       laeufe.push_back(nutzer.Starte(nutzer.Starter(), i < installationen
                                                             ? installiere
                                                             : std::vector<std::string>{"--starte", "studio"}));
-    for (auto& lauf : laeufe) {
-      ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
-      EXPECT_EQ(lauf.Exitcode(), 0) << installationen << "+" << starts << "\n" << nutzer.Ausgabe();
+    for (std::size_t i = 0; i < laeufe.size(); ++i) {
+      ASSERT_TRUE(WarteBis([&] { return !laeufe[i].Laeuft(); }))
+          << installationen << "+" << starts << ": " << i << " still runs\n" << nutzer.Ausgabe();
+      EXPECT_EQ(laeufe[i].Exitcode(), 0) << installationen << "+" << starts << ": " << i << "\n" << nutzer.Ausgabe();
     }
   };
   // Eight installs that remember the source, then four installs and four starts.

@@ -269,10 +269,13 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
     ASSERT_FALSE(eintraege.empty());
     EXPECT_EQ(eintraege.back().Text, *fehler) << fall.name;
     EXPECT_EQ(befehle.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt) << fall.name;
-    // Nothing but the remembered source and the log: no version, no package, no shortcut.
-    EXPECT_EQ(Dateien(heim / "basis"), (std::vector<std::string>{"produkte/studio/quelle.txt",
-                                                                 "protokoll/starter.log"}))
-        << fall.name;
+    // Nothing but the remembered source and the log: no version, no package, no
+    // shortcut. (The locks' files stay by design: a lock file is never removed.)
+    auto dateien = Dateien(heim / "basis");
+    std::erase_if(dateien, [&](const std::string& d) {
+      return d == "sperren/" + befehle.Aufnahmesperre("studio") || d == "sperren/" + befehle.Sperre("studio");
+    });
+    EXPECT_EQ(dateien, (std::vector<std::string>{"produkte/studio/quelle.txt", "protokoll/starter.log"})) << fall.name;
     EXPECT_FALSE(fs::exists(heim / "daten")) << fall.name;
     EXPECT_FALSE(fs::exists(heim / "Desktop")) << fall.name;
   }
@@ -420,9 +423,9 @@ TEST_F(Installation, EntferneMeldetEinenUnlesbarenSymbolordner) {
 TEST_F(Installation, EntferneNichtWaehrendEinStarterDasProduktHaelt) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   ASSERT_EQ(Installiere(), std::nullopt);
-  const auto vorher = Dateien(heim_.Pfad());
-  const auto sperre = Einzig::Versuche(befehle_.Sperre("studio"));
+  const auto sperre = Einzig::Versuche(befehle_.Sperrordner(), befehle_.Sperre("studio"));
   ASSERT_TRUE(sperre);
+  const auto vorher = Dateien(heim_.Pfad());
   EXPECT_EQ(Entferne(), "Velmar Studio läuft noch.");
   EXPECT_EQ(Meldungen().back(), "Velmar Studio läuft noch.");
   auto nachher = Dateien(heim_.Pfad());

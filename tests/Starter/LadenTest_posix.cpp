@@ -37,7 +37,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
   const fs::path zeichen = tmp_ / "haelt";
   const std::string sperre = befehle.Aufnahmesperre("studio");
   test::Kind halter([&] {
-    auto einzig = Einzig::Versuche(sperre);
+    auto einzig = Einzig::Versuche(befehle.Sperrordner(), sperre);
     if (!einzig) return 3;
     test::Schreibe(zeichen, "");
     std::this_thread::sleep_for(60s);

@@ -43,6 +43,18 @@ class Nutzer {
   fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
   fs::path Endedatei() const { return heim_ / "ende"; }
 
+  // What every launcher of this user gets on top of the test's environment.
+  std::vector<std::pair<std::string, std::string>> Umgebung() const {
+    return {{"HOME", heim_.Pfad().string()},
+            {"XDG_DATA_HOME", (heim_ / "daten").string()},
+            {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
+            {"STUDIO_AUFRUFE", Aufrufdatei().string()},
+            {"STUDIO_ENDE", Endedatei().string()},
+            {"VELMAR_TAKT_MS", "20"},
+            {"VELMAR_NEUSTARTABSTAND_MS", "50"},
+            {"VELMAR_NEUSTARTPAUSE_MS", "1"}};
+  }
+
   system::Unterprozess Starte(std::vector<std::string> argumente,
                               std::vector<std::pair<std::string, std::string>> dazu = {}) const {
     return StarteProgramm(GebauterStarter(), std::move(argumente), std::move(dazu));
@@ -53,13 +65,7 @@ class Nutzer {
     system::Startauftrag auftrag;
     auftrag.Programm = programm;
     auftrag.Argumente = std::move(argumente);
-    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
-                        {"XDG_DATA_HOME", (heim_ / "daten").string()},
-                        {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
-                        {"STUDIO_AUFRUFE", Aufrufdatei().string()},
-                        {"STUDIO_ENDE", Endedatei().string()},
-                        {"VELMAR_TAKT_MS", "20"},
-                        {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
+    auftrag.Umgebung = Umgebung();
     auftrag.Umgebung.insert(auftrag.Umgebung.end(), dazu.begin(), dazu.end());
     auftrag.AusgabeLesen = true;
     return system::Unterprozess::Starte(auftrag, [ausgabe = ausgabe_](std::string zeile) {
