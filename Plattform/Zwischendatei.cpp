@@ -28,7 +28,14 @@ Zwischendatei::~Zwischendatei() {
 
 void Zwischendatei::Veroeffentliche() {
   Festschreiben(pfad_);
-  VerschiebeDauerhaft(pfad_, ziel_);
+  try {
+    VerschiebeDauerhaft(pfad_, ziel_);
+  } catch (...) {
+    // Renamed, and only the flush after it failed: the new file is the target's now.
+    std::error_code fehler;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(pfad_, fehler))) veroeffentlicht_ = true;
+    throw;
+  }
   Veroeffentlicht();
 }
 

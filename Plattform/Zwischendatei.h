@@ -29,8 +29,11 @@ class Zwischendatei {
 
   // Flushes the written file to the disk, renames it over the target and flushes
   // the folder, so that the new name survives a power loss. Errors reach the
-  // caller with the temporary file still there (the destructor removes it).
+  // caller; IstVeroeffentlicht then tells whether the rename happened (only the
+  // flush after it failed) or the temporary file is still there (the destructor
+  // removes it).
   void Veroeffentliche();
+  bool IstVeroeffentlicht() const noexcept { return veroeffentlicht_; }
   // The caller has published the file itself (through its own open handle): it is
   // not removed, and the target's stale temporaries go.
   void Veroeffentlicht() noexcept;

@@ -57,8 +57,11 @@ void Ablage::Ersetze(const fs::path& quelle, const fs::path& ziel) {
     neu.Veroeffentliche();
     return;
   } catch (const Fehler& f) {
+    // Only a refused rename is mended by moving the target aside; the new program in
+    // place with its folder not flushed is reported as it is.
     std::error_code fehler;
-    if (!f.IstEinAusgabeOderZugriff() || !fs::exists(fs::symlink_status(ziel, fehler))) throw;
+    if (neu.IstVeroeffentlicht() || !f.IstEinAusgabeOderZugriff() || !fs::exists(fs::symlink_status(ziel, fehler)))
+      throw;
   }
   // A running program's file cannot be replaced on Windows, but it can be renamed: it
   // keeps running from the moved file, and the next start uses the copy.
