@@ -3,8 +3,10 @@
 // folder "{fassung}.teil" and comes into being under its name by one rename, so a
 // process that dies at any moment leaves either the whole version or none of it.
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -18,6 +20,7 @@
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
+#include "Global.Aktualisierung/Ablage/Stueckbau.h"
 #include "Plattform/Reihenarbeit.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
@@ -245,8 +248,64 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
   return std::nullopt;
 }
 
-// Fetches one file of the manifest into the target; false when it could not.
-using Dateiholer = std::function<bool(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
+// What fetching one file of the manifest gave: nothing, the file, or the file
+// already checked against the manifest's size and SHA-256 by reading it back.
+enum class Geholt { Nein, Ja, Geprueft };
+using Dateiholer = std::function<Geholt(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
+
+// Lets at most so many fetches run at once while more threads copy local files, and
+// starts them in manifest order: a file that has to be fetched goes only once every
+// file before it that has to be fetched went (or its step ended without fetching), so
+// that a source taking one fetch at a time sees them in order, as if one thread walked.
+class Holgrenze {
+ public:
+  // `mussHolen`: the files no installed version has; a failed local copy fetches too,
+  // in whatever place its turn comes.
+  Holgrenze(std::size_t hoechstens, std::vector<bool> mussHolen)
+      : frei_(std::max<std::size_t>(hoechstens, 1)), wartend_(std::move(mussHolen)) {}
+
+  Geholt Hole(std::size_t stelle, const Dateiholer& holen, const ManifestDatei& datei, const fs::path& ziel,
+              std::stop_token stop) {
+    {
+      std::unique_lock sperre(sperre_);
+      if (!bedingung_.wait(sperre, stop, [&] { return frei_ > 0 && VorherKeiner(stelle); })) WirfAbbruch();
+      --frei_;
+      wartend_[stelle] = false;
+    }
+    bedingung_.notify_all();
+    struct Zurueck {
+      Holgrenze& grenze;
+      ~Zurueck() {
+        {
+          const std::lock_guard sperre(grenze.sperre_);
+          ++grenze.frei_;
+        }
+        grenze.bedingung_.notify_all();
+      }
+    } zurueck{*this};
+    return holen(datei, ziel, std::move(stop));
+  }
+  // The step of the file ended; it will not fetch (any more).
+  void Fertig(std::size_t stelle) noexcept {
+    {
+      const std::lock_guard sperre(sperre_);
+      wartend_[stelle] = false;
+    }
+    bedingung_.notify_all();
+  }
+
+ private:
+  bool VorherKeiner(std::size_t stelle) {
+    while (erste_ < stelle && !wartend_[erste_]) ++erste_;
+    return erste_ >= stelle;
+  }
+
+  std::mutex sperre_;
+  std::condition_variable_any bedingung_;
+  std::size_t frei_;
+  std::vector<bool> wartend_;
+  std::size_t erste_ = 0;  // no file before it waits to be fetched
+};
 
 // Whether the files may be fetched at once: not when a path is the folder of another
 // (such a version cannot be assembled, and which fault shows first would depend on
@@ -264,16 +323,61 @@ bool PfadeUnabhaengig(const std::vector<ManifestDatei>& liste) {
   return true;
 }
 
+// The files of this runtime identifier in the manifest a version folder keeps;
+// nothing when it has none or one that does not read.
+std::optional<std::vector<ManifestDatei>> GespeicherteDateien(const Ablage& ablage, const fs::path& ordner) {
+  const fs::path manifestdatei = ordner / Manifestdatei;
+  if (!Existiert(manifestdatei)) return std::nullopt;
+  const std::optional<std::string> text = dateien::LiesTextBegrenzt(manifestdatei, GespeichertesManifestHoechstens);
+  if (!text) return std::nullopt;
+  const Manifestergebnis gelesen = Fassungsmanifest::Lies(*text);
+  if (!gelesen.Manifest) return std::nullopt;
+  return gelesen.Manifest->DateienFuer(ablage.Vorgaben().Rid);
+}
+
+// The pieces a changed large file may be assembled from: the files of the active
+// version, or of the newest installed one that was taken in file by file.
+Stueckvorrat AktiverVorrat(const Ablage& ablage) {
+  std::vector<std::string> fassungen = ablage.Installiert();
+  if (const StandZeiger stand = ablage.LiesStand(); stand && stand->Aktiv) fassungen.push_back(*stand->Aktiv);
+  for (auto fassung = fassungen.rbegin(); fassung != fassungen.rend(); ++fassung) {
+    const fs::path ordner = ablage.Fassungsordner(*fassung);
+    try {
+      if (std::optional<std::vector<ManifestDatei>> dateien = GespeicherteDateien(ablage, ordner))
+        return Stueckvorrat(ordner, std::move(*dateien));
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+    }
+  }
+  return {};
+}
+
+// How many files are taken at once, and how many of them may be fetched at once.
+struct Gleichzeitigkeit {
+  std::size_t faeden = 1;
+  std::size_t holen = 1;
+
+  // Local copies and their checks take a core each; the source gets no more
+  // fetches at once than it serves well.
+  static Gleichzeitigkeit Fuer(const IQuelle& quelle) {
+    const std::size_t kerne = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    return {std::max(kerne, quelle.Gleichzeitig()), quelle.Gleichzeitig()};
+  }
+};
+
 // File-by-file mode after the checks; an error text (without the "Fassung" prefix)
-// when a file cannot be had as the manifest describes it. Up to `gleichzeitig` files
-// are copied or fetched at once, with the outcome of taking them in manifest order.
+// when a file cannot be had as the manifest describes it. Several files are copied
+// or fetched at once, with the outcome of taking them in manifest order.
 std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
                                           const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
-                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
-                                          const Ablage::Fortschritt& fortschritt) {
+                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
+                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
   Ablage::Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
+  std::vector<bool> mussHolen;
+  for (const ManifestDatei& datei : liste) mussHolen.push_back(!lokal.contains(datei.Sha256));
+  Holgrenze grenze(gleichzeitig.holen, std::move(mussHolen));
 
   // Folders are made, and progress is reported, one file at a time; each folder once.
   std::mutex ordnerSperre;
@@ -281,6 +385,11 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   std::mutex fortschrittSperre;
   const Reihenschritt nimm = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
     const ManifestDatei& datei = liste[stelle];
+    struct Ende {
+      Holgrenze& grenze;
+      std::size_t stelle;
+      ~Ende() { grenze.Fertig(stelle); }
+    } ende{grenze, stelle};
     const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
     {
       const std::lock_guard sperre(ordnerSperre);
@@ -291,7 +400,8 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     }
     const auto vorhanden = lokal.find(datei.Sha256);
     const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
-    if (!kopiert && !holen(datei, ziel, stop)) return datei.Pfad + " liess sich nicht laden.";
+    const Geholt geholt = kopiert ? Geholt::Ja : grenze.Hole(stelle, holen, datei, ziel, stop);
+    if (geholt == Geholt::Nein) return datei.Pfad + " liess sich nicht laden.";
 
     // A local copy that changed while keeping its size fails here too: it is not
     // fetched instead, since a store whose files change under it needs a look. The
@@ -303,7 +413,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     bool programm = false;
     {
       const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
-      if (Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
+      if (geholt != Geholt::Geprueft && Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
       programm = IstProgrammdatei(d, ziel);
     }
     if (programm) dateien::MacheAusfuehrbar(ziel);
@@ -315,8 +425,9 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   };
   // The stop request is looked at before each file as well: the kernel copies a small
   // file in one piece.
-  if (!PfadeUnabhaengig(liste)) gleichzeitig = 1;
-  if (std::optional<std::string> fehler = ErledigeInReihe(liste.size(), gleichzeitig, nimm, abbruch)) return fehler;
+  if (std::optional<std::string> fehler =
+          ErledigeInReihe(liste.size(), PfadeUnabhaengig(liste) ? gleichzeitig.faeden : 1, nimm, abbruch))
+    return fehler;
 
   dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
   SetzeEin(ablage, orte, abbruch);
@@ -324,8 +435,8 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 }
 
 std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
-                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
-                                          const Ablage::Fortschritt& fortschritt,
+                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
+                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt,
                                           const std::optional<std::string>& sha256 = std::nullopt) {
   const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
@@ -355,6 +466,7 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
 // allow it; otherwise the work folder goes with the rest.
 std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei, const FassungsAuftrag& a,
                                          std::optional<std::string> sha, std::stop_token abbruch) {
+  if (sha) sha = text::AsciiKlein(*sha);
   const std::string& fassung = a.Fassung;
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -409,12 +521,19 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
                                                   const std::optional<std::string>& sha256) const {
   if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch, sha256);
   // A source never gets to send more than the manifest announces for a file. Files
-  // are fetched on as many threads at once as the source serves well.
-  const Dateiholer holen = [&quelle](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+  // are fetched on as many threads at once as the source serves well; a large one
+  // from the pieces of the installed version and ranges where the source has a map.
+  Stueckbau stueckbau(quelle, [this] { return AktiverVorrat(*this); },
+                      Fassungsordner(a.Fassung + ".teil") / "stuecke");
+  const Dateiholer holen = [&](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+    if (stueckbau.Baue(datei, ziel, stop)) return Geholt::Geprueft;
     return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
-                             std::move(stop));
+                             std::move(stop))
+               ? Geholt::Ja
+               : Geholt::Nein;
   };
-  return NimmEinzelnAuf(*this, paket, a, holen, quelle.Gleichzeitig(), std::move(abbruch), fortschritt, sha256);
+  return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt,
+                        sha256);
 }
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
@@ -429,12 +548,13 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
   return NimmArchivAuf(*this, datei, a, std::move(sha), std::move(abbruch));
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch) const {
+std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a, std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   if (abbruch.stop_requested()) WirfAbbruch();
-  // A package read where it lies is hashed beside its check and unpacking.
-  return NimmArchivAuf(*this, datei, a, std::nullopt, std::move(abbruch));
+  if (sha256 && !text::GleichOhneFall(*sha256, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
+  // Without it, a package read where it lies is hashed beside its check and unpacking.
+  return NimmArchivAuf(*this, datei, a, sha256, std::move(abbruch));
 }
 
 
@@ -443,10 +563,10 @@ std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, 
                                                          const Fortschritt& fortschritt) const {
   if (!holen) WirfArgument("holen");
   const Dateiholer dateiholer = [&holen](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
-    return holen(datei.Sha256, ziel, std::move(stop));
+    return holen(datei.Sha256, ziel, std::move(stop)) ? Geholt::Ja : Geholt::Nein;
   };
   // Nothing says that an arbitrary fetch function may run on several threads.
-  return NimmEinzelnAuf(*this, paket, a, dateiholer, 1, std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, dateiholer, Gleichzeitigkeit{}, std::move(abbruch), fortschritt);
 }
 
 Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
@@ -484,13 +604,7 @@ std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
   for (const std::string& fassung : Installiert()) {
     const fs::path ordner = Fassungsordner(fassung);
     try {
-      const fs::path manifestdatei = ordner / Manifestdatei;
-      if (!Existiert(manifestdatei)) continue;
-      const std::optional<std::string> text = dateien::LiesTextBegrenzt(manifestdatei, GespeichertesManifestHoechstens);
-      if (!text) continue;
-      const Manifestergebnis gelesen = Fassungsmanifest::Lies(*text);
-      if (!gelesen.Manifest) continue;
-      const std::optional<std::vector<ManifestDatei>> eigene = gelesen.Manifest->DateienFuer(vorgaben_.Rid);
+      const std::optional<std::vector<ManifestDatei>> eigene = GespeicherteDateien(*this, ordner);
       if (!eigene) continue;
       for (const ManifestDatei& datei : *eigene) {
         if (karte.contains(datei.Sha256)) continue;
