@@ -192,10 +192,11 @@ TEST_F(Laden, EineStockendeQuelleImEinzeldateienmodus) {
     const std::string anfrage = v.LiesAnfrage();
     const fs::path datei = quelle_ / Pfad(anfrage).substr(1);
     if (!Pfad(anfrage).starts_with("/dateien/") || !fs::is_regular_file(datei)) return DieneAusOrdner(v, quelle_, anfrage);
-    // Half the file, then silence until the client gives up on it.
+    // A little of the file, then silence until the client gives up on it. (Little:
+    // a client that gave up while its connection waited must not make the send wait.)
     const std::string inhalt = test::Lies(datei);
     v.Sende("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " + std::to_string(inhalt.size()) + "\r\n\r\n" +
-            inhalt.substr(0, inhalt.size() / 2));
+            inhalt.substr(0, std::min<std::size_t>(inhalt.size() / 2, 1000)));
     v.WarteAufSchluss();
   });
   Starterumgebung umgebung = Umgebung();
