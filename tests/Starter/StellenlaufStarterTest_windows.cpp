@@ -91,6 +91,13 @@ class StellenlaufWindows : public testing::Test {
       return Velmar(programm, argumente, auftrag);
     };
     lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && IstRest(e.pfad); };
+    // The installed launcher, whichever it is, still does its work.
+    lauf.zusatz = [this] {
+      return StarterLaeuft(Starter(), [this](const std::vector<std::string>& hilfe) {
+        const Laufende ende = Velmar(Starter(), hilfe);
+        return std::pair{ende.code, ende.ausgabe};
+      });
+    };
     return lauf;
   }
 
