@@ -91,7 +91,9 @@ class Ablage {
   };
 
   // Takes a fetched package in as the version of the order: archive mode, or file by file
-  // from the source, as many files at once as IQuelle::Gleichzeitig says. Nothing on
+  // from the source: files of installed versions copied on every core, fetches as many
+  // at once as IQuelle::Gleichzeitig says, a changed large file assembled from local
+  // pieces and ranges where the source has its chunk map (Stueckbau). Nothing on
   // success, else the error text naming the version (for the first file in manifest
   // order that could not be had, however the fetches overlapped). `sha256`: the
   // package's checksum as the download wrote it (Holergebnis::Sha256), so that the
