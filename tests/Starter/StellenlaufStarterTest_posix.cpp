@@ -152,7 +152,7 @@ TEST_F(StellenlaufStarter, EinrichtenMitVerlinkterMimeapps) {
     bericht.befunde.push_back("das Ziel des Links kennt den Starter nicht: " + Lies(ziel));
   if ((fs::status(ziel).permissions() & fs::perms::all) != (fs::perms::owner_read | fs::perms::owner_write))
     bericht.befunde.push_back("das Ziel des Links hat andere Rechte als 600");
-  Erwarte(bericht, std::string(StarterAnOrt) + "; eine verlinkte „mimeapps.list“ wird durch eine Datei ersetzt");
+  Erwarte(bericht);
 }
 
 TEST_F(StellenlaufStarter, EinrichtenUeberEinenAelterenStarter) {
