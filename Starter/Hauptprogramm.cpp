@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "Plattform/Konsole.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
 #include "Starter/Doppelklick.h"
@@ -36,7 +37,7 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
 
     Starterbefehle befehle(Starterumgebung::Eigene(PaketpruefungDesStarters()));
     // The double-click flow cancels through the source itself (its window has a cancel button).
-    const std::string programm = eigenerPfad ? eigenerPfad->string() : std::string();
+    const std::string programm = eigenerPfad ? dateien::Utf8(*eigenerPfad) : std::string();
     const Katalogeintrag* doppelklick = args.empty() ? Katalog::AusProgrammname(programm) : nullptr;
     // The uninstall entry's "Change" runs the installer copy with "--aendern".
     const Katalogeintrag* aendern =
