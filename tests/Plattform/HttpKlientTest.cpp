@@ -122,7 +122,7 @@ TEST_F(HttpKlientTest, Umleitungen) {
     EXPECT_EQ(antwort.status, fall.status);
     EXPECT_EQ(s.daten, fall.fehler == HttpFehler::Keiner ? inhalt_ : "");
     bisher += fall.zielAnfragen;
-    EXPECT_EQ(server_->WarteAufAnfragen(bisher, "/datei.bin", 200ms), bisher);
+    EXPECT_EQ(server_->WarteAufAnfragen(bisher, "/datei.bin"), bisher);
   }
 }
 
