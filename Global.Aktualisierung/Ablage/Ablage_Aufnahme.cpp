@@ -3,7 +3,6 @@
 // folder "{fassung}.teil" and comes into being under its name by one rename, so a
 // process that dies at any moment leaves either the whole version or none of it.
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "Global.Aktualisierung/Ablage/Dateisuche.h"
 #include "Global.Aktualisierung/Ablage/Entpacker.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
+#include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
 #include "Global.Aktualisierung/Ablage/Stueckbau.h"
@@ -248,64 +248,11 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
   return std::nullopt;
 }
 
-// What fetching one file of the manifest gave: nothing, the file, or the file
-// already checked against the manifest's size and SHA-256 by reading it back.
-enum class Geholt { Nein, Ja, Geprueft };
+// What fetching one file of the manifest gave: nothing, nothing because the source
+// stopped sending, the file, or the file already checked against the manifest's
+// SHA-256 (read back, or hashed as it was written).
+enum class Geholt { Nein, Stillstand, Ja, Geprueft };
 using Dateiholer = std::function<Geholt(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
-
-// Lets at most so many fetches run at once while more threads copy local files, and
-// starts them in manifest order: a file that has to be fetched goes only once every
-// file before it that has to be fetched went (or its step ended without fetching), so
-// that a source taking one fetch at a time sees them in order, as if one thread walked.
-class Holgrenze {
- public:
-  // `mussHolen`: the files no installed version has; a failed local copy fetches too,
-  // in whatever place its turn comes.
-  Holgrenze(std::size_t hoechstens, std::vector<bool> mussHolen)
-      : frei_(std::max<std::size_t>(hoechstens, 1)), wartend_(std::move(mussHolen)) {}
-
-  Geholt Hole(std::size_t stelle, const Dateiholer& holen, const ManifestDatei& datei, const fs::path& ziel,
-              std::stop_token stop) {
-    {
-      std::unique_lock sperre(sperre_);
-      if (!bedingung_.wait(sperre, stop, [&] { return frei_ > 0 && VorherKeiner(stelle); })) WirfAbbruch();
-      --frei_;
-      wartend_[stelle] = false;
-    }
-    bedingung_.notify_all();
-    struct Zurueck {
-      Holgrenze& grenze;
-      ~Zurueck() {
-        {
-          const std::lock_guard sperre(grenze.sperre_);
-          ++grenze.frei_;
-        }
-        grenze.bedingung_.notify_all();
-      }
-    } zurueck{*this};
-    return holen(datei, ziel, std::move(stop));
-  }
-  // The step of the file ended; it will not fetch (any more).
-  void Fertig(std::size_t stelle) noexcept {
-    {
-      const std::lock_guard sperre(sperre_);
-      wartend_[stelle] = false;
-    }
-    bedingung_.notify_all();
-  }
-
- private:
-  bool VorherKeiner(std::size_t stelle) {
-    while (erste_ < stelle && !wartend_[erste_]) ++erste_;
-    return erste_ >= stelle;
-  }
-
-  std::mutex sperre_;
-  std::condition_variable_any bedingung_;
-  std::size_t frei_;
-  std::vector<bool> wartend_;
-  std::size_t erste_ = 0;  // no file before it waits to be fetched
-};
 
 // Whether the files may be fetched at once: not when a path is the folder of another
 // (such a version cannot be assembled, and which fault shows first would depend on
@@ -375,21 +322,17 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   Ablage::Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
-  std::vector<bool> mussHolen;
-  for (const ManifestDatei& datei : liste) mussHolen.push_back(!lokal.contains(datei.Sha256));
-  Holgrenze grenze(gleichzeitig.holen, std::move(mussHolen));
 
   // Folders are made, and progress is reported, one file at a time; each folder once.
   std::mutex ordnerSperre;
   std::set<fs::path> ordner;
   std::mutex fortschrittSperre;
-  const Reihenschritt nimm = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+  // One file: copied from an installed version (unless `nurHolen`), else fetched
+  // (unless `nurKopieren`: then a file that could not be copied is left for later).
+  enum class Weg { Beides, NurKopieren, NurHolen };
+  std::vector<char> nachholen(liste.size(), 0);
+  const auto nimm = [&](std::size_t stelle, Weg weg, std::stop_token stop) -> std::optional<std::string> {
     const ManifestDatei& datei = liste[stelle];
-    struct Ende {
-      Holgrenze& grenze;
-      std::size_t stelle;
-      ~Ende() { grenze.Fertig(stelle); }
-    } ende{grenze, stelle};
     const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
     {
       const std::lock_guard sperre(ordnerSperre);
@@ -399,9 +342,15 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
       }
     }
     const auto vorhanden = lokal.find(datei.Sha256);
-    const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
-    const Geholt geholt = kopiert ? Geholt::Ja : grenze.Hole(stelle, holen, datei, ziel, stop);
+    const bool kopiert = weg != Weg::NurHolen && vorhanden != lokal.end() &&
+                         dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
+    if (!kopiert && weg == Weg::NurKopieren) {
+      nachholen[stelle] = 1;
+      return std::nullopt;
+    }
+    const Geholt geholt = kopiert ? Geholt::Ja : holen(datei, ziel, stop);
     if (geholt == Geholt::Nein) return datei.Pfad + " liess sich nicht laden.";
+    if (geholt == Geholt::Stillstand) return std::string(Ladepaket::Stillstand);
 
     // A local copy that changed while keeping its size fails here too: it is not
     // fetched instead, since a store whose files change under it needs a look. The
@@ -425,9 +374,44 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   };
   // The stop request is looked at before each file as well: the kernel copies a small
   // file in one piece.
-  if (std::optional<std::string> fehler =
-          ErledigeInReihe(liste.size(), PfadeUnabhaengig(liste) ? gleichzeitig.faeden : 1, nimm, abbruch))
-    return fehler;
+  if (gleichzeitig.faeden <= 1 || !PfadeUnabhaengig(liste)) {
+    const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) {
+      return nimm(stelle, Weg::Beides, std::move(stop));
+    };
+    if (std::optional<std::string> fehler = ErledigeInReihe(liste.size(), 1, schritt, abbruch)) return fehler;
+  } else {
+    // Two rows with the outcome of one walk through the manifest: first every file an
+    // installed version has, copied and checked on every core; then, on as many
+    // threads as the source serves, the files to fetch (and those whose copy failed)
+    // in manifest order, but only those before the first file the first row failed
+    // on, whose message stands unless a fetch before it fails.
+    std::vector<std::size_t> kopieren, laden;
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+      if (lokal.contains(liste[i].Sha256)) kopieren.push_back(i);
+    }
+    // The steps before the first failure of a row all succeeded: the first text found
+    // is that failure's.
+    std::vector<std::optional<std::string>> texte(kopieren.size());
+    const Reihenschritt kopiere = [&](std::size_t k, std::stop_token stop) {
+      texte[k] = nimm(kopieren[k], Weg::NurKopieren, std::move(stop));
+      return texte[k];
+    };
+    const std::optional<std::string> erster = ErledigeInReihe(kopieren.size(), gleichzeitig.faeden, kopiere, abbruch);
+    std::size_t bis = liste.size();
+    if (erster) {
+      const auto k = std::find_if(texte.begin(), texte.end(), [](const auto& t) { return t.has_value(); });
+      bis = kopieren[static_cast<std::size_t>(k - texte.begin())];
+    }
+    for (std::size_t i = 0; i < bis; ++i) {
+      if (!lokal.contains(liste[i].Sha256) || nachholen[i]) laden.push_back(i);
+    }
+    const Reihenschritt lade = [&](std::size_t k, std::stop_token stop) {
+      return nimm(laden[k], Weg::NurHolen, std::move(stop));
+    };
+    if (std::optional<std::string> fehler = ErledigeInReihe(laden.size(), gleichzeitig.holen, lade, abbruch))
+      return fehler;
+    if (erster) return erster;
+  }
 
   dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
   SetzeEin(ablage, orte, abbruch);
@@ -527,10 +511,13 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
                       Fassungsordner(a.Fassung + ".teil") / "stuecke");
   const Dateiholer holen = [&](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     if (stueckbau.Baue(datei, ziel, stop)) return Geholt::Geprueft;
-    return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
-                             std::move(stop))
-               ? Geholt::Ja
-               : Geholt::Nein;
+    Holweise weise;
+    weise.Hoechstens = static_cast<std::uint64_t>(datei.Groesse);
+    weise.Pruefsumme = true;
+    const Holergebnis geholt = quelle.HoleAsync("dateien/" + datei.Sha256, ziel, weise, std::move(stop));
+    if (geholt.Ausgang == Holausgang::Stillstand) return Geholt::Stillstand;
+    if (!geholt.Geholt()) return Geholt::Nein;
+    return geholt.Sha256 == datei.Sha256 ? Geholt::Geprueft : Geholt::Ja;
   };
   return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt,
                         sha256);

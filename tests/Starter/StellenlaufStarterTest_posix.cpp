@@ -105,15 +105,11 @@ class StellenlaufStarter : public testing::Test {
     // What a broken-off command may leave for the next one: its temporary files and folders.
     lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && IstRest(e.pfad); };
     // The installed launcher, whichever it is, still does its work.
-    lauf.zusatz = [this]() -> std::vector<std::string> {
-      if (!fs::exists(Starter())) return {};
-      try {
-        const Laufende ende = Velmar(Starter(), {"--hilfe"});
-        if (ende.ausgabe.find("--einrichten") != std::string::npos) return {};
-        return {"der eingerichtete Starter läuft nicht (" + std::to_string(ende.code) + "): " + ende.ausgabe};
-      } catch (const std::exception& e) {
-        return {std::string("der eingerichtete Starter läuft nicht: ") + e.what()};
-      }
+    lauf.zusatz = [this] {
+      return StarterLaeuft(Starter(), [this](const std::vector<std::string>& hilfe) {
+        const Laufende ende = Velmar(Starter(), hilfe);
+        return std::pair{ende.code, ende.ausgabe};
+      });
     };
     return lauf;
   }
@@ -143,6 +139,25 @@ class StellenlaufStarter : public testing::Test {
 
 TEST_F(StellenlaufStarter, ErstesEinrichten) {
   Erwarte(Durchlaufe(Operation("Erstes Einrichten", Download(), {"--einrichten"}), Wahl), StarterAnOrt);
+}
+
+// A "mimeapps.list" kept with the user's dotfiles and linked into place: the link
+// stays a link, its target gets the handler and keeps its mode.
+TEST_F(StellenlaufStarter, EinrichtenMitVerlinkterMimeapps) {
+  const fs::path liste = Heim() / "konfiguration" / "mimeapps.list";
+  Schreibe(Heim() / "dotfiles" / "mimeapps.list", Lies(liste));
+  fs::permissions(Heim() / "dotfiles" / "mimeapps.list", fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(liste);
+  fs::create_symlink("../dotfiles/mimeapps.list", liste);
+  Stellenbericht bericht = Durchlaufe(Operation("Einrichten mit verlinkter mimeapps.list", Download(), {"--einrichten"}), Wahl);
+  // The runner holds every try to the undisturbed run; what that run leaves is judged here.
+  const fs::path ziel = Heim() / "dotfiles" / "mimeapps.list";
+  if (!fs::is_symlink(liste)) bericht.befunde.push_back("„mimeapps.list“ ist kein Link mehr");
+  if (Lies(ziel).find("x-scheme-handler/velmar=velmar-starter.desktop") == std::string::npos)
+    bericht.befunde.push_back("das Ziel des Links kennt den Starter nicht: " + Lies(ziel));
+  if ((fs::status(ziel).permissions() & fs::perms::all) != (fs::perms::owner_read | fs::perms::owner_write))
+    bericht.befunde.push_back("das Ziel des Links hat andere Rechte als 600");
+  Erwarte(bericht, std::string(StarterAnOrt) + "; eine verlinkte „mimeapps.list“ wird durch eine Datei ersetzt");
 }
 
 TEST_F(StellenlaufStarter, EinrichtenUeberEinenAelterenStarter) {
@@ -188,7 +203,23 @@ TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
   Produktquelle::Veroeffentliche(Quelle(), "2.0.0.0", true);
   MussGelingen(Starter(), {"--starte", "studio"});
   ASSERT_TRUE(fs::exists(Basis() / "produkte" / "studio" / "fassungen" / "2.0.0.0" / "Velmar.Studio.App"));
-  Erwarte(Durchlaufe(Operation("Umschalten vor dem Start", Starter(), {"--starte", "studio"}), Wahl));
+  Stellenlauf lauf = Operation("Umschalten vor dem Start", Starter(), {"--starte", "studio"});
+  // A switch that cannot be written waits for the next start, and the installed version
+  // runs meanwhile (reported, exit code 0): any failing call of the switch (its locks,
+  // the state, the icon) may be left to later; the next run must then have switched.
+  lauf.darfUebergehen = [this, rest = lauf.darfUebergehen](const fehlernaht::Spureintrag& e) {
+    // A write names its file as its message does: in quotation marks.
+    std::string_view text = e.pfad;
+    if (text.starts_with("„") && text.ends_with("“")) text = text.substr(3, text.size() - 6);
+    const fs::path pfad(text);
+    const auto unter = [&](const fs::path& ordner) {
+      const auto [o, p] = std::mismatch(ordner.begin(), ordner.end(), pfad.begin(), pfad.end());
+      return o == ordner.end();
+    };
+    return rest(e) || pfad == Basis() || unter(Basis() / "sperren") || unter(Basis() / "symbole") ||
+           unter(Basis() / "produkte" / "studio");
+  };
+  Erwarte(Durchlaufe(lauf, Wahl));
 }
 
 // The runner proves itself: with every rename that replaces a file turned into a copy

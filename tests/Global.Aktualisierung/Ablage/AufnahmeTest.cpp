@@ -450,6 +450,34 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
   }
 }
 
+// Cancelled while the check writes into the work folder: the check's target sees
+// it, the intake ends as cancelled and leaves no trace, read in place or not.
+TEST_F(Aufnahme, AbbruchWaehrendDerPruefungRaeumtAuf) {
+  for (const bool vorOrt : {false, true}) {
+    SCOPED_TRACE(vorOrt ? "vor Ort" : "Kopie");
+    const fs::path paket = Zip({{.name = "App", .inhalt = "x"}});
+    std::stop_source stopp;
+    vorgaben.Pruefung = [&](Paketdatei& datei, const FassungsAuftrag&, const std::string&, const std::string&) {
+      EXPECT_FALSE(datei.Ziel()->Abbruch().stop_requested());
+      stopp.request_stop();
+      EXPECT_TRUE(datei.Ziel()->Abbruch().stop_requested());
+      return std::optional<std::string>{};
+    };
+    try {
+      if (vorOrt) {
+        Paketdatei offen(paket);
+        Neu().AufnehmenAsync(offen, test::Archivauftrag("1.0.0.0", paket), stopp.get_token());
+      } else {
+        Neu().AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), stopp.get_token());
+      }
+      ADD_FAILURE() << "kein Abbruch";
+    } catch (const Fehler& f) {
+      EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
+    }
+    EXPECT_FALSE(fs::exists(tmp / "ablage" / "fassungen"));
+  }
+}
+
 TEST_F(Aufnahme, AbbruchEndetAlsAbbruchUndRaeumtAuf) {
   const fs::path paket = Zip({{.name = "App", .inhalt = "x"}});
   std::stop_source stopp;
