@@ -134,7 +134,7 @@ TEST_F(Fortsetzung, UeberBefehleHinweg) {
   EXPECT_EQ(diener.Gesendet(), 100000u);
   // The display continues from the bytes kept.
   ASSERT_FALSE(fortschritt_.empty());
-  EXPECT_GT(fortschritt_.front().first, 80000u);
+  EXPECT_EQ(fortschritt_.front(), (std::pair<std::uint64_t, std::uint64_t>{80000, 100000}));
 
   // Kept bytes of another file, or without a validator file, are no beginning.
   Bereichsdiener anderer(Inhalt(50000, 3));
