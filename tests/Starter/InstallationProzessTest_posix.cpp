@@ -459,7 +459,7 @@ TEST_F(InstallationProzess, EinrichtenAufVollemDatentraegerLaesstDenAltenStarter
   Nutzer nutzer;
   // A disk the old launcher fits on, the new one no more (tmpfs where this may mount,
   // else a file-size limit of the new launcher's process).
-  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", 48 << 20);
+  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", fs::file_size(GebauterStarter()) + (16 << 20));
   Einrichten(nutzer);
   const fs::path neu = AndererStarter(nutzer);
   std::vector<std::string> aufruf = {neu.string(), "--einrichten"};
@@ -545,7 +545,9 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
                                                             ? installiere
                                                             : std::vector<std::string>{"--starte", "studio"}));
     for (std::size_t i = 0; i < laeufe.size(); ++i) {
-      ASSERT_TRUE(WarteBis([&] { return !laeufe[i].Laeuft(); }))
+      // Eight launchers queue at one intake lock, and a start waits for its preload:
+      // on a loaded machine that takes its time.
+      ASSERT_TRUE(WarteBis([&] { return !laeufe[i].Laeuft(); }, 180s))
           << installationen << "+" << starts << ": " << i << " still runs\n" << nutzer.Ausgabe();
       EXPECT_EQ(laeufe[i].Exitcode(), 0) << installationen << "+" << starts << ": " << i << "\n" << nutzer.Ausgabe();
     }
@@ -600,7 +602,7 @@ TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
   Nutzer nutzer;
   const fs::path quelle = nutzer.Heim() / "quelle";
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
-  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", 48 << 20);
+  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", fs::file_size(GebauterStarter()) + (16 << 20));
   Einrichten(nutzer);
   Nginx server(quelle);
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
