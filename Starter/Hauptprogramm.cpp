@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "Plattform/Konsole.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
 #include "Starter/Doppelklick.h"
@@ -37,7 +38,7 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
     Starterbefehle befehle(Starterumgebung::Eigene(PaketpruefungDesStarters()));
     // The double-click flow cancels through the source itself (its window has a cancel button).
     const Katalogeintrag* doppelklick =
-        args.empty() ? Katalog::AusProgrammname(eigenerPfad ? eigenerPfad->string() : std::string()) : nullptr;
+        args.empty() ? Katalog::AusProgrammname(eigenerPfad ? dateien::Utf8(*eigenerPfad) : std::string()) : nullptr;
     const int code = doppelklick != nullptr
                          ? Doppelklick::AusfuehrenAsync(befehle, *doppelklick, eigenerPfad, abbruch)
                          : befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());

@@ -114,7 +114,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   // Another launcher may have taken the version in while this one waited for the lock.
   if (!IstInstalliert(ablage, fassung)) {
     dateien::ErstelleOrdner(ablage.Ort());
-    TemporaeresPaket paket(ablage.Ort() / ("laden-" + fassung + ".paket"));
+    TemporaeresPaket paket(ablage.Ort() / dateien::Pfad("laden-" + fassung + ".paket"));
     const std::string schritt = "Lädt Fassung " + fassung + " …";
     if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
     if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
@@ -128,7 +128,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   } else {
     // A launcher killed between its intake and its clean-up left the package behind;
     // under the intake lock no other launcher is writing it.
-    Ablage::TryWeg(ablage.Ort() / ("laden-" + fassung + ".paket"));
+    Ablage::TryWeg(ablage.Ort() / dateien::Pfad("laden-" + fassung + ".paket"));
   }
   if (umschalten) {
     const Zielentscheid entscheid = Entscheide(ablage, fassung);
@@ -145,19 +145,19 @@ void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, 
     return Fassungswechsel::Umgeschaltet(s, fassung, Zeitpunkt::JetztUtc());
   });
   ablage.Aufraeumen(neu);
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungsordner(fassung));
   Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
 }
 
 void Starterbefehle::SymbolUebernehmen(const std::string& name, const fs::path& fassungsordner) const {
   for (const std::string& endung : Endungen()) {
-    const fs::path symbol = fassungsordner / "symbole" / (name + endung);
+    const fs::path symbol = fassungsordner / "symbole" / dateien::Pfad(name + endung);
     if (!dateien::IstDatei(symbol)) continue;
     const fs::path ziel = Umgebung().Basis / "symbole";
     dateien::ErstelleOrdner(ziel);
     // Copied beside it and renamed over it: a launcher killed in the middle of the copy
     // leaves the ".neu" file, never a part of an icon that the next run would take as whole.
-    const fs::path datei = ziel / (name + endung);
+    const fs::path datei = ziel / dateien::Pfad(name + endung);
     fs::path neu = datei;
     neu += ".neu";
     dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu);

@@ -27,7 +27,7 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
   const std::string& f = ziel.Fassung;
   if (!Enthaelt(ablage_.Installiert(), f)) {
     dateien::ErstelleOrdner(ablage_.Ort());
-    const std::filesystem::path paket = ablage_.Ort() / ("laden-" + f + ".paket");
+    const std::filesystem::path paket = ablage_.Ort() / dateien::Pfad("laden-" + f + ".paket");
     std::optional<std::string> fehler;
     try {
       if (quelle_.HolenAsync(ziel.Url, paket, IQuelle::HoechstPaket, abbruch))
@@ -108,7 +108,7 @@ bool Aufsicht::TryAktivieren(const std::string& fassung) {
 bool Aufsicht::StarterPruefen(const StandZeiger& s, Zeitpunkt jetzt) {
   const std::optional<std::string>& starter = ablage_.Vorgaben().Starter;
   if (probe_ == nullptr || !starterSha_ || !starter || !s->Aktiv || s->Probe) return false;
-  const std::filesystem::path kandidat = ablage_.Fassungen() / *s->Aktiv / dateien::Pfad(ablage_.Datei(*starter));
+  const std::filesystem::path kandidat = ablage_.Fassungsordner(*s->Aktiv) / dateien::Pfad(ablage_.Datei(*starter));
 
   if (starterProbeSeit_) {
     if (probe_->KandidatLaeuft()) {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
 namespace velmar::starter {
@@ -24,7 +25,7 @@ void Desktopfenster::Zeige(const std::string& anzeigename, const std::filesystem
   gtk::Seite seite{anzeigename, anzeigename + " wird installiert", texte_.Laufend({"Startet …", 0, 0}, ziel, true),
                    std::nullopt, false, true, {{"Abbrechen", Abbrechen}}};
   fenster_ = gtk::Fenster::Neu(
-      seite, [this](int kennung) { Geklickt(kennung); }, [](const std::string& link) { Oeffne(link); });
+      seite, [this](int kennung) { Geklickt(kennung); }, [](const std::string& link) { Oeffne(dateien::Pfad(link)); });
   if (fenster_) fenster_->Abgleich();
 }
 
@@ -102,16 +103,16 @@ void Desktopfenster::Oeffne(const std::filesystem::path& pfad) {
   if (pfad.empty()) return;
   std::error_code fehler;
   if (std::filesystem::is_regular_file(pfad, fehler)) {
-    const std::string name = pfad.filename().string();
+    const std::string name = dateien::Utf8(pfad.filename());
     const bool protokoll =
         name.size() >= 4 && text::GleichOhneAsciiFall(std::string_view(name).substr(name.size() - 4), ".log");
-    gtk::OeffneMitDesktop((protokoll ? pfad : pfad.parent_path()).string());
+    gtk::OeffneMitDesktop(dateien::Utf8(protokoll ? pfad : pfad.parent_path()));
     return;
   }
   std::filesystem::path ordner = pfad;
   while (!std::filesystem::is_directory(ordner, fehler) && ordner.has_parent_path() && ordner.parent_path() != ordner)
     ordner = ordner.parent_path();
-  gtk::OeffneMitDesktop(ordner.string());
+  gtk::OeffneMitDesktop(dateien::Utf8(ordner));
 }
 
 }  // namespace velmar::starter
