@@ -6,6 +6,7 @@
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
@@ -62,8 +63,10 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
   if (Umgebung().Registry)
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");
-  else if (Linux())
+  else if (Linux()) {
     Systemanmeldung::SchemaLinux(starter, Umgebung().Orte);
+    aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
+  }
   Melde("Eingerichtet in " + dateien::Utf8(Umgebung().Basis) + ".");
 }
 
@@ -80,6 +83,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   // completed by the next one.
   aktualisierung::Verknuepfungen::Entfernen(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid);
   EntferneDateitypen(*eintrag);
+  if (Linux()) aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
   if (Umgebung().Registry)
     Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
   dateien::EntferneBaum(ProduktOrt(produkt));

@@ -34,6 +34,8 @@ struct Starterumgebung {
   Dauer Vorladefrist = std::chrono::seconds(30);    // how long a start command waits for its preload at the end
   // How long a download and intake waits for another launcher's intake of the same product.
   Dauer Aufnahmefrist = std::chrono::minutes(10);
+  // How long the desktop's tools (cache refresh, trusted mark) may take before they are ended.
+  Dauer Werkzeugfrist = std::chrono::seconds(10);
 
   // The installed launcher: "velmar" in `Basis`, with ".exe" for a "win-" identifier.
   std::filesystem::path Starter() const;
