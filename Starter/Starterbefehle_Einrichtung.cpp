@@ -13,6 +13,7 @@
 #include "Plattform/Dateikennung.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Registrierung.h"
 #include "Plattform/Text.h"
 #include "Starter/Katalog.h"
 #include "Starter/Starterbefehle.h"
@@ -61,9 +62,10 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   const fs::path starter = Umgebung().Starter();
   dateien::ErstelleOrdner(Umgebung().Basis);
   if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
-  if (Umgebung().Registry)
+  if (Umgebung().Registry) {
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");
-  else if (Linux()) {
+    registrierung::Schluessel::ZuordnungenGeaendert();
+  } else if (Linux()) {
     Systemanmeldung::SchemaLinux(starter, Umgebung().Orte);
     aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
   }

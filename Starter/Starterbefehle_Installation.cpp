@@ -135,27 +135,31 @@ void Starterbefehle::MeldeDateitypen(const Katalogeintrag& eintrag) const {
   const fs::path starter = Umgebung().Starter();
   const std::string befehl = InAnfuehrung(starter) + " --starte " + eintrag.Produkt + " -- \"%1\"";
   const std::string symbol = InAnfuehrung(Symbol(eintrag.Produkt).value_or(starter)) + ",0";
-  if (Umgebung().Registry)
+  const bool dateitypen = eintrag.Dateitypen && !eintrag.Dateitypen->empty();
+  if (Umgebung().Registry) {
     for (const std::string& schema : eintrag.Schemata.value_or(std::vector<std::string>{}))
       Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, schema, eintrag.Anzeigename, befehl,
                                      symbol);
-  if (!eintrag.Dateitypen || eintrag.Dateitypen->empty()) return;
-  if (Umgebung().Registry)
-    Systemanmeldung::DateitypenWindows(befehl, symbol, ProgIdPraefix(eintrag), *eintrag.Dateitypen,
-                                       Umgebung().Klassen);
-  else if (Linux())
+    if (dateitypen)
+      Systemanmeldung::DateitypenWindows(befehl, symbol, ProgIdPraefix(eintrag), *eintrag.Dateitypen,
+                                         Umgebung().Klassen);
+    registrierung::Schluessel::ZuordnungenGeaendert();
+  } else if (Linux() && dateitypen) {
     Systemanmeldung::DateitypenLinux(Umgebung().Orte, Linuxname(eintrag), *eintrag.Dateitypen);
+  }
 }
 
 void Starterbefehle::EntferneDateitypen(const Katalogeintrag& eintrag) const {
-  if (Umgebung().Registry)
+  const bool dateitypen = eintrag.Dateitypen && !eintrag.Dateitypen->empty();
+  if (Umgebung().Registry) {
     for (const std::string& schema : eintrag.Schemata.value_or(std::vector<std::string>{}))
       registrierung::Schluessel::LoescheBenutzerBaum(Umgebung().Klassen + "\\" + schema);
-  if (!eintrag.Dateitypen || eintrag.Dateitypen->empty()) return;
-  if (Umgebung().Registry)
-    Systemanmeldung::DateitypenWindowsEntfernen(ProgIdPraefix(eintrag), *eintrag.Dateitypen, Umgebung().Klassen);
-  else if (Linux())
+    if (dateitypen)
+      Systemanmeldung::DateitypenWindowsEntfernen(ProgIdPraefix(eintrag), *eintrag.Dateitypen, Umgebung().Klassen);
+    registrierung::Schluessel::ZuordnungenGeaendert();
+  } else if (Linux() && dateitypen) {
     Systemanmeldung::DateitypenLinuxEntfernen(Umgebung().Orte, Linuxname(eintrag));
+  }
 }
 
 std::optional<aktualisierung::Deinstallationseintrag> Starterbefehle::AppsEintrag(std::string_view produkt) const {

@@ -100,7 +100,10 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   const auto antwort = quelle.ZielAsync(rid, abbruch);
   if (!antwort.Auftrag) {
     if (antwort.Erreicht) return "Die Quelle nennt keine Fassung für " + rid + ".";
-    return std::string("Die Quelle ist nicht erreichbar.");
+    // The address and the cause: which name did not resolve, which connection or
+    // TLS check failed, which status came back.
+    return antwort.Ursache.empty() ? std::string("Die Quelle ist nicht erreichbar.")
+                                   : "Die Quelle ist nicht erreichbar: " + antwort.Ursache + ".";
   }
   const aktualisierung::FassungsAuftrag& auftrag = *antwort.Auftrag;
   const std::string& fassung = auftrag.Fassung;

@@ -15,6 +15,7 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Produktquelle.h"
 #include "Starter/Anzeige/Bytezaehler.h"
 #include "Starter/Katalog.h"
@@ -112,7 +113,8 @@ TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
   const auto ablage = befehle.NeueAblage(Studio());
   const std::string rid = aktualisierung::Rid::Eigene();
   aktualisierung::OrdnerQuelle fehlt(tmp_ / "fehlt");
-  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr), "Die Quelle ist nicht erreichbar.");
+  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr),
+            "Die Quelle ist nicht erreichbar: „" + dateien::Utf8(tmp_ / "fehlt") + "“: kein Ordner.");
   aktualisierung::OrdnerQuelle quelle(quelle_);
   EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), "Die Quelle nennt keine Fassung für " + rid + ".");
   EXPECT_FALSE(fs::exists(ablage.Ort()));

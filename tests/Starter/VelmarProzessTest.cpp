@@ -12,6 +12,7 @@
 
 #include "Global.Paketvertrag/Namen.h"
 #include "Nutzerstand.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Unterprozess.h"
 #include "Starterhilfe.h"
@@ -55,7 +56,10 @@ void PrintTo(const Fall& fall, std::ostream* aus) { *aus << Zeige(fall.argumente
 class VelmarFehlerfaelle : public VelmarProzess, public testing::WithParamInterface<Fall> {};
 
 TEST_P(VelmarFehlerfaelle, MeldungExitcodeUndProtokoll) {
-  const Fall& fall = GetParam();
+  Fall fall = GetParam();
+  // A relative source lies in the launcher's working folder, this test's.
+  if (const auto stelle = fall.meldung.find("{arbeitsordner}"); stelle != std::string::npos)
+    fall.meldung.replace(stelle, 15, dateien::Utf8(std::filesystem::current_path() / ""));
   const std::time_t vorher = Jetzt();
   const Lauf lauf = Starte(fall.argumente);
   const std::time_t nachher = Jetzt();
@@ -92,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{{"--installiere", "nix"}, Nix, 1, true},
         Fall{{"--entferne", "nix"}, Nix, 1, true},
         // A source folder that is not there: nothing to install from.
-        Fall{{"--installiere", "studio", "--quelle", "gibt-es-nicht", "--desktop"}, "Die Quelle ist nicht erreichbar.",
-             1, true},
+        Fall{{"--installiere", "studio", "--quelle", "gibt-es-nicht", "--desktop"},
+             "Die Quelle ist nicht erreichbar: „{arbeitsordner}gibt-es-nicht“: kein Ordner.", 1, true},
         // A source the launcher refuses ends it before anything is written or remembered.
         Fall{{"--installiere", "studio", "--quelle", "http://example.com/"}, "Nur https (http nur lokal).", 70, false},
         // Removing what was never installed skips everything and succeeds.
