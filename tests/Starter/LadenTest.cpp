@@ -195,7 +195,7 @@ TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
   Starterbefehle befehle(Umgebung());
   std::stop_source abbruch;
   abbruch.request_stop();
-  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 0);
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, dateien::Utf8(quelle_), abbruch.get_token()), 0);
   EXPECT_TRUE(Einzig::Versuche(befehle.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
@@ -232,8 +232,8 @@ TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
   ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
 
   const fs::path aufrufe = tmp_ / "aufrufe", ende = tmp_ / "ende";
-  test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
-  test::Umgebungsvariable e("STUDIO_ENDE", ende.string());
+  test::Umgebungsvariable a("STUDIO_AUFRUFE", dateien::Utf8(aufrufe));
+  test::Umgebungsvariable e("STUDIO_ENDE", dateien::Utf8(ende));
   for (const int code : {0, 75}) {
     for (int runde = 0; runde < 10; ++runde) {
       fs::remove(aufrufe);

@@ -36,8 +36,8 @@ class VelmarProzess : public testing::Test {
 
   Lauf Starte(const std::vector<std::string>& argumente, const std::filesystem::path& programm = GebauterStarter()) {
     return Fuehre(programm, argumente,
-                  {"HOME=" + heim_.Pfad().string(), "XDG_DATA_HOME=" + (heim_ / "daten").string(),
-                   "XDG_CONFIG_HOME=" + (heim_ / "konfiguration").string(), "TZ=XYZ-3"});
+                  {"HOME=" + dateien::Utf8(heim_.Pfad()), "XDG_DATA_HOME=" + dateien::Utf8(heim_ / "daten"),
+                   "XDG_CONFIG_HOME=" + dateien::Utf8(heim_ / "konfiguration"), "TZ=XYZ-3"});
   }
 
   FrischerNutzer frisch_;
@@ -128,7 +128,7 @@ TEST_F(VelmarProzess, GleichzeitigeStarterSchreibenNurGanzeEintraege) {
     system::Startauftrag auftrag;
     auftrag.Programm = GebauterStarter();
     auftrag.Argumente = {link};
-    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()}, {"XDG_DATA_HOME", (heim_ / "daten").string()}};
+    auftrag.Umgebung = {{"HOME", dateien::Utf8(heim_.Pfad())}, {"XDG_DATA_HOME", dateien::Utf8(heim_ / "daten")}};
     auftrag.AusgabeLesen = true;
     starter.push_back(system::Unterprozess::Starte(auftrag, [](std::string) {}));
   }
@@ -154,14 +154,14 @@ TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   std::filesystem::copy_file(GebauterStarter(), kopie);
   const auto basis = Basis();
   std::filesystem::create_directories(heim_ / "leer");
-  Schreibe(basis / "produkte" / "studio" / "quelle.txt", (heim_ / "leer").string());
+  Schreibe(basis / "produkte" / "studio" / "quelle.txt", dateien::Utf8(heim_ / "leer"));
   const Lauf lauf = Starte({}, kopie);
 
   const std::string keine = "Die Quelle nennt keine Fassung für " + aktualisierung::Rid::Eigene() + ".";
   EXPECT_EQ(lauf.Exitcode, 1);
   std::vector<std::string> texte;
   for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
-  EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + basis.string() + ".", keine}));
+  EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + dateien::Utf8(basis) + ".", keine}));
   // The launcher is set up all the same, and nothing of the product is.
   EXPECT_TRUE(Lies(basis / GebauterStarter().filename()) == Lies(GebauterStarter()))
       << "the set-up launcher is not the built one";
