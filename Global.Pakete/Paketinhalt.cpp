@@ -1,13 +1,17 @@
 #include "Global.Pakete/Paketinhalt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 #include "Global.Paketvertrag/Namen.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
+#include "Plattform/Reihenarbeit.h"
 #include "Plattform/Sha256.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
 
 namespace velmar::pakete {
@@ -34,6 +38,41 @@ std::string NameAlsText(const ZipArchiv::Eintrag& eintrag) {
 
 bool IstSteuerzeichen(char16_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+std::string ZuvielEntpackt() {
+  return "Mehr als " + std::to_string(Paketinhalt::HoechstEntpackt / (1024 * 1024)) + " MiB entpackt.";
+}
+
+// One member as read: its byte count and digest.
+struct Gelesen {
+  std::int64_t groesse = 0;
+  std::string sha256;
+};
+
+// What a member's step answers when the bytes of all threads passed the limit
+// during it; never a message.
+constexpr std::string_view UeberDerGrenze = "\x01";
+
+// Reads one member through its own buffer into its digest and, when given, the
+// writer. `weiter` gets each read's byte count; false stops the member (then the
+// result is false and `ergebnis` incomplete).
+template <class Weiter>
+bool LiesMitglied(const ZipArchiv& zip, const ZipArchiv::Eintrag& eintrag, Gelesen& ergebnis,
+                  aktualisierung::Entpackziel::Mitglied* schreiber, const std::stop_token& stop, Weiter&& weiter) {
+  const auto puffer = std::make_unique_for_overwrite<char[]>(Paketinhalt::Puffergroesse);
+  Sha256 hasher;
+  std::int64_t groesse = 0;
+  ZipArchiv::Leser leser = zip.Oeffne(eintrag);
+  while (const std::size_t gelesen = leser.Lies(puffer.get(), Paketinhalt::Puffergroesse)) {
+    if (stop.stop_requested()) WirfAbbruch();
+    if (!weiter(gelesen)) return false;
+    hasher.Fuege(puffer.get(), gelesen);
+    groesse += static_cast<std::int64_t>(gelesen);
+    if (schreiber != nullptr) schreiber->Schreibe(puffer.get(), gelesen);
+  }
+  ergebnis = {groesse, hasher.HexText()};
+  return true;
+}
+
 // A plain JSON integer: written without fraction or exponent.
 std::optional<std::int64_t> GanzeZahl(const bj::value* wert) {
   if (wert == nullptr || !wert->is_int64()) return std::nullopt;
@@ -42,33 +81,72 @@ std::optional<std::int64_t> GanzeZahl(const bj::value* wert) {
 
 }  // namespace
 
-std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip) {
-  std::vector<Paketeintrag> liste;
+std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip, aktualisierung::Entpackziel* ziel,
+                                            std::size_t faeden) {
+  // The names first, in order: they cost nothing to check, and the member that
+  // breaks a rule ends the list of members to hash (those before it are read, so
+  // that a damaged one among them is reported first, as in one walk).
+  std::vector<const ZipArchiv::Eintrag*> mitglieder;
+  std::vector<std::string> namen;
+  std::optional<std::string> namensfehler;
   std::unordered_set<std::string, text::OhneFallHash, text::OhneFallGleich> gesehen;
-  std::vector<unsigned char> puffer(Puffergroesse);
-  std::uint64_t gesamt = 0;
-
   for (const auto& eintrag : zip.Eintraege()) {
     if (IstVerzeichnis(eintrag) || IstReserviert(eintrag.name)) continue;
-    if (liste.size() >= HoechstEintraege)
-      Scheitere("Mehr als " + std::to_string(HoechstEintraege) + " Einträge.");
-    std::string name = NameAlsText(eintrag);
-    if (auto fehler = PfadFehler(name)) Scheitere(Gequotet(name) + ": " + *fehler);
-    if (!gesehen.insert(name).second) Scheitere(Gequotet(name) + " steht doppelt im Paket.");
-
-    Sha256 hasher;
-    std::int64_t groesse = 0;
-    ZipArchiv::Leser leser = zip.Oeffne(eintrag);
-    while (std::size_t gelesen = leser.Lies(puffer.data(), puffer.size())) {
-      gesamt += gelesen;
-      if (gesamt > HoechstEntpackt)
-        Scheitere("Mehr als " + std::to_string(HoechstEntpackt / (1024 * 1024)) + " MiB entpackt.");
-      hasher.Fuege(puffer.data(), gelesen);
-      groesse += static_cast<std::int64_t>(gelesen);
+    if (mitglieder.size() >= HoechstEintraege) {
+      namensfehler = "Mehr als " + std::to_string(HoechstEintraege) + " Einträge.";
+      break;
     }
-    liste.push_back({std::move(name), groesse, hasher.HexText()});
+    std::string name = NameAlsText(eintrag);
+    if (auto fehler = PfadFehler(name)) {
+      namensfehler = Gequotet(name) + ": " + *fehler;
+      break;
+    }
+    if (!gesehen.insert(name).second) {
+      namensfehler = Gequotet(name) + " steht doppelt im Paket.";
+      break;
+    }
+    mitglieder.push_back(&eintrag);
+    namen.push_back(std::move(name));
   }
 
+  // Then the members on several threads. The limit holds over the bytes of all
+  // threads together; when they pass it, which member crossed it in row order is
+  // found by reading on from the first member that saw it, one after the other.
+  std::vector<Gelesen> gelesen(mitglieder.size());
+  std::vector<char> sahGrenze(mitglieder.size(), 0);
+  std::atomic<std::uint64_t> gesamt{0};
+  const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+    std::unique_ptr<aktualisierung::Entpackziel::Mitglied> schreiber =
+        ziel != nullptr ? ziel->Beginne(zip, *mitglieder[stelle]) : nullptr;
+    const bool ganz = LiesMitglied(zip, *mitglieder[stelle], gelesen[stelle], schreiber.get(), stop,
+                                   [&gesamt](std::size_t n) { return gesamt.fetch_add(n) + n <= HoechstEntpackt; });
+    if (!ganz) {
+      sahGrenze[stelle] = 1;
+      return std::string(UeberDerGrenze);
+    }
+    if (schreiber) schreiber->Fertig();
+    return std::nullopt;
+  };
+  const std::size_t threads = faeden != 0 ? faeden : system::Kerne();
+  const std::stop_token abbruch = ziel != nullptr ? ziel->Abbruch() : std::stop_token();
+  if (std::optional<std::string> fehler = ErledigeInReihe(mitglieder.size(), threads, schritt, abbruch)) {
+    const auto erste = static_cast<std::size_t>(std::find(sahGrenze.begin(), sahGrenze.end(), 1) - sahGrenze.begin());
+    std::uint64_t davor = 0;
+    for (std::size_t i = 0; i < erste; ++i) davor += static_cast<std::uint64_t>(gelesen[i].groesse);
+    for (std::size_t i = erste; i < mitglieder.size(); ++i) {
+      LiesMitglied(zip, *mitglieder[i], gelesen[i], nullptr, abbruch, [&davor](std::size_t n) {
+        davor += n;
+        if (davor > HoechstEntpackt) Scheitere(ZuvielEntpackt());
+        return true;
+      });
+    }
+  }
+  if (namensfehler) Scheitere(*namensfehler);
+
+  std::vector<Paketeintrag> liste;
+  liste.reserve(mitglieder.size());
+  for (std::size_t i = 0; i < mitglieder.size(); ++i)
+    liste.push_back({std::move(namen[i]), gelesen[i].groesse, std::move(gelesen[i].sha256)});
   std::sort(liste.begin(), liste.end(), [](const Paketeintrag& a, const Paketeintrag& b) {
     return text::VergleicheOrdinal(a.Pfad, b.Pfad) < 0;
   });

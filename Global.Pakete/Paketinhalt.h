@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Global.Paketvertrag/Entpackziel.h"
 #include "Plattform/ZipArchiv.h"
 
 namespace velmar::pakete {
@@ -42,7 +43,15 @@ class Paketinhalt {
   // path (ordinal). `Groesse` counts the bytes actually read. A broken rule
   // raises Fehler(UngueltigeDaten) with its message; so do damaged members
   // (the reader's own text).
-  static std::vector<Paketeintrag> Lies(const ZipArchiv& zip);
+  //
+  // Members are read on up to `faeden` threads at once (0: one per core of the
+  // process), each thread with its own buffer and reader on the one open
+  // archive; the outcome, the failure reported among several included, is that
+  // of reading them one after the other in central-directory order. With a
+  // target, each member's bytes are written there as they are hashed.
+  // Cancellation through the target's stop token raises Fehler(Abbruch).
+  static std::vector<Paketeintrag> Lies(const ZipArchiv& zip, aktualisierung::Entpackziel* ziel = nullptr,
+                                        std::size_t faeden = 0);
 
   // Parses the bytes of "inhalt.json": the entries in file order, duplicates
   // kept, or nothing and the reason in `meldung`. Never raises for bad content.

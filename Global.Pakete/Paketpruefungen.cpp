@@ -3,15 +3,19 @@
 #include <memory>
 
 #include "Global.Pakete/Paketsignatur.h"
+#include "Global.Pakete/Vertrauen.h"
 
 namespace velmar::pakete {
 
-aktualisierung::Paketpruefung Paketpruefungen::Velmar(std::optional<Vertrauen> vertrauen) {
-  auto gesetzt = std::make_shared<const Vertrauen>(vertrauen ? std::move(*vertrauen) : Vertrauen::Velmar());
+aktualisierung::Paketpruefung Paketpruefungen::Velmar() { return Velmar(Vertrauen::Velmar()); }
+
+aktualisierung::Paketpruefung Paketpruefungen::Velmar(Vertrauen vertrauen) {
+  auto gesetzt = std::make_shared<const Vertrauen>(std::move(vertrauen));
   return [gesetzt](aktualisierung::Paketdatei& paket, const aktualisierung::FassungsAuftrag&, const std::string&,
                    const std::string&) -> std::optional<std::string> {
     std::optional<ZipArchiv> gelesen;
-    Pruefergebnis ergebnis = Paketsignatur::Pruefe(paket.Datei(), *gesetzt, gelesen);
+    // A store that offered a work folder gets the payload written there as it is checked.
+    Pruefergebnis ergebnis = Paketsignatur::Pruefe(paket.Datei(), *gesetzt, gelesen, paket.Ziel());
     if (ergebnis.Vertrauenswuerdig()) {
       // The store unpacks the very archive whose payload was compared with the table.
       paket.Geprueft(std::move(*gelesen));

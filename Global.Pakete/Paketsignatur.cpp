@@ -156,13 +156,14 @@ ZipArchiv VollGeprueft(const std::function<ZipArchiv()>& oeffnen, std::string_vi
 // it again with the full check when `zip` was not, and `behalten` (when given)
 // keeps that archive after a trustworthy verdict.
 Pruefergebnis PruefeArchiv(const ZipArchiv& zip, const std::function<ZipArchiv()>& vollOeffnen,
-                           const Vertrauen& vertrauen, std::optional<ZipArchiv>* behalten = nullptr) {
+                           const Vertrauen& vertrauen, std::optional<ZipArchiv>* behalten = nullptr,
+                           aktualisierung::Entpackziel* ziel = nullptr) {
   std::string inhalt, signatur;
   if (auto urteil = LiesReservierte(zip, inhalt, signatur)) return std::move(*urteil);
   auto inhaltLesen = [&]() -> std::vector<Paketeintrag> {
-    if (zip.Geprueft() == ZipArchiv::Pruefung::Voll) return Paketinhalt::Lies(zip);
+    if (zip.Geprueft() == ZipArchiv::Pruefung::Voll) return Paketinhalt::Lies(zip, ziel);
     ZipArchiv voll = VollGeprueft(vollOeffnen, inhalt, signatur);
-    std::vector<Paketeintrag> liste = Paketinhalt::Lies(voll);
+    std::vector<Paketeintrag> liste = Paketinhalt::Lies(voll, ziel);
     if (behalten != nullptr) *behalten = std::move(voll);
     return liste;
   };
@@ -214,7 +215,7 @@ Pruefergebnis Paketsignatur::Pruefe(const dateien::Deskriptor& zip, const Vertra
 }
 
 Pruefergebnis Paketsignatur::Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen,
-                                    std::optional<ZipArchiv>& gelesen) {
+                                    std::optional<ZipArchiv>& gelesen, aktualisierung::Entpackziel* ziel) {
   if (!zip.Offen()) WirfArgument("zip");
   gelesen.reset();
   Pruefergebnis ergebnis = Abgesichert(true, [&] {
@@ -226,7 +227,7 @@ Pruefergebnis Paketsignatur::Pruefe(const dateien::Deskriptor& zip, const Vertra
     ZipArchiv verzeichnis = ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::NurVerzeichnis, Paketdatei::Archivgrenzen);
     return PruefeArchiv(
         verzeichnis, [&zip] { return ZipArchiv::Oeffne(zip, ZipArchiv::Pruefung::Voll, Paketdatei::Archivgrenzen); },
-        vertrauen, &gelesen);
+        vertrauen, &gelesen, ziel);
   });
   if (!ergebnis.Vertrauenswuerdig()) gelesen.reset();
   return ergebnis;

@@ -68,9 +68,10 @@ struct Paketsignatur {
   static Pruefergebnis Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen);
   // The same; a trustworthy result leaves in `gelesen` the archive, opened with
   // the full check, whose payload was read and compared, for unpacking exactly
-  // what was checked. Any other result leaves it empty.
+  // what was checked. Any other result leaves it empty. With `ziel`, the payload
+  // is written there while it is read (Entpackziel).
   static Pruefergebnis Pruefe(const dateien::Deskriptor& zip, const Vertrauen& vertrauen,
-                              std::optional<ZipArchiv>& gelesen);
+                              std::optional<ZipArchiv>& gelesen, aktualisierung::Entpackziel* ziel = nullptr);
   // An open archive: "signatur.json" (without it Unsigniert) and "inhalt.json",
   // each read up to 1 MiB. `zip` must have been opened with the full check
   // (ZipArchiv::Pruefung::Voll); the payload is read from it.

@@ -112,6 +112,111 @@ std::vector<std::string> Statusliste(std::vector<Befund> befunde) {
 
 std::string Datum(const Zeitpunkt& zeit) { return zeit.ZuIso().substr(0, 10); }
 
+std::string NichtVertraut(std::string_view wer) {
+  return std::string(wer) + " endet nicht bei einer vertrauten Wurzel.";
+}
+
+// The engine set up for one end certificate: only the trust set's roots as
+// anchors (an intermediate among them anchors too), the extras as untrusted
+// helpers, the given time, the strength rules of security level 2, no
+// revocation lists, no lookups. Every problem is recorded and the engine goes
+// on, so that the whole status list and the chain it could build are seen.
+class Pfadpruefung {
+ public:
+  Pfadpruefung(const Zertifikat& ende, const std::vector<Zertifikat>& weitere, const Vertrauen& vertrauen,
+               const Zeitpunkt& zeit)
+      : store_(X509_STORE_new()), hilfen_(sk_X509_new_null()), kontext_(X509_STORE_CTX_new()) {
+    if (!store_ || !hilfen_ || !kontext_) throw std::bad_alloc();
+    for (const auto& wurzel : vertrauen.Wurzeln()) {
+      if (X509_STORE_add_cert(store_.get(), wurzel.get()) != 1) OpenSslFehlertext();  // a duplicate root is fine
+    }
+    for (const auto& zertifikat : weitere) {
+      X509Zeiger eigener = Mitbesitz(zertifikat.get());
+      if (sk_X509_push(hilfen_.get(), eigener.get()) == 0) throw std::bad_alloc();
+      eigener.release();
+    }
+    if (X509_STORE_CTX_init(kontext_.get(), store_.get(), ende.get(), hilfen_.get()) != 1)
+      WirfOpenSsl("X509_STORE_CTX_init");
+    X509_VERIFY_PARAM* vorgaben = X509_STORE_CTX_get0_param(kontext_.get());
+    X509_VERIFY_PARAM_set_time(vorgaben, static_cast<time_t>(UnixSekunden(zeit)));
+    X509_VERIFY_PARAM_set_auth_level(vorgaben, 2);
+    X509_VERIFY_PARAM_set_flags(vorgaben, X509_V_FLAG_PARTIAL_CHAIN);
+    X509_VERIFY_PARAM_clear_flags(vorgaben, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    X509_STORE_CTX_set_app_data(kontext_.get(), &protokoll_);
+    X509_STORE_CTX_set_verify_cb(kontext_.get(), Verzeichne);
+  }
+  Pfadpruefung(const Pfadpruefung&) = delete;
+  Pfadpruefung& operator=(const Pfadpruefung&) = delete;
+
+  // Builds the chain; only its statuses and elements count. The statuses in
+  // reported order.
+  std::vector<std::string> Baue() {
+    const int ergebnis = X509_verify_cert(kontext_.get());
+    if (protokoll_.ausgefallen) throw std::bad_alloc();
+    if (ergebnis <= 0 && protokoll_.befunde.empty())
+      protokoll_.befunde.push_back({X509_STORE_CTX_get_error(kontext_.get()), 0});
+    OpenSslFehlertext();
+    return Statusliste(protokoll_.befunde);
+  }
+
+  // The chain as built, from the end certificate upward; nullptr when none.
+  STACK_OF(X509)* Kette() const { return X509_STORE_CTX_get0_chain(kontext_.get()); }
+
+ private:
+  StoreZeiger store_;
+  X509Stapel hilfen_;
+  StoreKontextZeiger kontext_;
+  Protokoll protokoll_;
+};
+
+// The statuses in order: the first that means a refusal decides (its message);
+// a revocation status the engine could not know marks `unbekannt`.
+std::optional<std::string> Ablehnung(const std::vector<std::string>& statusliste, std::string_view wer,
+                                     const Zeitpunkt& zeit, bool& unbekannt) {
+  for (const std::string& status : statusliste) {
+    if (status == "NoError") continue;
+    if (status == "RevocationStatusUnknown" || status == "OfflineRevocation") {
+      unbekannt = true;
+    } else if (status == "NotTimeValid") {
+      return std::string(wer) + ": ein Zertifikat war am " + Datum(zeit) + " nicht gültig.";
+    } else if (status == "Revoked") {
+      return std::string(wer) + ": ein Zertifikat ist gesperrt.";
+    } else if (status == "UntrustedRoot" || status == "PartialChain") {
+      return NichtVertraut(wer);
+    } else {
+      return std::string(wer) + " ist ungültig (" + status + ").";
+    }
+  }
+  return std::nullopt;
+}
+
+// The chain ends at one of the roots, byte for byte.
+bool EndetBeiWurzel(STACK_OF(X509)* kette, const Vertrauen& vertrauen) {
+  const int laenge = kette ? sk_X509_num(kette) : 0;
+  if (laenge == 0) return false;
+  const std::string letztes = Zertifikatsbauer::Der(*sk_X509_value(kette, laenge - 1));
+  return std::any_of(vertrauen.Wurzeln().begin(), vertrauen.Wurzeln().end(),
+                     [&](const Zertifikat& wurzel) { return Zertifikatsbauer::Der(wurzel) == letztes; });
+}
+
+// Revocation from the end certificate upward; the root is not looked up. True
+// when a certificate is revoked; a list that could not be had marks `unbekannt`.
+bool Gesperrt(STACK_OF(X509)* kette, const Vertrauen& vertrauen, Sperrlisten& sperrlisten, bool& unbekannt) {
+  const int laenge = sk_X509_num(kette);
+  for (int i = 0; i + 1 < laenge; ++i) {
+    switch (sperrlisten.Pruefe(sk_X509_value(kette, i), sk_X509_value(kette, i + 1), vertrauen.Zeitlimit())) {
+      case Sperrstand::Gesperrt:
+        return true;
+      case Sperrstand::Unbekannt:
+        unbekannt = true;
+        break;
+      case Sperrstand::Gut:
+        break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Paketsignatur::Kettenergebnis Paketsignatur::Kette(const Zertifikat& ende,
@@ -128,81 +233,15 @@ Paketsignatur::Kettenergebnis Paketsignatur::Kette(const Zertifikat& ende,
   if (!ende) WirfArgument("ende");
   if (std::any_of(weitere.begin(), weitere.end(), [](const Zertifikat& z) { return !z; }))
     WirfArgument("weitere");
-  const std::string nichtVertraut = std::string(wer) + " endet nicht bei einer vertrauten Wurzel.";
-  auto mit = [](std::string meldung) { return Kettenergebnis{std::move(meldung), false}; };
+  const auto abgelehnt = [](std::string meldung) { return Kettenergebnis{std::move(meldung), false}; };
 
-  // 1. The engine: only the trust set's roots as anchors (an intermediate among
-  //    them anchors too), the extras as untrusted helpers, the given time, the
-  //    strength rules of security level 2, no revocation lists, no lookups.
-  StoreZeiger store(X509_STORE_new());
-  X509Stapel hilfen(sk_X509_new_null());
-  StoreKontextZeiger kontext(X509_STORE_CTX_new());
-  if (!store || !hilfen || !kontext) throw std::bad_alloc();
-  for (const auto& wurzel : vertrauen.Wurzeln()) {
-    if (X509_STORE_add_cert(store.get(), wurzel.get()) != 1) OpenSslFehlertext();  // a duplicate root is fine
-  }
-  for (const auto& zertifikat : weitere) {
-    X509Zeiger eigener = Mitbesitz(zertifikat.get());
-    if (sk_X509_push(hilfen.get(), eigener.get()) == 0) throw std::bad_alloc();
-    eigener.release();
-  }
-  if (X509_STORE_CTX_init(kontext.get(), store.get(), ende.get(), hilfen.get()) != 1)
-    WirfOpenSsl("X509_STORE_CTX_init");
-  X509_VERIFY_PARAM* vorgaben = X509_STORE_CTX_get0_param(kontext.get());
-  X509_VERIFY_PARAM_set_time(vorgaben, static_cast<time_t>(UnixSekunden(zeit)));
-  X509_VERIFY_PARAM_set_auth_level(vorgaben, 2);
-  X509_VERIFY_PARAM_set_flags(vorgaben, X509_V_FLAG_PARTIAL_CHAIN);
-  X509_VERIFY_PARAM_clear_flags(vorgaben, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
-  Protokoll protokoll;
-  X509_STORE_CTX_set_app_data(kontext.get(), &protokoll);
-  X509_STORE_CTX_set_verify_cb(kontext.get(), Verzeichne);
-
-  // 2. Build the chain; only its statuses and elements count.
-  int ergebnis = X509_verify_cert(kontext.get());
-  if (protokoll.ausgefallen) throw std::bad_alloc();
-  if (ergebnis <= 0 && protokoll.befunde.empty())
-    protokoll.befunde.push_back({X509_STORE_CTX_get_error(kontext.get()), 0});
-  OpenSslFehlertext();
-
-  // 3. The statuses in order: the first that means a refusal decides.
+  Pfadpruefung pruefung(ende, weitere, vertrauen, zeit);
   bool unbekannt = false;
-  for (const std::string& status : Statusliste(protokoll.befunde)) {
-    if (status == "NoError") continue;
-    if (status == "RevocationStatusUnknown" || status == "OfflineRevocation") {
-      unbekannt = true;
-    } else if (status == "NotTimeValid") {
-      return mit(std::string(wer) + ": ein Zertifikat war am " + Datum(zeit) + " nicht gültig.");
-    } else if (status == "Revoked") {
-      return mit(std::string(wer) + ": ein Zertifikat ist gesperrt.");
-    } else if (status == "UntrustedRoot" || status == "PartialChain") {
-      return mit(nichtVertraut);
-    } else {
-      return mit(std::string(wer) + " ist ungültig (" + status + ").");
-    }
-  }
-
-  // 4. The chain must end at one of the roots, byte for byte.
-  STACK_OF(X509)* kette = X509_STORE_CTX_get0_chain(kontext.get());
-  int laenge = kette ? sk_X509_num(kette) : 0;
-  if (laenge == 0) return mit(nichtVertraut);
-  std::string letztes = Zertifikatsbauer::Der(*sk_X509_value(kette, laenge - 1));
-  bool vertraut =
-      std::any_of(vertrauen.Wurzeln().begin(), vertrauen.Wurzeln().end(),
-                  [&](const Zertifikat& wurzel) { return Zertifikatsbauer::Der(wurzel) == letztes; });
-  if (!vertraut) return mit(nichtVertraut);
-
-  // 5. Revocation from the end certificate upward; the root is not looked up.
-  for (int i = 0; i + 1 < laenge; ++i) {
-    switch (sperrlisten.Pruefe(sk_X509_value(kette, i), sk_X509_value(kette, i + 1), vertrauen.Zeitlimit())) {
-      case Sperrstand::Gesperrt:
-        return mit(std::string(wer) + ": ein Zertifikat ist gesperrt.");
-      case Sperrstand::Unbekannt:
-        unbekannt = true;
-        break;
-      case Sperrstand::Gut:
-        break;
-    }
-  }
+  if (std::optional<std::string> meldung = Ablehnung(pruefung.Baue(), wer, zeit, unbekannt))
+    return abgelehnt(std::move(*meldung));
+  if (!EndetBeiWurzel(pruefung.Kette(), vertrauen)) return abgelehnt(NichtVertraut(wer));
+  if (Gesperrt(pruefung.Kette(), vertrauen, sperrlisten, unbekannt))
+    return abgelehnt(std::string(wer) + ": ein Zertifikat ist gesperrt.");
   return {std::nullopt, unbekannt};
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "Global.Paketvertrag/Entpackziel.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/ZipArchiv.h"
 
@@ -35,10 +36,17 @@ class Paketdatei {
   // That archive; nothing when the check handed none over.
   const ZipArchiv* Archiv() const noexcept { return archiv_ ? &*archiv_ : nullptr; }
 
+  // Where a check that reads the payload writes it while it reads (the store's
+  // work folder); nothing when nobody asked for it. The target must outlive the
+  // check.
+  void EntpackeNach(Entpackziel* ziel) noexcept { ziel_ = ziel; }
+  Entpackziel* Ziel() const noexcept { return ziel_; }
+
  private:
   std::filesystem::path pfad_;
   dateien::Deskriptor datei_;
   std::optional<ZipArchiv> archiv_;
+  Entpackziel* ziel_ = nullptr;
 };
 
 }  // namespace velmar::aktualisierung

@@ -1,7 +1,10 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Naht.h"
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Naht.h"
 #include "Plattform/Pfadtext.h"
 
 #include <algorithm>
@@ -22,7 +25,11 @@ std::string_view OhneBom(std::string_view text) noexcept {
 
 void ErstelleOrdner(const fs::path& ordner) {
   std::error_code fehler;
-  fs::create_directories(ordner, fehler);
+  if (const int code = naht::Stelle("Anlegen", ordner)) {
+    fehler = std::error_code(code, std::system_category());
+  } else {
+    fs::create_directories(ordner, fehler);
+  }
   if (fehler) WirfSystemfehler(fehler, "Anlegen von „" + dateien::Utf8(ordner) + "“");
   // An existing file of that name is no folder, whatever create_directories says.
   if (!IstOrdner(ordner)) WirfSystemfehler(ENOTDIR, "Anlegen von „" + dateien::Utf8(ordner) + "“");
@@ -34,6 +41,22 @@ fs::path Absolut(const fs::path& pfad) {
   fs::path absolut = fs::absolute(pfad, fehler);
   if (fehler) WirfSystemfehler(fehler, "Auflösen von „" + dateien::Utf8(pfad) + "“");
   return absolut.lexically_normal();
+}
+
+void HaengeAnRotierend(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei,
+                       std::uintmax_t grenze) {
+  std::error_code fehler;
+  if (const std::uintmax_t groesse = fs::file_size(datei, fehler); !fehler && groesse > grenze) {
+    fs::path alt = datei;
+    alt += ".1";
+    // Another writer may have moved it a moment ago: the entry then goes to its new file.
+    try {
+      Verschiebe(datei, alt);
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+    }
+  }
+  HaengeAn(datei, inhalt, beiNeuerDatei);
 }
 
 bool IstDatei(const fs::path& pfad) noexcept {

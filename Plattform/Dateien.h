@@ -35,6 +35,12 @@ std::string_view OhneBom(std::string_view text) noexcept;
 // `beiNeuerDatei` is written in front, in the same write, when the file is new or
 // empty.
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei = {});
+// A log kept small: a file larger than `grenze` bytes first becomes "{datei}.1"
+// (replacing the older one), then the bytes are appended as HaengeAn does. Writers
+// in several processes need no lock; two that rotate at the same moment may cost
+// the older generation, never an entry of the new file.
+void HaengeAnRotierend(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei,
+                       std::uintmax_t grenze);
 
 // Moves a file or folder, replacing an existing file of the target name.
 void Verschiebe(const fs::path& von, const fs::path& nach);
@@ -71,16 +77,5 @@ std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner);
 // True when the path names a regular file (symbolic links followed).
 bool IstDatei(const fs::path& pfad) noexcept;
 bool IstOrdner(const fs::path& pfad) noexcept;
-
-namespace intern {
-// True when `innen` is `ordner` or lies below it, judged on the lexically normal paths.
-bool LiegtIn(const fs::path& innen, const fs::path& ordner);
-// What VerschiebeOhneErsetzen does where the system cannot rename without
-// replacing: link and unlink for a file, an exclusive mkdir of the target for a
-// folder. Open to the tests, which cannot make the kernel refuse.
-bool VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach);
-// What HaengeAn writes in its one write: `beiNeuerDatei` in front when the file is empty.
-std::string Anhang(bool dateiLeer, std::string_view inhalt, std::string_view beiNeuerDatei);
-}  // namespace intern
 
 }  // namespace velmar::dateien

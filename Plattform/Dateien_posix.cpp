@@ -1,7 +1,9 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
+#include "Plattform/Naht.h"
 #include "Plattform/Text.h"
 
 #include <dirent.h>
@@ -28,7 +30,7 @@ void SchreibeGanz(const Deskriptor& d, std::string_view inhalt, const fs::path& 
 }
 
 void Festschreiben(const Deskriptor& d, const fs::path& pfad) {
-  while (::fsync(Nummer(d)) != 0) {
+  while (naht::Rufe("Festschreiben", pfad, -1, [&] { return ::fsync(Nummer(d)); }) != 0) {
     if (errno != EINTR) WirfBei("Festschreiben", pfad);
   }
 }
@@ -80,11 +82,14 @@ void Entferne(int ordner, const char* name, const fs::path& anzeige) {
       }
       if (errno != 0) WirfBei("Lesen", anzeige);
       for (const std::string& n : namen) Entferne(::dirfd(strom.get()), n.c_str(), anzeige / n);
-      if (::unlinkat(ordner, name, AT_REMOVEDIR) != 0 && errno != ENOENT) WirfBei("Entfernen", anzeige);
+      if (naht::Rufe("Entfernen", anzeige, -1, [&] { return ::unlinkat(ordner, name, AT_REMOVEDIR); }) != 0 &&
+          errno != ENOENT)
+        WirfBei("Entfernen", anzeige);
       return;
     }
   }
-  if (::unlinkat(ordner, name, 0) != 0 && errno != ENOENT) WirfBei("Entfernen", anzeige);
+  if (naht::Rufe("Entfernen", anzeige, -1, [&] { return ::unlinkat(ordner, name, 0); }) != 0 && errno != ENOENT)
+    WirfBei("Entfernen", anzeige);
 }
 
 bool IstOrdnerOhneLink(const fs::path& pfad) {
@@ -102,16 +107,18 @@ bool IstOrdnerOhneLink(const fs::path& pfad) {
 void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
   fs::path neu = ziel;
   neu += ".neu";
-  Deskriptor d = AusNummer(::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Deskriptor d = AusNummer(
+      naht::Rufe("Anlegen", neu, -1, [&] { return ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
   if (!d.Offen()) WirfBei("Öffnen", neu);
   try {
     SchreibeGanz(d, inhalt, neu);
     Festschreiben(d, neu);
     d.Schliesse(neu);
-    if (::rename(neu.c_str(), ziel.c_str()) != 0) WirfVerschieben(errno, neu, ziel);
+    if (naht::Ersetzend(neu, ziel, -1, 0, [&] { return ::rename(neu.c_str(), ziel.c_str()); }) != 0)
+      WirfVerschieben(errno, neu, ziel);
   } catch (...) {
     d = Deskriptor();
-    ::unlink(neu.c_str());
+    naht::Rufe("Entfernen", neu, -1, [&] { return ::unlink(neu.c_str()); });
     throw;
   }
   // The new name is only durable once the folder is.
@@ -119,7 +126,8 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
-  Deskriptor d = AusNummer(::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  Deskriptor d = AusNummer(naht::Rufe(
+      "Anlegen", datei, -1, [&] { return ::open(datei.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); }));
   if (!d.Offen()) WirfBei("Öffnen", datei);
   // One write() per entry: O_APPEND places it whole at the end, whoever else writes.
   SchreibeGanz(d, intern::Anhang(d.Groesse(datei) == 0, inhalt, beiNeuerDatei), datei);
@@ -127,7 +135,8 @@ void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view b
 }
 
 void Verschiebe(const fs::path& von, const fs::path& nach) {
-  if (::rename(von.c_str(), nach.c_str()) != 0) WirfVerschieben(errno, von, nach);
+  if (naht::Ersetzend(von, nach, -1, 0, [&] { return ::rename(von.c_str(), nach.c_str()); }) != 0)
+    WirfVerschieben(errno, von, nach);
 }
 
 bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
@@ -137,12 +146,16 @@ bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
     throw Fehler(Fehlerart::UngueltigeOperation, "Verschieben von „" + von.string() + "“ nach „" + nach.string() +
                                                      "“: Das Ziel liegt im Ordner selbst.");
 #if defined(__linux__)
-  if (::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (naht::Rufe("Umbenennen", nach, -1, [&] {
+        return ::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE);
+      }) == 0)
+    return true;
   if (errno == EEXIST) return false;
   // Old kernels lack the call; some file systems refuse the flag.
   if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) WirfVerschieben(errno, von, nach);
 #elif defined(__APPLE__)
-  if (::renamex_np(von.c_str(), nach.c_str(), RENAME_EXCL) == 0) return true;
+  if (naht::Rufe("Umbenennen", nach, -1, [&] { return ::renamex_np(von.c_str(), nach.c_str(), RENAME_EXCL); }) == 0)
+    return true;
   if (errno == EEXIST) return false;
   if (errno != ENOTSUP && errno != EINVAL) WirfVerschieben(errno, von, nach);
 #endif
@@ -152,23 +165,24 @@ bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
 bool intern::VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach) {
   if (!IstOrdnerOhneLink(von)) {
     // A second name appears atomically or not at all; flag 0: a link is linked, not followed.
-    if (::linkat(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), 0) != 0) {
+    if (naht::Rufe("Verknüpfen", nach, -1, [&] { return ::linkat(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), 0); }) !=
+        0) {
       if (errno == EEXIST) return false;
       WirfVerschieben(errno, von, nach);
     }
-    if (::unlink(von.c_str()) != 0) WirfBei("Entfernen", von);
+    if (naht::Rufe("Entfernen", von, -1, [&] { return ::unlink(von.c_str()); }) != 0) WirfBei("Entfernen", von);
     return true;
   }
   // The exclusive mkdir claims the name; rename may then replace only our own empty folder.
-  if (::mkdir(nach.c_str(), 0700) != 0) {
+  if (naht::Rufe("Anlegen", nach, -1, [&] { return ::mkdir(nach.c_str(), 0700); }) != 0) {
     if (errno == EEXIST) return false;
     WirfVerschieben(errno, von, nach);
   }
-  if (::rename(von.c_str(), nach.c_str()) != 0) {
+  if (naht::Rufe("Umbenennen", nach, -1, [&] { return ::rename(von.c_str(), nach.c_str()); }) != 0) {
     int fehler = errno;
     // Someone filled the claimed folder meanwhile: it is theirs now.
     if (fehler == ENOTEMPTY || fehler == EEXIST) return false;
-    ::rmdir(nach.c_str());
+    naht::Rufe("Entfernen", nach, -1, [&] { return ::rmdir(nach.c_str()); });
     WirfVerschieben(fehler, von, nach);
   }
   return true;

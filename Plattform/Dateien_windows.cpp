@@ -1,4 +1,6 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/DateienIntern.h"
+#include "Plattform/Naht.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
@@ -132,11 +134,14 @@ void Entferne(const std::wstring& pfad, const fs::path& anzeige) {
   if (grund.FileAttributes & FILE_ATTRIBUTE_READONLY) {
     grund.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (grund.FileAttributes == 0) grund.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(h.Wert(), FileBasicInfo, &grund, sizeof grund);
+    naht::Rufe("Rechte setzen", anzeige, FALSE,
+               [&] { return SetFileInformationByHandle(h.Wert(), FileBasicInfo, &grund, sizeof grund); });
   }
   FILE_DISPOSITION_INFO weg{};
   weg.DeleteFile = TRUE;
-  if (!SetFileInformationByHandle(h.Wert(), FileDispositionInfo, &weg, sizeof weg)) WirfBei("Entfernen", anzeige);
+  if (!naht::Rufe("Entfernen", anzeige, FALSE,
+                  [&] { return SetFileInformationByHandle(h.Wert(), FileDispositionInfo, &weg, sizeof weg); }))
+    WirfBei("Entfernen", anzeige);
 }
 
 }  // namespace
@@ -163,6 +168,7 @@ bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
   angabe->RootDirectory = nullptr;
   angabe->FileNameLength = static_cast<DWORD>(ziel.size() * sizeof(wchar_t));
   std::copy(ziel.begin(), ziel.end(), angabe->FileName);
+  // ungezählt: counted where ErsetzeAtomar calls this rename.
   return SetFileInformationByHandle(datei, kUmbenennungEx, angabe, static_cast<DWORD>(puffer.size()));
 }
 
@@ -173,17 +179,21 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
   neu += ".neu";
   const std::wstring neuLang = Lang(neu);
   const std::wstring zielLang = Lang(ziel);
-  Griff h(CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                      nullptr));
+  Griff h(naht::Rufe("Anlegen", neu, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  }));
   if (!h.Offen()) WirfBei("Öffnen", neu);
   Deskriptor d = AlsDeskriptor(std::move(h));
   try {
     SchreibeGanz(d, inhalt, neu);
     const HANDLE griff = GriffVon(d);
-    if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", neu);
-    if (ErsetzeMitGriff(griff, zielLang)) {
+    if (!naht::Rufe("Festschreiben", neu, FALSE, [&] { return FlushFileBuffers(griff); }))
+      WirfBei("Festschreiben", neu);
+    if (naht::Rufe("Umbenennen", ziel, FALSE, [&] { return ErsetzeMitGriff(griff, zielLang); })) {
       // The new name is durable once the file's metadata is.
-      if (!FlushFileBuffers(griff)) WirfBei("Festschreiben", ziel);
+      if (!naht::Rufe("Festschreiben", ziel, FALSE, [&] { return FlushFileBuffers(griff); }))
+        WirfBei("Festschreiben", ziel);
       d.Schliesse(ziel);
       return;
     }
@@ -193,20 +203,24 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
       WirfVerschieben(fehler, neu, ziel);
     d.Schliesse(neu);
     // Older systems: the classic replace, written through before it returns.
-    if (!MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!naht::Ersetzend(neu, ziel, FALSE, TRUE, [&] {
+          return MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }))
       WirfVerschieben(GetLastError(), neu, ziel);
   } catch (...) {
     d = Deskriptor();
-    DeleteFileW(neuLang.c_str());
+    naht::Rufe("Entfernen", neu, FALSE, [&] { return DeleteFileW(neuLang.c_str()); });
     throw;
   }
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
   // Append access only: every write goes to the end as one piece, whoever else writes.
-  Griff h(CreateFileW(Lang(datei).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  Griff h(naht::Rufe("Anlegen", datei, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(Lang(datei).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }));
   if (!h.Offen()) WirfBei("Öffnen", datei);
   const std::uint64_t groesse = Groesse(h.Wert(), datei);
   Deskriptor d = AlsDeskriptor(std::move(h));
@@ -215,7 +229,8 @@ void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view b
 }
 
 void Verschiebe(const fs::path& von, const fs::path& nach) {
-  if (!MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (!naht::Ersetzend(von, nach, FALSE, TRUE,
+                       [&] { return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING); }))
     WirfVerschieben(GetLastError(), von, nach);
 }
 
@@ -224,7 +239,8 @@ bool VerschiebeOhneErsetzen(const fs::path& von, const fs::path& nach) {
     throw Fehler(Fehlerart::UngueltigeOperation, "Verschieben von „" + dateien::Utf8(von) + "“ nach „" + dateien::Utf8(nach) +
                                                      "“: Das Ziel liegt im Ordner selbst.");
   // Without MOVEFILE_REPLACE_EXISTING the system refuses any existing target.
-  if (MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), 0)) return true;
+  if (naht::Rufe("Umbenennen", nach, FALSE, [&] { return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), 0); }))
+    return true;
   const DWORD fehler = GetLastError();
   if (fehler == ERROR_ALREADY_EXISTS || fehler == ERROR_FILE_EXISTS) return false;
   WirfVerschieben(fehler, von, nach);

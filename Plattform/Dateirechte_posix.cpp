@@ -1,4 +1,5 @@
 #include "Plattform/Dateirechte.h"
+#include "Plattform/Naht.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Text.h"
 
 namespace velmar::dateien {
@@ -32,23 +33,27 @@ void MacheAusfuehrbar(const fs::path& datei) {
   modus |= S_IXUSR;
   if (modus & S_IRGRP) modus |= S_IXGRP;
   if (modus & S_IROTH) modus |= S_IXOTH;
-  if (::chmod(datei.c_str(), modus) != 0) WirfBei("Ausführbar machen", datei);
+  if (naht::Rufe("Rechte setzen", datei, -1, [&] { return ::chmod(datei.c_str(), modus); }) != 0)
+    WirfBei("Ausführbar machen", datei);
 }
 
 void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
-  Deskriptor d = AusNummer(::open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  Deskriptor d = AusNummer(naht::Rufe("Anlegen", datei, -1, [&] {
+    return ::open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }));
   if (!d.Offen()) WirfBei("Schreiben", datei);
   try {
     // The mode asked for passes through the umask, which can only take bits away.
-    if (::fchmod(Nummer(d), 0600) != 0) WirfBei("Schreiben", datei);
+    if (naht::Rufe("Rechte setzen", datei, -1, [&] { return ::fchmod(Nummer(d), 0600); }) != 0)
+      WirfBei("Schreiben", datei);
     d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(datei.string()));
-    while (::fsync(Nummer(d)) != 0) {
+    while (naht::Rufe("Festschreiben", datei, -1, [&] { return ::fsync(Nummer(d)); }) != 0) {
       if (errno != EINTR) WirfBei("Festschreiben", datei);
     }
     d.Schliesse(datei);
   } catch (...) {
     d = Deskriptor();
-    ::unlink(datei.c_str());
+    naht::Rufe("Entfernen", datei, -1, [&] { return ::unlink(datei.c_str()); });
     throw;
   }
 }

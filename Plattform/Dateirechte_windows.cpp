@@ -1,4 +1,5 @@
 #include "Plattform/Dateirechte.h"
+#include "Plattform/Naht.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -41,18 +42,23 @@ void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
   SECURITY_ATTRIBUTES attribute{sizeof(SECURITY_ATTRIBUTES), beschreibung, FALSE};
   // CREATE_NEW: an existing file or link is never replaced.
   Deskriptor d = Griffzugang::Von(reinterpret_cast<std::intptr_t>(
-      ::CreateFileW(windows::Lang(datei).c_str(), GENERIC_WRITE, 0, &attribute, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+      naht::Rufe("Anlegen", datei, INVALID_HANDLE_VALUE, [&] {
+        return ::CreateFileW(windows::Lang(datei).c_str(), GENERIC_WRITE, 0, &attribute, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      })));
   if (Griffzugang::Griff(d) == reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
     Griffzugang::Freigeben(d);
     WirfLetzten(Bei("Schreiben", datei));
   }
   try {
     d.Schreibe(inhalt.data(), inhalt.size(), text::Zitat(dateien::Utf8(datei)));
-    if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(Griffzugang::Griff(d)))) WirfLetzten(Bei("Festschreiben", datei));
+    if (!naht::Rufe("Festschreiben", datei, FALSE,
+                    [&] { return ::FlushFileBuffers(reinterpret_cast<HANDLE>(Griffzugang::Griff(d))); }))
+      WirfLetzten(Bei("Festschreiben", datei));
     d.Schliesse(datei);
   } catch (...) {
     d = Deskriptor();
-    ::DeleteFileW(windows::Lang(datei).c_str());
+    naht::Rufe("Entfernen", datei, FALSE, [&] { return ::DeleteFileW(windows::Lang(datei).c_str()); });
     throw;
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 
 namespace velmar::dateien {
 

@@ -25,6 +25,10 @@ class Deskriptor {
   // Reads up to `anzahl` bytes from the current position; 0 at the end of the file.
   // Interrupted calls are repeated; `datei` names the file in the error.
   std::size_t Lies(void* ziel, std::size_t anzahl, const std::filesystem::path& datei) const;
+  // Reads up to `anzahl` bytes at the 64-bit offset `stelle`, leaving the position
+  // alone, so that several threads may read one open file at once; 0 at or beyond
+  // the end of the file.
+  std::size_t LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const std::filesystem::path& datei) const;
   // Writes all bytes at the current position, taking partial writes and
   // interruptions as they come; `anzeige` names the file in the error
   // ("Schreiben von {anzeige}").
@@ -33,6 +37,8 @@ class Deskriptor {
   std::uint64_t Groesse(const std::filesystem::path& datei) const;
   // Moves the position back to the start of the file, for reading it once more.
   void ZumAnfang(const std::filesystem::path& datei) const;
+  // Moves the position to the byte at `stelle` from the start.
+  void ZuStelle(std::uint64_t stelle, const std::filesystem::path& datei) const;
   // Closes now and reports a failure of the close (which is where some file
   // systems report failed writes).
   void Schliesse(const std::filesystem::path& datei);

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
+#include "Plattform/Naht.h"
 #include "Plattform/Text.h"
 
 namespace velmar::dateien {
@@ -53,7 +54,9 @@ bool KopiereImKern(const Deskriptor& ein, const Deskriptor& aus, const fs::path&
   bool begonnen = false;
   for (;;) {
     PruefeAbbruch(abbruch);
-    const ssize_t kopiert = ::copy_file_range(Nummer(ein), nullptr, Nummer(aus), nullptr, 8 * Stueck, 0);
+    const ssize_t kopiert = naht::Rufe("Schreiben", nach, ssize_t{-1}, [&] {
+      return ::copy_file_range(Nummer(ein), nullptr, Nummer(aus), nullptr, 8 * Stueck, 0);
+    });
     if (kopiert == 0) return true;
     if (kopiert > 0) {
       begonnen = true;
@@ -98,7 +101,8 @@ Deskriptor::~Deskriptor() {
 
 void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const {
   while (anzahl > 0) {
-    const ssize_t geschrieben = ::write(Nummer(*this), daten, anzahl);
+    const ssize_t geschrieben =
+        naht::Rufe("Schreiben", anzeige, ssize_t{-1}, [&] { return ::write(Nummer(*this), daten, anzahl); });
     if (geschrieben < 0) {
       if (errno == EINTR) continue;
       WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
@@ -117,8 +121,23 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
   }
 }
 
+std::size_t Deskriptor::LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  static_assert(sizeof(off_t) == 8, "Pakete über 2 GiB brauchen 64-Bit-Dateiversätze");
+  for (;;) {
+    const ssize_t gelesen = ::pread(Nummer(*this), ziel, anzahl, static_cast<off_t>(stelle));
+    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
+    if (errno != EINTR) WirfBei("Lesen", datei);
+  }
+}
+
 void Deskriptor::ZumAnfang(const fs::path& datei) const {
   if (::lseek(Nummer(*this), 0, SEEK_SET) != 0) WirfBei("Lesen", datei);
+}
+
+void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
+  if (stelle > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::lseek(Nummer(*this), static_cast<off_t>(stelle), SEEK_SET) != static_cast<off_t>(stelle))
+    WirfBei("Lesen", datei);
 }
 
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
@@ -158,11 +177,14 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   if (::fstat(Nummer(von), &st) != 0 || ::lseek(Nummer(von), 0, SEEK_SET) != 0) WirfBei("Lesen", quelle);
   // The permission bits come along (a program stays a program), never the special ones.
   const mode_t rechte = st.st_mode & 0777;
-  Deskriptor ziel = AusNummer(::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, rechte));
+  Deskriptor ziel = AusNummer(naht::Rufe("Anlegen", nach, -1, [&] {
+    return ::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, rechte);
+  }));
   if (!ziel.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
   if (!KopiereImKern(von, ziel, nach, abbruch)) KopiereDurchPuffer(von, ziel, quelle, nach, abbruch);
   // The bits given to open() count only for a new file: an existing target gets them here.
-  if (::fchmod(Nummer(ziel), rechte) != 0) WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
+  if (naht::Rufe("Rechte setzen", nach, -1, [&] { return ::fchmod(Nummer(ziel), rechte); }) != 0)
+    WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
   ziel.Schliesse(nach);
 }
 

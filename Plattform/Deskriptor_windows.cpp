@@ -1,4 +1,5 @@
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Naht.h"
 
 #include <windows.h>
 
@@ -45,8 +46,10 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   // Windows would say "access denied" for a folder in the way (EISDIR on POSIX).
   if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY))
     throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", nach) + ": ein Ordner");
-  Deskriptor ziel = AusHandle(::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Deskriptor ziel = AusHandle(naht::Rufe("Anlegen", nach, INVALID_HANDLE_VALUE, [&] {
+    return ::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }));
   if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));
   const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(von.Groesse(quelle) + 1, 4096, Stueck));
   const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
@@ -84,11 +87,27 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
   return gelesen;
 }
 
+std::size_t Deskriptor::LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  // On a handle opened for synchronous reads the offset comes with the call; the
+  // system serialises such calls on one file, each at its own offset.
+  OVERLAPPED an{};
+  an.Offset = static_cast<DWORD>(stelle);
+  an.OffsetHigh = static_cast<DWORD>(stelle >> 32);
+  DWORD gelesen = 0;
+  const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+  if (!::ReadFile(Handle(*this), ziel, stueck, &gelesen, &an)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+    WirfLetzten(Bei("Lesen", datei));
+  }
+  return gelesen;
+}
+
 void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const {
   while (anzahl > 0) {
     DWORD geschrieben = 0;
     const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
-    if (!::WriteFile(Handle(*this), daten, stueck, &geschrieben, nullptr))
+    if (!naht::Rufe("Schreiben", anzeige, FALSE,
+                    [&] { return ::WriteFile(Handle(*this), daten, stueck, &geschrieben, nullptr); }))
       WirfLetzten("Schreiben von " + std::string(anzeige));
     if (geschrieben == 0) throw Fehler(Fehlerart::EinAusgabe, "Schreiben von " + std::string(anzeige));
     daten += geschrieben;
@@ -99,6 +118,13 @@ void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_vie
 void Deskriptor::ZumAnfang(const fs::path& datei) const {
   LARGE_INTEGER anfang{};
   if (!::SetFilePointerEx(Handle(*this), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", datei));
+}
+
+void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
+  LARGE_INTEGER ort{};
+  ort.QuadPart = static_cast<LONGLONG>(stelle);
+  if (stelle > static_cast<std::uint64_t>(INT64_MAX) || !::SetFilePointerEx(Handle(*this), ort, nullptr, FILE_BEGIN))
+    WirfLetzten(Bei("Lesen", datei));
 }
 
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {

@@ -13,7 +13,8 @@ void intern::PruefeName(std::string_view name) {
     WirfArgument("name");
 }
 
-std::optional<Einzig> Einzig::Warte(std::string_view name, std::chrono::milliseconds frist, std::stop_token abbruch) {
+std::optional<Einzig> Einzig::Warte(const std::filesystem::path& ordner, std::string_view name,
+                                    std::chrono::milliseconds frist, std::stop_token abbruch) {
   // A holder gives no signal when it lets go; a short poll is cheap beside the work it guards.
   constexpr std::chrono::milliseconds Abstand(25);
   const auto ende = std::chrono::steady_clock::now() + frist;
@@ -21,7 +22,7 @@ std::optional<Einzig> Einzig::Warte(std::string_view name, std::chrono::millisec
   std::condition_variable_any nie;
   for (;;) {
     if (abbruch.stop_requested()) WirfAbbruch();
-    if (auto einzig = Versuche(name)) return einzig;
+    if (auto einzig = Versuche(ordner, name)) return einzig;
     const auto jetzt = std::chrono::steady_clock::now();
     if (jetzt >= ende) return std::nullopt;
     std::unique_lock sperre(mutex);

@@ -1,4 +1,5 @@
 #include "Plattform/Einzig.h"
+#include "Plattform/Naht.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 
 namespace velmar {
 
@@ -34,31 +35,18 @@ std::optional<dateien::Deskriptor> OeffneEigenenOrdner(const fs::path& ordner) {
   return d;
 }
 
-std::optional<fs::path> Laufzeitordner() {
-  const char* wert = std::getenv("XDG_RUNTIME_DIR");
-  if (wert == nullptr || *wert == '\0' || *wert != '/') return std::nullopt;
-  if (!OeffneEigenenOrdner(wert)) return std::nullopt;
-  return fs::path(wert);
-}
-
 }  // namespace
 
 namespace intern {
 
 void EigenerOrdner(const fs::path& ordner) {
-  if (::mkdir(ordner.c_str(), 0700) != 0 && errno != EEXIST) WirfSystemfehler(errno, Bei("Anlegen", ordner));
+  if (ordner.has_parent_path() && ordner.parent_path() != ordner) dateien::ErstelleOrdner(ordner.parent_path());
+  if (naht::Rufe("Anlegen", ordner, -1, [&] { return ::mkdir(ordner.c_str(), 0700); }) != 0 && errno != EEXIST)
+    WirfSystemfehler(errno, Bei("Anlegen", ordner));
   // Made by someone else before us, or loosened since: never a place others can write.
   if (!OeffneEigenenOrdner(ordner))
     throw Fehler(Fehlerart::Zugriff, "Der Ordner „" + ordner.string() +
                                          "“ für Sperren gehört nicht allein diesem Benutzer.");
-}
-
-fs::path Sperrordner() {
-  if (auto laufzeit = Laufzeitordner()) return *laufzeit;
-  // A fixed place, not $TMPDIR: every process of the user must find the same files.
-  const fs::path ordner = "/tmp/velmar-" + std::to_string(::geteuid());
-  EigenerOrdner(ordner);
-  return ordner;
 }
 
 }  // namespace intern
@@ -68,16 +56,18 @@ Einzig::Einzig(Einzig&&) noexcept = default;
 Einzig& Einzig::operator=(Einzig&&) noexcept = default;
 Einzig::~Einzig() = default;
 
-std::optional<Einzig> Einzig::Versuche(std::string_view name) {
+std::optional<Einzig> Einzig::Versuche(const fs::path& ordner, std::string_view name) {
   intern::PruefeName(name);
-  const fs::path ordner = intern::Sperrordner();
+  intern::EigenerOrdner(ordner);
   const auto offen = OeffneEigenenOrdner(ordner);
   if (!offen) throw Fehler(Fehlerart::Zugriff, Bei("Prüfen", ordner));
   const std::string datei(name);
   // Close-on-exec: the product and every other program the holder starts must not
   // keep the lock alive after the holder has ended.
   dateien::Deskriptor d =
-      dateien::AusNummer(::openat(dateien::Nummer(*offen), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      dateien::AusNummer(naht::Rufe("Anlegen", ordner / datei, -1, [&] {
+        return ::openat(dateien::Nummer(*offen), datei.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      }));
   if (!d.Offen()) WirfSystemfehler(errno, Bei("Öffnen", ordner / datei));
   // The file itself is never removed: a holder that unlinks it could let a second
   // process lock a new file of the same name while a third still waits on the old one.

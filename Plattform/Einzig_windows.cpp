@@ -1,18 +1,22 @@
 #include "Plattform/Einzig.h"
+#include "Plattform/Naht.h"
 
 #include <windows.h>
 
 #include <utility>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
-#include "Plattform/Text.h"
+#include "Plattform/Pfadtext.h"
 
 namespace velmar {
 
+namespace fs = std::filesystem;
+
 struct Einzig::Griff {
-  HANDLE mutex = nullptr;
+  HANDLE datei = INVALID_HANDLE_VALUE;
   ~Griff() {
-    if (mutex != nullptr) ::CloseHandle(mutex);
+    if (datei != INVALID_HANDLE_VALUE) ::CloseHandle(datei);
   }
 };
 
@@ -26,9 +30,9 @@ namespace {
 }  // namespace
 
 namespace intern {
-// Windows keeps named mutexes in the session's namespace, not in a folder.
-std::filesystem::path Sperrordner() { return {}; }
-void EigenerOrdner(const std::filesystem::path&) {}
+// The per-user base folder is the user's by its place (the profile); Windows' access
+// lists keep other users out of it.
+void EigenerOrdner(const fs::path& ordner) { dateien::ErstelleOrdner(ordner); }
 }  // namespace intern
 
 Einzig::Einzig(std::string name, std::unique_ptr<Griff> griff) : name_(std::move(name)), griff_(std::move(griff)) {}
@@ -36,22 +40,26 @@ Einzig::Einzig(Einzig&&) noexcept = default;
 Einzig& Einzig::operator=(Einzig&&) noexcept = default;
 Einzig::~Einzig() = default;
 
-std::optional<Einzig> Einzig::Versuche(std::string_view name) {
+std::optional<Einzig> Einzig::Versuche(const fs::path& ordner, std::string_view name) {
   intern::PruefeName(name);
-  const std::u16string breit = text::ZuUtf16(name);
-  std::wstring wname(breit.begin(), breit.end());
-  // No security attributes: the handle is not inherited by programs the holder starts.
-  HANDLE mutex = ::CreateMutexW(nullptr, TRUE, wname.c_str());
-  const DWORD fehler = ::GetLastError();
-  if (mutex == nullptr) {
-    // A mutex of that name made in another security context: held all the same.
-    if (fehler == ERROR_ACCESS_DENIED) return std::nullopt;
-    WirfWindowsfehler(fehler, "CreateMutex „" + std::string(name) + "“");
-  }
+  intern::EigenerOrdner(ordner);
+  const fs::path pfad = ordner / dateien::Pfad(name);
+  // Shared for everything, so that every process can open the file and try the lock;
+  // no security attributes, so no program the holder starts inherits the handle.
   auto griff = std::make_unique<Griff>();
-  griff->mutex = mutex;
-  // The name existed: another holder has it; closing our handle gives up nothing.
-  if (fehler == ERROR_ALREADY_EXISTS) return std::nullopt;
+  griff->datei = naht::Rufe("Anlegen", pfad, INVALID_HANDLE_VALUE, [&] {
+    return ::CreateFileW(pfad.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  });
+  if (griff->datei == INVALID_HANDLE_VALUE) WirfWindowsfehler(::GetLastError(), "Öffnen von „" + dateien::Utf8(pfad) + "“");
+  // The file itself is never removed (see POSIX): the lock is on its first byte, per handle.
+  OVERLAPPED stelle{};
+  if (!::LockFileEx(griff->datei, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &stelle)) {
+    const DWORD fehler = ::GetLastError();
+    if (fehler == ERROR_LOCK_VIOLATION || fehler == ERROR_IO_PENDING) return std::nullopt;
+    WirfWindowsfehler(fehler, "Sperren von „" + dateien::Utf8(pfad) + "“");
+  }
   return Einzig(std::string(name), std::move(griff));
 }
 

@@ -1,8 +1,5 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
-#if defined(_WIN32)
-#include "Plattform/Windowshilfe.h"
-#endif
 
 #include "Plattform/Text.h"
 
@@ -31,15 +28,7 @@ Fehlerart ArtVon(int errnum) noexcept {
 
 Fehlerart ArtVon(const std::error_code& code) noexcept {
   if (code.category() == std::generic_category()) return ArtVon(code.value());
-#if defined(_WIN32)
-  // Windows error numbers by the one mapping of the Windows platform code.
-  if (code.category() == std::system_category()) return windows::ArtVonWindows(static_cast<unsigned long>(code.value()));
-#endif
-  // The system's own codes by their portable condition.
-  if (code.category() == std::system_category()) {
-    const std::error_condition bedingung = code.default_error_condition();
-    if (bedingung.category() == std::generic_category()) return ArtVon(bedingung.value());
-  }
+  if (code.category() == std::system_category()) return ArtVonSystemcode(code.value());
   return Fehlerart::EinAusgabe;
 }
 

@@ -38,6 +38,9 @@ class Fehler : public std::runtime_error {
 // This is the one place that maps operating-system errors onto kinds.
 Fehlerart ArtVon(int errnum) noexcept;
 Fehlerart ArtVon(const std::error_code& code) noexcept;
+// A code of the system's own category (errno on POSIX, a Windows error number on
+// Windows) by the one mapping of that system.
+Fehlerart ArtVonSystemcode(int code) noexcept;
 
 // An error of the given errno value: "{was}: {strerror}".
 [[noreturn]] void WirfSystemfehler(int errnum, std::string_view was);

@@ -25,11 +25,4 @@ struct Griffzugang {
   static constexpr std::intptr_t Ungueltig = Deskriptor::Ungueltig;
 };
 
-#if !defined(_WIN32)
-// The file descriptor of the open file.
-inline int Nummer(const Deskriptor& d) noexcept { return static_cast<int>(Griffzugang::Griff(d)); }
-// Takes over a descriptor (or -1).
-inline Deskriptor AusNummer(int nummer) noexcept { return Griffzugang::Von(nummer < 0 ? Griffzugang::Ungueltig : nummer); }
-#endif
-
 }  // namespace velmar::dateien

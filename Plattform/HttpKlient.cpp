@@ -39,6 +39,13 @@ struct ListenFreigabe {
 };
 using Liste = std::unique_ptr<curl_slist, ListenFreigabe>;
 
+// libcurl answers a failed allocation with a null handle or list.
+template <class T>
+T* Vorhanden(T* zeiger) {
+  if (zeiger == nullptr) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
+  return zeiger;
+}
+
 void InitialisiereCurl() {
   static std::once_flag einmal;
   std::call_once(einmal, [] {
@@ -70,6 +77,7 @@ struct Lauf {
   bool kopfFertig = false;
   std::optional<std::string> ort;
   std::optional<std::uint64_t> laenge;
+  std::string merkmal, geaendert, art, inhaltsbereich;
   std::uint64_t empfangen = 0;
   Halt halt = Halt::Nein;
   std::exception_ptr ausnahme;
@@ -83,6 +91,28 @@ struct Lauf {
     kopfFertig = false;
     ort.reset();
     laenge.reset();
+    merkmal.clear();
+    geaendert.clear();
+    art.clear();
+    inhaltsbereich.clear();
+  }
+
+  // Keeps the value of a header the caller learns about.
+  void Merke(std::string_view name, std::string_view wert) {
+    struct Kopf {
+      std::string_view name;
+      std::string Lauf::*ziel;
+    };
+    static constexpr Kopf gemerkt[] = {{"etag", &Lauf::merkmal},
+                                       {"last-modified", &Lauf::geaendert},
+                                       {"content-type", &Lauf::art},
+                                       {"content-range", &Lauf::inhaltsbereich}};
+    if (text::GleichOhneAsciiFall(name, "location")) {
+      ort = std::string(wert);
+      return;
+    }
+    for (const Kopf& kopf : gemerkt)
+      if (text::GleichOhneAsciiFall(name, kopf.name)) this->*kopf.ziel = std::string(wert);
   }
 
   bool Steht(Uhr::time_point jetzt) const {
@@ -102,8 +132,34 @@ std::optional<long> StatusAusZeile(std::string_view zeile) {
   return wert;
 }
 
+// What the headers of the current response say.
+void Kopf(HttpAntwort& antwort, const Lauf& lauf) {
+  antwort.status = lauf.status;
+  antwort.laenge = lauf.laenge;
+  antwort.merkmal = lauf.merkmal;
+  antwort.geaendert = lauf.geaendert;
+  antwort.art = lauf.art;
+  antwort.bereich = HttpInhaltsbereich::Lies(lauf.inhaltsbereich);
+}
+
+// The caller's judgement of a 2xx response's headers, if it asked for one.
+bool KopfGefaellt(Lauf& lauf) {
+  if (!lauf.einstellungen.kopf) return true;
+  try {
+    HttpAntwort kopf;
+    Kopf(kopf, lauf);
+    if (lauf.einstellungen.kopf(kopf)) return true;
+    lauf.halt = Halt::Senke;
+  } catch (...) {
+    lauf.ausnahme = std::current_exception();
+    lauf.halt = Halt::Ausnahme;
+  }
+  return false;
+}
+
 // The end of the final header block is where the response is judged: a status
-// that is not 2xx, or a declared length beyond the limit, stops before the body.
+// that is not 2xx, or a declared length beyond the limit, stops before the body,
+// and so does the caller's own judgement.
 bool KopfEnde(Lauf& lauf) {
   if (lauf.status < 200) return true;  // an interim response; the real one follows
   lauf.kopfFertig = true;
@@ -118,7 +174,7 @@ bool KopfEnde(Lauf& lauf) {
     lauf.halt = Halt::ZuGross;
     return false;
   }
-  return true;
+  return KopfGefaellt(lauf);
 }
 
 std::size_t BeiKopfzeile(char* daten, std::size_t groesse, std::size_t anzahl, void* nutzer) {
@@ -132,9 +188,9 @@ std::size_t BeiKopfzeile(char* daten, std::size_t groesse, std::size_t anzahl, v
     return n;
   }
   if (zeile == "\r\n" || zeile == "\n") return KopfEnde(lauf) ? n : 0;
-  auto doppelpunkt = zeile.find(':');
-  if (doppelpunkt != std::string_view::npos && text::GleichOhneAsciiFall(zeile.substr(0, doppelpunkt), "location"))
-    lauf.ort = std::string(text::Trimme(zeile.substr(doppelpunkt + 1)));
+  const auto doppelpunkt = zeile.find(':');
+  if (doppelpunkt != std::string_view::npos)
+    lauf.Merke(zeile.substr(0, doppelpunkt), text::Trimme(zeile.substr(doppelpunkt + 1)));
   return n;
 }
 
@@ -249,6 +305,10 @@ HttpFehler FehlerVon(CURLcode code) {
       return HttpFehler::Zeitueberschreitung;
     case CURLE_PARTIAL_FILE:
       return HttpFehler::Unvollstaendig;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return HttpFehler::Abgerissen;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return HttpFehler::Abgelehnt;
@@ -296,6 +356,143 @@ void Richte(CURL* easy, Lauf& lauf, char* fehlertext) {
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &lauf);
 }
 
+bool IstWebschema(std::string_view schema) noexcept { return schema == "http" || schema == "https"; }
+
+// The scheme of the first address, set into `url`; empty for an address libcurl cannot read.
+std::string AusgangsSchema(CURLU* url, const std::string& adresse) {
+  if (adresse.find('\0') != std::string::npos) return {};
+  if (curl_url_set(url, CURLUPART_URL, adresse.c_str(), 0) != CURLUE_OK) return {};
+  return Schema(url);
+}
+
+// A value that came from a server (a validator) must not end the header line it goes into.
+bool KopfzeilenSauber(const HttpEinstellungen& einstellungen) {
+  return std::none_of(einstellungen.wennGleich.begin(), einstellungen.wennGleich.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+Liste AlsListe(const std::vector<std::string>& zeilen) {
+  Liste liste;
+  for (const std::string& zeile : zeilen) {
+    // On failure the list so far stays with its owner.
+    curl_slist* laenger = Vorhanden(curl_slist_append(liste.get(), zeile.c_str()));
+    static_cast<void>(liste.release());
+    liste.reset(laenger);
+  }
+  return liste;
+}
+
+// "bytes=0-99,500-": each piece with its last byte, an open one to the end.
+std::string Bereichskopf(const std::vector<HttpBytebereich>& bereiche) {
+  std::string kopf = "Range: bytes=";
+  for (std::size_t i = 0; i < bereiche.size(); ++i) {
+    const HttpBytebereich& b = bereiche[i];
+    if (i > 0) kopf += ',';
+    kopf += std::to_string(b.anfang) + '-';
+    if (b.ende) kopf += std::to_string(*b.ende - 1);
+  }
+  return kopf;
+}
+
+// The headers the request adds: the body's type of a POST, the pieces asked for.
+std::vector<std::string> Kopfzeilen(const HttpEinstellungen& einstellungen) {
+  std::vector<std::string> zeilen;
+  if (einstellungen.postDaten) zeilen.push_back("Content-Type: " + einstellungen.postArt);
+  if (!einstellungen.bereiche.empty()) {
+    zeilen.push_back(Bereichskopf(einstellungen.bereiche));
+    if (!einstellungen.wennGleich.empty()) zeilen.push_back("If-Range: " + einstellungen.wennGleich);
+  }
+  return zeilen;
+}
+
+// The deadline of a whole request over all its redirects, when it has one.
+class Frist {
+ public:
+  explicit Frist(const std::optional<std::chrono::milliseconds>& limit)
+      : befristet_(limit.has_value()), ende_(befristet_ ? Uhr::now() + *limit : Uhr::time_point::max()) {}
+
+  // Gives the next transfer what is left; false when nothing is.
+  bool GibRest(CURL* easy) const {
+    if (!befristet_) return true;
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(ende_ - Uhr::now());
+    if (rest.count() <= 0) return false;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(rest.count()));
+    return true;
+  }
+
+ private:
+  bool befristet_;
+  Uhr::time_point ende_;
+};
+
+// The verdict on a transfer that was not stopped after its headers.
+HttpFehler Urteil(const Lauf& lauf, CURLcode code) {
+  switch (lauf.halt) {
+    case Halt::ZuGross:
+      return HttpFehler::ZuGross;
+    case Halt::Senke:
+      return HttpFehler::Abgebrochen;
+    case Halt::Stillstand:
+      return HttpFehler::Zeitueberschreitung;
+    default:
+      if (code != CURLE_OK) return FehlerVon(code);
+      if (lauf.einstellungen.laengePruefen && lauf.laenge && *lauf.laenge != lauf.empfangen)
+        return HttpFehler::Unvollstaendig;
+      return HttpFehler::Keiner;
+  }
+}
+
+// What the caller learns of the transfer that just ended.
+void Uebernimm(HttpAntwort& antwort, const Lauf& lauf, CURLcode code, const char* fehlertext) {
+  Kopf(antwort, lauf);
+  antwort.empfangen = lauf.empfangen;
+  antwort.fehler = lauf.halt == Halt::NachKopf ? HttpFehler::Keiner : Urteil(lauf, code);
+  const bool ohneFehler = lauf.halt == Halt::NachKopf || (lauf.halt == Halt::Nein && code == CURLE_OK);
+  antwort.beschreibung = ohneFehler ? "" : fehlertext[0] ? fehlertext : curl_easy_strerror(code);
+}
+
+// After a response stopped at its headers: points `url` at the redirect's target
+// when the rules allow following it. False when the answer stands as it is: a
+// failure status, or a redirect refused (then with Abgelehnt).
+bool FolgeUmleitung(CURLU* url, std::string& schema, const Lauf& lauf, int umleitungen, HttpAntwort& antwort) {
+  const HttpEinstellungen& einstellungen = lauf.einstellungen;
+  if (!IstUmleitung(lauf.status) || !lauf.ort || einstellungen.postDaten) return false;
+  if (umleitungen >= einstellungen.umleitungen || curl_url_set(url, CURLUPART_URL, lauf.ort->c_str(), 0) != CURLUE_OK) {
+    antwort.fehler = HttpFehler::Abgelehnt;
+    return false;
+  }
+  std::string neuesSchema = Schema(url);
+  const std::optional<std::string> neu = GanzeAdresse(url);
+  if (!IstWebschema(neuesSchema) || (schema == "https" && neuesSchema == "http") ||
+      !Erlaubt(einstellungen, neu.value_or(""))) {
+    antwort.fehler = HttpFehler::Abgelehnt;
+    antwort.adresse = neu.value_or(*lauf.ort);
+    return false;
+  }
+  schema = std::move(neuesSchema);
+  return true;
+}
+
+// A decimal number of at most 19 digits at the start of `text`, taken off it.
+std::optional<std::uint64_t> NimmZahl(std::string_view& text) {
+  std::size_t stellen = 0;
+  std::uint64_t wert = 0;
+  while (stellen < text.size() && text[stellen] >= '0' && text[stellen] <= '9') {
+    if (stellen == 19) return std::nullopt;
+    wert = wert * 10 + static_cast<std::uint64_t>(text[stellen] - '0');
+    ++stellen;
+  }
+  if (stellen == 0) return std::nullopt;
+  text.remove_prefix(stellen);
+  return wert;
+}
+
+bool NimmZeichen(std::string_view& text, char zeichen) {
+  if (!text.starts_with(zeichen)) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
 }  // namespace
 
 struct HttpVerbindungen::Leitung {
@@ -320,8 +517,7 @@ std::unique_ptr<HttpVerbindungen::Leitung> HttpVerbindungen::Nimm(const std::str
   // None to that server is idle: a new one rather than one that another server
   // might still want.
   auto leitung = std::make_unique<Leitung>();
-  leitung->multi.reset(curl_multi_init());
-  if (!leitung->multi) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
+  leitung->multi.reset(Vorhanden(curl_multi_init()));
   curl_multi_setopt(leitung->multi.get(), CURLMOPT_MAXCONNECTS, 1L);
   return leitung;
 }
@@ -345,6 +541,30 @@ void HttpVerbindungen::GibZurueck(std::unique_ptr<Leitung> leitung) noexcept {
   }
 }
 
+std::optional<HttpInhaltsbereich> HttpInhaltsbereich::Lies(std::string_view wert) {
+  if (wert.size() < 6 || !text::GleichOhneAsciiFall(wert.substr(0, 6), "bytes ")) return std::nullopt;
+  wert.remove_prefix(6);
+  HttpInhaltsbereich bereich;
+  const bool unbekannt = NimmZeichen(wert, '*');
+  if (!unbekannt) {
+    const auto anfang = NimmZahl(wert);
+    if (!anfang || !NimmZeichen(wert, '-')) return std::nullopt;
+    const auto letztes = NimmZahl(wert);
+    if (!letztes || *letztes < *anfang || *letztes == UINT64_MAX) return std::nullopt;
+    bereich.anfang = *anfang;
+    bereich.ende = *letztes + 1;
+  }
+  if (!NimmZeichen(wert, '/')) return std::nullopt;
+  if (NimmZeichen(wert, '*')) {
+    // "bytes */*" says nothing.
+    if (unbekannt || !wert.empty()) return std::nullopt;
+    return bereich;
+  }
+  bereich.gesamt = NimmZahl(wert);
+  if (!bereich.gesamt || !wert.empty() || bereich.ende > *bereich.gesamt) return std::nullopt;
+  return bereich;
+}
+
 HttpKlient::HttpKlient(HttpEinstellungen einstellungen) : einstellungen_(std::move(einstellungen)) {}
 
 HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, std::stop_token stop) const {
@@ -365,21 +585,16 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
 
   HttpAntwort antwort;
   antwort.adresse = std::string(adresse);
-  // What the easy handle points to outlives it.
-  Lauf lauf(senke, einstellungen, stop, nullptr);
-  char fehlertext[CURL_ERROR_SIZE] = {};
-  Url url(curl_url());
-  if (!url) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
-  const std::string ausgangsSchema = [&] {
-    if (antwort.adresse.find('\0') != std::string::npos) return std::string();
-    if (curl_url_set(url.get(), CURLUPART_URL, antwort.adresse.c_str(), 0) != CURLUE_OK) return std::string();
-    return Schema(url.get());
-  }();
-  if ((ausgangsSchema != "http" && ausgangsSchema != "https") || !Erlaubt(einstellungen, antwort.adresse)) {
+  Url url(Vorhanden(curl_url()));
+  std::string schema = AusgangsSchema(url.get(), antwort.adresse);
+  if (!IstWebschema(schema) || !Erlaubt(einstellungen, antwort.adresse) || !KopfzeilenSauber(einstellungen)) {
     antwort.fehler = HttpFehler::Abgelehnt;
     return antwort;
   }
 
+  // What the easy handle points to outlives it.
+  Lauf lauf(senke, einstellungen, stop, nullptr);
+  char fehlertext[CURL_ERROR_SIZE] = {};
   // The connection cache this request uses, given back at its end under the
   // server it spoke to last; the easy handle goes before it.
   struct Ausleihe {
@@ -388,33 +603,19 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
     ~Ausleihe() { verbindungen.GibZurueck(std::move(leitung)); }
   } ausleihe{verbindungen, verbindungen.Nimm(Ursprung(url.get()))};
   CURLM* const multi = ausleihe.leitung->multi.get();
-  Easy easy(curl_easy_init());
-  if (!easy) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
-
+  Easy easy(Vorhanden(curl_easy_init()));
   lauf.easy = easy.get();
   Richte(easy.get(), lauf, fehlertext);
-  Liste verbindeZu;
-  for (const std::string& eintrag : einstellungen.verbindeZu) {
-    curl_slist* laenger = curl_slist_append(verbindeZu.get(), eintrag.c_str());
-    if (laenger == nullptr) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
-    static_cast<void>(verbindeZu.release());
-    verbindeZu.reset(laenger);
-  }
+  const Liste verbindeZu = AlsListe(einstellungen.verbindeZu);
   if (verbindeZu) curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, verbindeZu.get());
-  Liste kopfzeilen;
-  if (einstellungen.postDaten) {
-    kopfzeilen.reset(curl_slist_append(nullptr, ("Content-Type: " + einstellungen.postArt).c_str()));
-    if (!kopfzeilen) throw Fehler(Fehlerart::EinAusgabe, "libcurl hat keinen Speicher.");
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, kopfzeilen.get());
-  }
+  const Liste kopfzeilen = AlsListe(Kopfzeilen(einstellungen));
+  if (kopfzeilen) curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, kopfzeilen.get());
   // Wakes the wait at once when the caller cancels; destroyed before the handles.
   std::stop_callback wecker(stop, [multi] { curl_multi_wakeup(multi); });
 
-  const bool befristet = einstellungen.zeitlimit.has_value();
-  const Uhr::time_point frist = befristet ? Uhr::now() + *einstellungen.zeitlimit : Uhr::time_point::max();
-  std::string schema = ausgangsSchema;
+  const Frist frist(einstellungen.zeitlimit);
   for (int umleitungen = 0;; ++umleitungen) {
-    auto ziel = GanzeAdresse(url.get());
+    const std::optional<std::string> ziel = GanzeAdresse(url.get());
     if (!ziel) {
       antwort.fehler = HttpFehler::Abgelehnt;
       return antwort;
@@ -422,65 +623,20 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
     antwort.adresse = *ziel;
     ausleihe.leitung->ursprung = Ursprung(url.get());
     curl_easy_setopt(easy.get(), CURLOPT_URL, ziel->c_str());
-    if (befristet) {
-      auto rest = std::chrono::ceil<std::chrono::milliseconds>(frist - Uhr::now());
-      if (rest.count() <= 0) {
-        antwort.fehler = HttpFehler::Zeitueberschreitung;
-        return antwort;
-      }
-      curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(rest.count()));
+    if (!frist.GibRest(easy.get())) {
+      antwort.fehler = HttpFehler::Zeitueberschreitung;
+      return antwort;
     }
     fehlertext[0] = '\0';
     lauf.NeueAntwort();
     lauf.halt = Halt::Nein;
     const CURLcode code = Uebertrage(multi, lauf);
-
     if (lauf.halt == Halt::Stop || stop.stop_requested()) WirfAbbruch();
     if (lauf.halt == Halt::Ausnahme) std::rethrow_exception(lauf.ausnahme);
-    antwort.status = lauf.status;
-    antwort.laenge = lauf.laenge;
-    antwort.empfangen = lauf.empfangen;
-    antwort.beschreibung = fehlertext[0] ? fehlertext : curl_easy_strerror(code);
 
-    switch (lauf.halt) {
-      case Halt::ZuGross:
-        antwort.fehler = HttpFehler::ZuGross;
-        return antwort;
-      case Halt::Senke:
-        antwort.fehler = HttpFehler::Abgebrochen;
-        return antwort;
-      case Halt::Stillstand:
-        antwort.fehler = HttpFehler::Zeitueberschreitung;
-        return antwort;
-      case Halt::NachKopf:
-        break;
-      default:
-        if (code != CURLE_OK) {
-          antwort.fehler = FehlerVon(code);
-          return antwort;
-        }
-        if (einstellungen.laengePruefen && lauf.laenge && *lauf.laenge != lauf.empfangen)
-          antwort.fehler = HttpFehler::Unvollstaendig;
-        antwort.beschreibung.clear();
-        return antwort;
-    }
-
+    Uebernimm(antwort, lauf, code, fehlertext);
     // Stopped after the headers: a failure status, or a redirect to check and follow.
-    antwort.beschreibung.clear();
-    if (!IstUmleitung(lauf.status) || !lauf.ort || einstellungen.postDaten) return antwort;
-    if (umleitungen >= einstellungen.umleitungen ||
-        curl_url_set(url.get(), CURLUPART_URL, lauf.ort->c_str(), 0) != CURLUE_OK) {
-      antwort.fehler = HttpFehler::Abgelehnt;
-      return antwort;
-    }
-    std::string neuesSchema = Schema(url.get());
-    if ((neuesSchema != "http" && neuesSchema != "https") || (schema == "https" && neuesSchema == "http") ||
-        !Erlaubt(einstellungen, GanzeAdresse(url.get()).value_or(""))) {
-      antwort.fehler = HttpFehler::Abgelehnt;
-      antwort.adresse = GanzeAdresse(url.get()).value_or(*lauf.ort);
-      return antwort;
-    }
-    schema = std::move(neuesSchema);
+    if (lauf.halt != Halt::NachKopf || !FolgeUmleitung(url.get(), schema, lauf, umleitungen, antwort)) return antwort;
   }
 }
 

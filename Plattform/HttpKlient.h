@@ -26,6 +26,30 @@
 
 namespace velmar {
 
+// A piece of a resource: its bytes from `anfang` up to, not including, `ende`;
+// without `ende` up to the resource's end.
+struct HttpBytebereich {
+  std::uint64_t anfang = 0;
+  std::optional<std::uint64_t> ende;
+
+  friend bool operator==(const HttpBytebereich&, const HttpBytebereich&) = default;
+};
+
+// What a Content-Range header says: "bytes A-B/N" (B the last byte, N the whole
+// length or "*") of a 206, or "bytes */N" of a 416 (then `anfang` = `ende` = 0).
+struct HttpInhaltsbereich {
+  std::uint64_t anfang = 0;
+  std::uint64_t ende = 0;  // exclusive
+  std::optional<std::uint64_t> gesamt;
+
+  // Nothing for anything but those two forms, for a piece that ends before it
+  // begins, and for one that reaches beyond the whole length.
+  static std::optional<HttpInhaltsbereich> Lies(std::string_view wert);
+  friend bool operator==(const HttpInhaltsbereich&, const HttpInhaltsbereich&) = default;
+};
+
+struct HttpAntwort;
+
 struct HttpEinstellungen {
   // Bound for the whole request: connecting, every redirect, headers and body.
   std::optional<std::chrono::milliseconds> zeitlimit;
@@ -51,11 +75,25 @@ struct HttpEinstellungen {
   // response is the answer.
   std::optional<std::string> postDaten;
   std::string postArt;
+  // Asks only for these pieces, in this order (a Range header); empty asks for the
+  // whole resource. The answer says what came: a 206 with `bereich` or a multipart
+  // body (see HttpAntwort::art), or a 200 with all of it.
+  std::vector<HttpBytebereich> bereiche;
+  // With `bereiche`: the validator (an ETag or a Last-Modified date, as the server
+  // sent it) that the pieces must still belong to (If-Range); a server whose
+  // resource changed since answers with all of it instead.
+  std::string wennGleich;
+  // Judges the headers of a 2xx response before its body is read (in the answer
+  // so far: status, laenge, merkmal, geaendert, art, bereich); false stops the
+  // transfer unread (Abgebrochen). What it raises ends the transfer and leaves
+  // Hole unchanged.
+  std::function<bool(const HttpAntwort& kopf)> kopf;
 };
 
 enum class HttpFehler {
   Keiner,               // a response arrived (any status); see HttpAntwort::Erfolg
-  Unerreichbar,         // no connection, name resolution, TLS failure, broken transfer
+  Unerreichbar,         // no connection, name resolution, TLS failure
+  Abgerissen,           // the connection broke (reset, closed) once the request was sent
   Zeitueberschreitung,  // the time limit or the stall rule
   ZuGross,              // declared length or body beyond `hoechstens`
   Unvollstaendig,       // body shorter than its declared length
@@ -75,9 +113,22 @@ struct HttpAntwort {
   std::string adresse;
   // libcurl's description of a failure, for logs.
   std::string beschreibung;
+  // Headers of the last response as sent, empty when absent: its validators
+  // (ETag, Last-Modified) and its Content-Type.
+  std::string merkmal;
+  std::string geaendert;
+  std::string art;
+  // Its Content-Range, when present and well-formed.
+  std::optional<HttpInhaltsbereich> bereich;
 
   // A 2xx response whose body reached the sink completely.
   bool Erfolg() const noexcept { return fehler == HttpFehler::Keiner && status >= 200 && status <= 299; }
+  // The transfer broke after it began (reset, stall, short body): asking again,
+  // for the rest, may succeed.
+  bool Fortsetzbar() const noexcept {
+    return fehler == HttpFehler::Abgerissen || fehler == HttpFehler::Zeitueberschreitung ||
+           fehler == HttpFehler::Unvollstaendig;
+  }
 };
 
 // Receives the body piece by piece; false stops the transfer (HttpFehler::Abgebrochen).

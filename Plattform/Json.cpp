@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
 
 namespace velmar::json {
@@ -74,6 +75,15 @@ bool IstJsonGanzzahl(std::string_view s) {
 }
 
 template <typename Zahl>
+std::optional<Zahl> AusGanzzahltext(std::string_view s) {
+  if (!IstJsonGanzzahl(s)) return std::nullopt;
+  Zahl z{};
+  auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), z);
+  if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
+  return z;
+}
+
+template <typename Zahl>
 std::optional<Zahl> AlsGanzzahl(const bj::value& w) {
   if (w.is_int64()) {
     std::int64_t z = w.get_int64();
@@ -85,22 +95,11 @@ std::optional<Zahl> AlsGanzzahl(const bj::value& w) {
     if (z > static_cast<std::uint64_t>(std::numeric_limits<Zahl>::max())) return std::nullopt;
     return static_cast<Zahl>(z);
   }
-  if (w.is_string()) {
-    std::string_view s = w.get_string();
-    if (!IstJsonGanzzahl(s)) return std::nullopt;
-    Zahl z{};
-    auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), z);
-    if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
-    return z;
-  }
+  if (w.is_string()) return AusGanzzahltext<Zahl>(w.get_string());
   return std::nullopt;
 }
 
-#ifdef _WIN32
-constexpr std::string_view Zeilenende = "\r\n";
-#else
-constexpr std::string_view Zeilenende = "\n";
-#endif
+constexpr std::string_view Zeilenende = system::AufWindows ? "\r\n" : "\n";
 
 void SchreibeUEscape(std::string& aus, std::uint32_t einheit) {
   const char puffer[6] = {'\\', 'u', text::HexZiffer(einheit >> 12, true), text::HexZiffer(einheit >> 8, true),
@@ -226,12 +225,17 @@ void SchreibeWert(std::string& aus, const bj::value& w, std::size_t ebene) {
 
 }  // namespace
 
-Dokument LiesStreng(std::string_view text, std::size_t tiefe) {
+bj::parse_options StrengeOptionen(std::size_t tiefe) {
   bj::parse_options optionen;
   optionen.max_depth = tiefe;
   optionen.allow_comments = false;
   optionen.allow_trailing_commas = false;
   optionen.allow_invalid_utf8 = false;
+  return optionen;
+}
+
+Dokument LiesStreng(std::string_view text, std::size_t tiefe) {
+  const bj::parse_options optionen = StrengeOptionen(tiefe);
   Dokument dokument;
   try {
     // A document is read once and dropped whole, so its parts come from one
@@ -340,6 +344,8 @@ std::optional<std::vector<std::optional<std::string>>> Satzleser::Texte(std::str
   }
   return texte;
 }
+
+std::optional<std::int64_t> GanzzahlAusText(std::string_view text) { return AusGanzzahltext<std::int64_t>(text); }
 
 bj::value TextOderNull(const std::optional<std::string>& text) {
   if (!text) return nullptr;

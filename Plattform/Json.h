@@ -3,6 +3,7 @@
 // escapes below).
 #pragma once
 
+#include <boost/json/parse_options.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstddef>
@@ -32,6 +33,9 @@ struct Dokument {
 // leading byte-order mark is not JSON; callers drop it first. The document's
 // parts share one arena, which lives as long as any part of it (copies included).
 Dokument LiesStreng(std::string_view text, std::size_t tiefe = 64);
+// The reader's settings of that strictness, for readers that take the text
+// event by event.
+bj::parse_options StrengeOptionen(std::size_t tiefe);
 
 // The reader's message for an error after `gelesen` bytes of `text`, with the
 // line and the byte within it: "syntax error (Zeile 3, Spalte 7)".
@@ -72,6 +76,10 @@ class Satzleser {
   const bj::object* objekt_ = nullptr;
   bool fehlerhaft_ = false;
 };
+
+// The integer a JSON string holds by the record conventions: its whole text one
+// JSON integer in the range of int64 ("3"; not " 3", "+3", "03", "3.0").
+std::optional<std::int64_t> GanzzahlAusText(std::string_view text);
 
 // A JSON value for an optional text (null when absent) and an instant.
 bj::value TextOderNull(const std::optional<std::string>& text);

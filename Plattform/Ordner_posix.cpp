@@ -1,4 +1,5 @@
 #include "Plattform/Ordner.h"
+#include "Plattform/Naht.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 #include <utility>
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Griffzugang.h"
+#include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Text.h"
 
 namespace velmar::dateien {
@@ -72,7 +73,8 @@ const Deskriptor& Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
     const int ueber = Nummer(i == 0 ? wurzel_ : aktuell);
     int nummer = OeffneUnterordner(ueber, oben[i]);
     if (nummer < 0 && errno == ENOENT && anlegen) {
-      if (::mkdirat(ueber, oben[i].c_str(), 0777) != 0 && errno != EEXIST)
+      if (naht::Rufe("Anlegen", ort_, -1, [&] { return ::mkdirat(ueber, oben[i].c_str(), 0777); }) != 0 &&
+          errno != EEXIST)
         Wirf(errno, "Anlegen", Teilpfad(oben.begin(), oben.begin() + static_cast<std::ptrdiff_t>(i) + 1));
       nummer = OeffneUnterordner(ueber, oben[i]);
     }
@@ -87,7 +89,7 @@ const Deskriptor& Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
 void Ordner::ErstelleOrdner(const Teilpfad& pfad, std::uint32_t modus) {
   PruefeSegmente(pfad);
   const int oben = Nummer(Oberordner(pfad, true));
-  if (::mkdirat(oben, pfad.back().c_str(), Rechte(modus)) == 0) return;
+  if (naht::Rufe("Anlegen", ort_, -1, [&] { return ::mkdirat(oben, pfad.back().c_str(), Rechte(modus)); }) == 0) return;
   if (errno != EEXIST) Wirf(errno, "Anlegen", pfad);
   // There already: acceptable only as a real folder, never as a link or a file.
   const Deskriptor vorhanden = AusNummer(OeffneUnterordner(oben, pfad.back()));
@@ -100,8 +102,9 @@ Ordner::NeueDatei Ordner::ErstelleDatei(const Teilpfad& pfad, std::uint32_t modu
   // O_EXCL: an existing name fails, even a dangling link; O_NOFOLLOW says the same twice.
   int nummer;
   do {
-    nummer = ::openat(oben, pfad.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      Rechte(modus));
+    nummer = naht::Rufe("Anlegen", ort_, -1, [&] {
+      return ::openat(oben, pfad.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Rechte(modus));
+    });
   } while (nummer < 0 && errno == EINTR);
   if (nummer < 0) Wirf(errno, "Anlegen", pfad);
   return NeueDatei(AusNummer(nummer), Anzeige(pfad));
@@ -110,7 +113,9 @@ Ordner::NeueDatei Ordner::ErstelleDatei(const Teilpfad& pfad, std::uint32_t modu
 void Ordner::ErstelleLink(const Teilpfad& pfad, std::string_view ziel) {
   PruefeSegmente(pfad);
   const int oben = Nummer(Oberordner(pfad, true));
-  if (::symlinkat(std::string(ziel).c_str(), oben, pfad.back().c_str()) != 0) Wirf(errno, "Anlegen", pfad);
+  if (naht::Rufe("Verknüpfen", ort_, -1, [&] { return ::symlinkat(std::string(ziel).c_str(), oben, pfad.back().c_str()); }) !=
+      0)
+    Wirf(errno, "Anlegen", pfad);
 }
 
 void Ordner::ErstelleHartlink(const Teilpfad& pfad, const Teilpfad& vorhanden) {
@@ -126,7 +131,8 @@ void Ordner::ErstelleHartlink(const Teilpfad& pfad, const Teilpfad& vorhanden) {
     throw Fehler(Fehlerart::EinAusgabe, "Verknüpfen von „" + Text(vorhanden) + "“: keine gewöhnliche Datei");
   const int oben = Nummer(Oberordner(pfad, true));
   // Flags 0: the link is made to the name itself, never to what a link there points to.
-  if (::linkat(Nummer(quelle), vorhanden.back().c_str(), oben, pfad.back().c_str(), 0) != 0)
+  if (naht::Rufe("Verknüpfen", ort_, -1,
+                 [&] { return ::linkat(Nummer(quelle), vorhanden.back().c_str(), oben, pfad.back().c_str(), 0); }) != 0)
     Wirf(errno, "Anlegen", pfad);
 }
 

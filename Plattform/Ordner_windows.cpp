@@ -1,4 +1,5 @@
 #include "Plattform/Ordner.h"
+#include "Plattform/Naht.h"
 
 #include <windows.h>
 
@@ -117,7 +118,8 @@ const Deskriptor& Ordner::Oberordner(const Teilpfad& pfad, bool anlegen) {
     DWORD fehler = 0;
     HANDLE h = OeffneOrdnerSelbst(weg, fehler);
     if (h == INVALID_HANDLE_VALUE && (fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_PATH_NOT_FOUND) && anlegen) {
-      if (!CreateDirectoryW(weg.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      if (!naht::Rufe("Anlegen", ort_, FALSE, [&] { return CreateDirectoryW(weg.c_str(), nullptr); }) &&
+          GetLastError() != ERROR_ALREADY_EXISTS)
         Wirf(static_cast<int>(GetLastError()), "Anlegen", bisher);
       h = OeffneOrdnerSelbst(weg, fehler);
     }
@@ -134,7 +136,7 @@ void Ordner::ErstelleOrdner(const Teilpfad& pfad, std::uint32_t) {
   PruefeSegmente(pfad);
   Oberordner(pfad, true);
   const std::wstring weg = Unterpfad(ort_, pfad, pfad.size());
-  if (CreateDirectoryW(weg.c_str(), nullptr)) return;
+  if (naht::Rufe("Anlegen", ort_, FALSE, [&] { return CreateDirectoryW(weg.c_str(), nullptr); })) return;
   if (GetLastError() != ERROR_ALREADY_EXISTS) Wirf(static_cast<int>(GetLastError()), "Anlegen", pfad);
   // There already: acceptable only as a real folder, never as a link or a file.
   DWORD fehler = 0;
@@ -147,8 +149,10 @@ Ordner::NeueDatei Ordner::ErstelleDatei(const Teilpfad& pfad, std::uint32_t) {
   PruefeSegmente(pfad);
   Oberordner(pfad, true);
   // CREATE_NEW: an existing name fails, even a dangling link.
-  const HANDLE h = CreateFileW(Unterpfad(ort_, pfad, pfad.size()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE h = naht::Rufe("Anlegen", ort_, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(Unterpfad(ort_, pfad, pfad.size()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  });
   if (h == INVALID_HANDLE_VALUE) Wirf(static_cast<int>(GetLastError()), "Anlegen", pfad);
   return NeueDatei(AlsDeskriptor(h), Anzeige(pfad));
 }
@@ -159,8 +163,10 @@ void Ordner::ErstelleLink(const Teilpfad& pfad, std::string_view ziel) {
   std::wstring inhalt = windows::Breit(ziel);
   for (wchar_t& c : inhalt)
     if (c == L'/') c = L'\\';
-  if (!CreateSymbolicLinkW(Unterpfad(ort_, pfad, pfad.size()).c_str(), inhalt.c_str(),
-                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+  if (!naht::Rufe("Verknüpfen", ort_, BOOLEAN{FALSE}, [&] {
+        return CreateSymbolicLinkW(Unterpfad(ort_, pfad, pfad.size()).c_str(), inhalt.c_str(),
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+      }))
     Wirf(static_cast<int>(GetLastError()), "Anlegen", pfad);
 }
 
@@ -187,7 +193,9 @@ void Ordner::ErstelleHartlink(const Teilpfad& pfad, const Teilpfad& vorhanden) {
     throw Fehler(Fehlerart::EinAusgabe, "Verknüpfen von „" + Text(vorhanden) + "“: keine gewöhnliche Datei");
   }
   Oberordner(pfad, true);
-  const bool gemacht = CreateHardLinkW(Unterpfad(ort_, pfad, pfad.size()).c_str(), alt.c_str(), nullptr);
+  const bool gemacht = naht::Rufe("Verknüpfen", ort_, FALSE, [&] {
+    return CreateHardLinkW(Unterpfad(ort_, pfad, pfad.size()).c_str(), alt.c_str(), nullptr);
+  });
   const DWORD fehler = GetLastError();
   CloseHandle(datei);
   if (!gemacht) Wirf(static_cast<int>(fehler), "Anlegen", pfad);

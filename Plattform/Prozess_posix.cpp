@@ -76,7 +76,7 @@ void ErnteImHintergrund(pid_t kind) noexcept {
 }  // namespace
 
 bool StarteLosgeloest(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
-                      const std::filesystem::path& arbeitsordner) {
+                      const std::filesystem::path& arbeitsordner, const std::vector<std::string>& ohne) {
   if (programm.empty()) return false;
   Startangaben angaben;
   if (!angaben.Richte(arbeitsordner)) return false;
@@ -89,7 +89,7 @@ bool StarteLosgeloest(const std::filesystem::path& programm, const std::vector<s
   for (auto& argument : kopien) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> umgebung = Kindumgebung();
+  std::vector<std::string> umgebung = Kindumgebung(ohne);
   std::vector<char*> envp;
   envp.reserve(umgebung.size() + 1);
   for (auto& eintrag : umgebung) envp.push_back(eintrag.data());

@@ -11,9 +11,9 @@ namespace velmar::system {
 namespace {
 
 // The environment block: "NAME=value" entries, each ended by a zero, and one more.
-std::wstring Umgebungsblock() {
+std::wstring Umgebungsblock(const std::vector<std::string>& ohne) {
   std::wstring block;
-  for (const std::string& eintrag : Kindumgebung()) {
+  for (const std::string& eintrag : Kindumgebung(ohne)) {
     block += windows::Breit(eintrag);
     block += L'\0';
   }
@@ -25,11 +25,11 @@ std::wstring Umgebungsblock() {
 }  // namespace
 
 bool StarteLosgeloest(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
-                      const std::filesystem::path& arbeitsordner) {
+                      const std::filesystem::path& arbeitsordner, const std::vector<std::string>& ohne) {
   if (programm.empty()) return false;
   try {
     std::wstring zeile = windows::Breit(Befehlszeile(dateien::Utf8(programm), argumente));
-    std::wstring umgebung = Umgebungsblock();
+    std::wstring umgebung = Umgebungsblock(ohne);
     STARTUPINFOW start{};
     start.cb = sizeof start;
     PROCESS_INFORMATION prozess{};

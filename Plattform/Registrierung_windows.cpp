@@ -1,4 +1,5 @@
 #include "Plattform/Registrierung.h"
+#include "Plattform/Naht.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -51,8 +52,10 @@ constexpr REGSAM LesenSchreiben = KEY_READ | KEY_WRITE;
 
 HKEY Erstelle(HKEY wurzel, std::string_view pfad, const std::string& anzeige) {
   HKEY h = nullptr;
-  const LONG r = ::RegCreateKeyExW(wurzel, Breit(pfad).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, LesenSchreiben,
-                                   nullptr, &h, nullptr);
+  const LONG r = naht::RufeMitCode("Anlegen", anzeige, [&] {
+    return ::RegCreateKeyExW(wurzel, Breit(pfad).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, LesenSchreiben, nullptr,
+                             &h, nullptr);
+  });
   if (r != ERROR_SUCCESS) Wirf(r, "Anlegen", anzeige);
   return h;
 }
@@ -91,7 +94,7 @@ std::optional<Schluessel> Schluessel::MaschineFallsDa(std::string_view pfad) {
 void Schluessel::LoescheBenutzerBaum(std::string_view pfad) {
   // An empty path would empty the user's whole root.
   if (pfad.empty()) WirfArgument("pfad");
-  const LONG r = ::RegDeleteTreeW(HKEY_CURRENT_USER, Breit(pfad).c_str());
+  const LONG r = naht::RufeMitCode("Entfernen", pfad, [&] { return ::RegDeleteTreeW(HKEY_CURRENT_USER, Breit(pfad).c_str()); });
   if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) Wirf(r, "Löschen", Verbunden("HKCU", pfad));
 }
 
@@ -179,26 +182,31 @@ std::optional<std::uint32_t> Schluessel::Zahl(std::string_view name) const {
 
 void Schluessel::SetzeText(std::string_view name, std::string_view text) const {
   const std::wstring wert = Breit(text);
-  const LONG r = ::RegSetValueExW(Griff(griff_), Breit(name).c_str(), 0, REG_SZ,
-                                  reinterpret_cast<const BYTE*>(wert.c_str()),
-                                  static_cast<DWORD>((wert.size() + 1) * sizeof(wchar_t)));
+  const LONG r = naht::RufeMitCode("Schreiben", anzeige_, [&] {
+    return ::RegSetValueExW(Griff(griff_), Breit(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(wert.c_str()),
+                            static_cast<DWORD>((wert.size() + 1) * sizeof(wchar_t)));
+  });
   if (r != ERROR_SUCCESS) Wirf(r, "Schreiben", Verbunden(anzeige_, name));
 }
 
 void Schluessel::SetzeZahl(std::string_view name, std::uint32_t zahl) const {
   const DWORD wert = zahl;
-  const LONG r = ::RegSetValueExW(Griff(griff_), Breit(name).c_str(), 0, REG_DWORD,
-                                  reinterpret_cast<const BYTE*>(&wert), sizeof(wert));
+  const LONG r = naht::RufeMitCode("Schreiben", anzeige_, [&] {
+    return ::RegSetValueExW(Griff(griff_), Breit(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&wert),
+                            sizeof(wert));
+  });
   if (r != ERROR_SUCCESS) Wirf(r, "Schreiben", Verbunden(anzeige_, name));
 }
 
 void Schluessel::SetzeLeer(std::string_view name) const {
-  const LONG r = ::RegSetValueExW(Griff(griff_), Breit(name).c_str(), 0, REG_NONE, nullptr, 0);
+  const LONG r = naht::RufeMitCode(
+      "Schreiben", anzeige_, [&] { return ::RegSetValueExW(Griff(griff_), Breit(name).c_str(), 0, REG_NONE, nullptr, 0); });
   if (r != ERROR_SUCCESS) Wirf(r, "Schreiben", Verbunden(anzeige_, name));
 }
 
 void Schluessel::LoescheWert(std::string_view name) const {
-  const LONG r = ::RegDeleteValueW(Griff(griff_), Breit(name).c_str());
+  const LONG r =
+      naht::RufeMitCode("Entfernen", anzeige_, [&] { return ::RegDeleteValueW(Griff(griff_), Breit(name).c_str()); });
   if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) Wirf(r, "Löschen", Verbunden(anzeige_, name));
 }
 

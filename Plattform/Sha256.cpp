@@ -48,20 +48,40 @@ std::string Sha256::VonDatei(const std::filesystem::path& datei, std::stop_token
   return VonDatei(dateien::OeffneZumLesen(datei), datei, std::move(abbruch));
 }
 
-std::string Sha256::VonDatei(const dateien::Deskriptor& d, const std::filesystem::path& datei,
-                             std::stop_token abbruch) {
+namespace {
+
+// Reads the file piece by piece through `lies` (the bytes at an offset, 0 at the end).
+template <class Lies>
+std::string HashStueckweise(std::uint64_t laenge, const std::stop_token& abbruch, Lies&& lies) {
   // Large enough that reading costs nothing beside hashing, small enough to stay out of
   // the memory budget; a small file gets a small buffer (versions hold thousands).
   constexpr std::uint64_t Stueck = 1024 * 1024;
-  const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(d.Groesse(datei) + 1, 4096, Stueck));
+  const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(laenge + 1, 4096, Stueck));
   const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
   Sha256 hasher;
-  for (;;) {
+  for (std::uint64_t stelle = 0;;) {
     if (abbruch.stop_requested()) WirfAbbruch();
-    const std::size_t gelesen = d.Lies(puffer.get(), groesse, datei);
+    const std::size_t gelesen = lies(stelle, puffer.get(), groesse);
     if (gelesen == 0) return hasher.HexText();
     hasher.Fuege(puffer.get(), gelesen);
+    stelle += gelesen;
   }
+}
+
+}  // namespace
+
+std::string Sha256::VonDatei(const dateien::Deskriptor& d, const std::filesystem::path& datei,
+                             std::stop_token abbruch) {
+  return HashStueckweise(d.Groesse(datei), abbruch, [&](std::uint64_t, char* ziel, std::size_t anzahl) {
+    return d.Lies(ziel, anzahl, datei);
+  });
+}
+
+std::string Sha256::VonGanzerDatei(const dateien::Deskriptor& d, const std::filesystem::path& datei,
+                                   std::stop_token abbruch) {
+  return HashStueckweise(d.Groesse(datei), abbruch, [&](std::uint64_t stelle, char* ziel, std::size_t anzahl) {
+    return d.LiesAn(stelle, ziel, anzahl, datei);
+  });
 }
 
 }  // namespace velmar

@@ -35,6 +35,10 @@ class Sha256 {
   // names it in errors.
   static std::string VonDatei(const dateien::Deskriptor& offen, const std::filesystem::path& datei,
                               std::stop_token abbruch = {});
+  // The whole file open for reading, through reads at offsets: its position stays
+  // where it is, and other threads may read the same file meanwhile.
+  static std::string VonGanzerDatei(const dateien::Deskriptor& offen, const std::filesystem::path& datei,
+                                    std::stop_token abbruch = {});
 
  private:
   // The cryptographic library's state, inside the implementation.

@@ -1,6 +1,7 @@
 // Facts about the running system and process.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,24 @@
 #include <vector>
 
 namespace velmar::system {
+
+// The system this program is built for. Shared code outside the platform layer
+// chooses by these values (`if constexpr`, or as plain conditions) and never tests
+// a system's macro itself; what cannot even be compiled elsewhere belongs in an
+// X_posix.cpp or X_windows.cpp file.
+enum class Systemart { Windows, MacOs, Linux };
+#if defined(_WIN32)
+inline constexpr Systemart Eigene = Systemart::Windows;
+#elif defined(__APPLE__)
+inline constexpr Systemart Eigene = Systemart::MacOs;
+#else
+inline constexpr Systemart Eigene = Systemart::Linux;
+#endif
+inline constexpr bool AufWindows = Eigene == Systemart::Windows;
+inline constexpr bool AufMacOs = Eigene == Systemart::MacOs;
+inline constexpr bool AufLinux = Eigene == Systemart::Linux;
+// What the names of programs end in: ".exe" on Windows, nothing elsewhere.
+inline constexpr std::string_view Programmendung = AufWindows ? ".exe" : "";
 
 // "win", "osx" or "linux": the system part of the runtime identifier.
 std::string_view Systemteil() noexcept;
@@ -26,6 +45,9 @@ std::optional<std::filesystem::path> ImSuchpfad(std::string_view name);
 std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.
 long Prozessnummer() noexcept;
+// The processors this process may run on now (its affinity, as `taskset` sets
+// it), at least 1: how many threads work that uses every core starts.
+std::size_t Kerne() noexcept;
 
 // The program's arguments, without the program itself, as UTF-8. On Windows they
 // come from the wide command line: `argv` holds them in the ANSI code page there.
@@ -33,6 +55,17 @@ std::vector<std::string> Argumente(int argc, char** argv);
 // First thing in `main`: a program started from a Downloads folder loads
 // libraries from the system folder only, never from its own folder (Windows).
 void SichereBibliothekssuche() noexcept;
+// Right after that, before anything is opened: the standard streams are made safe
+// to write to whatever the caller handed over. A stream the caller closed ("2>&-")
+// is opened on the null device, so that no file the process opens later takes its
+// place (and its messages); a reader that went away ("| head -1") makes writes fail
+// with an error that is ignored, never end the process (POSIX: SIGPIPE ignored;
+// the programs it starts get the default back). Windows: a missing standard handle
+// becomes the null device; Konsole::AnAufrufer still counts it as missing.
+void SichereStandardstroeme() noexcept;
+// Windows: true when the standard handle is the null device SichereStandardstroeme
+// put in for a missing one. Always false elsewhere.
+bool IstPlatzhalter(unsigned long welcher) noexcept;
 
 // The user's folders that the shell knows by name (Windows' known folders).
 enum class BekannterOrdner {

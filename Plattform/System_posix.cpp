@@ -1,10 +1,16 @@
 #include "Plattform/System.h"
 
+#include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <pwd.h>
+#include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -70,6 +76,17 @@ std::optional<std::filesystem::path> EigenerPfad() {
 
 long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
 
+std::size_t Kerne() noexcept {
+#if defined(__linux__)
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  if (sched_getaffinity(0, sizeof menge, &menge) == 0 && CPU_COUNT(&menge) > 0)
+    return static_cast<std::size_t>(CPU_COUNT(&menge));
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
 std::vector<std::string> Argumente(int argc, char** argv) {
   if (argc <= 1 || argv == nullptr) return {};
   return std::vector<std::string>(argv + 1, argv + argc);
@@ -77,6 +94,21 @@ std::vector<std::string> Argumente(int argc, char** argv) {
 
 // The dynamic loader searches only the paths the program names.
 void SichereBibliothekssuche() noexcept {}
+
+void SichereStandardstroeme() noexcept {
+  // In ascending order: open() takes the lowest free number, which is then the one missing.
+  for (int nummer = 0; nummer <= 2; ++nummer) {
+    if (::fcntl(nummer, F_GETFD) != -1 || errno != EBADF) continue;
+    // ungezählt: the null device, no file.
+    const int neu = ::open("/dev/null", O_RDWR);
+    if (neu > 2) ::close(neu);
+  }
+  // A message is an output, never a way to end: a write to a closed pipe then fails
+  // with EPIPE, which the writers ignore. Every child is started with the default again.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool IstPlatzhalter(unsigned long) noexcept { return false; }
 
 // The folders of Linux and macOS follow from the home and the XDG variables.
 std::optional<std::filesystem::path> Bekannt(BekannterOrdner) { return std::nullopt; }

@@ -7,6 +7,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -94,6 +97,17 @@ std::optional<std::filesystem::path> EigenerPfad() {
 
 long Prozessnummer() noexcept { return static_cast<long>(GetCurrentProcessId()); }
 
+std::size_t Kerne() noexcept {
+  DWORD_PTR prozess = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &prozess, &system) && prozess != 0) {
+    std::size_t anzahl = 0;
+    for (; prozess != 0; prozess &= prozess - 1) ++anzahl;
+    return anzahl;
+  }
+  const DWORD aktiv = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return aktiv > 0 ? aktiv : 1;
+}
+
 std::optional<std::filesystem::path> Bekannt(BekannterOrdner ordner) {
   switch (ordner) {
     case BekannterOrdner::LokaleAnwendungsdaten:
@@ -118,5 +132,45 @@ std::vector<std::string> Argumente(int, char**) {
 }
 
 void SichereBibliothekssuche() noexcept { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
+
+namespace {
+// The null-device handles put in for missing standard handles, by stream number.
+HANDLE platzhalter[3] = {nullptr, nullptr, nullptr};
+constexpr DWORD Standardgriffe[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+}  // namespace
+
+void SichereStandardstroeme() noexcept {
+  for (int nummer = 0; nummer <= 2; ++nummer) {
+    const HANDLE h = GetStdHandle(Standardgriffe[nummer]);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+    // Not inheritable: a child gets it only through the list of handles it is given.
+    // ungezählt: the null device, no file.
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) continue;
+    SetStdHandle(Standardgriffe[nummer], nul);
+    platzhalter[nummer] = nul;
+    // The C runtime's descriptor on it too, so that stdio writes go nowhere instead of failing oddly.
+    if (_get_osfhandle(nummer) < 0) {
+      HANDLE kopie = nullptr;
+      if (!DuplicateHandle(GetCurrentProcess(), nul, GetCurrentProcess(), &kopie, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        continue;
+      const int neu = _open_osfhandle(reinterpret_cast<intptr_t>(kopie), (nummer == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+      if (neu < 0) {
+        CloseHandle(kopie);
+      } else if (neu != nummer) {
+        _dup2(neu, nummer);
+        _close(neu);
+      }
+    }
+  }
+}
+
+bool IstPlatzhalter(unsigned long welcher) noexcept {
+  for (int nummer = 0; nummer <= 2; ++nummer)
+    if (Standardgriffe[nummer] == welcher)
+      return platzhalter[nummer] != nullptr && GetStdHandle(Standardgriffe[nummer]) == platzhalter[nummer];
+  return false;
+}
 
 }  // namespace velmar::system

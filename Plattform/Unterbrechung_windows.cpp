@@ -16,14 +16,28 @@ namespace {
 // while the process winds down cannot end it either (as the blocked signals on POSIX).
 std::mutex schutz;
 std::stop_source* aktive = nullptr;
+// Set when the cancelled flow has wound down (the Unterbrechung goes).
+HANDLE ausgelaufen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// The system ends a process whose console closes once the handler returns, and at
+// the latest 5 seconds after the event: the flow gets most of that to stop the
+// product and clean up, as after SIGHUP on POSIX. (The product's job ends it anyway
+// when the launcher goes.)
+constexpr DWORD Auslauffrist = 4000;
 
 BOOL WINAPI BeiKonsolensignal(DWORD art) {
   switch (art) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT: {
-      std::lock_guard sperre(schutz);
-      if (aktive != nullptr) aktive->request_stop();
+      bool warten = false;
+      {
+        std::lock_guard sperre(schutz);
+        if (aktive != nullptr) {
+          aktive->request_stop();
+          warten = art == CTRL_CLOSE_EVENT;
+        }
+      }
+      if (warten && ausgelaufen != nullptr) WaitForSingleObject(ausgelaufen, Auslauffrist);
       return TRUE;
     }
     default:
@@ -44,7 +58,10 @@ Unterbrechung::Unterbrechung(std::stop_source quelle) : quelle_(std::move(quelle
 
 Unterbrechung::~Unterbrechung() {
   std::lock_guard sperre(schutz);
-  if (aktive == &quelle_) aktive = nullptr;
+  if (aktive == &quelle_) {
+    aktive = nullptr;
+    if (ausgelaufen != nullptr) SetEvent(ausgelaufen);
+  }
 }
 
 // No waiting thread on Windows: the console's own thread calls the handler.

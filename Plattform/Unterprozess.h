@@ -4,9 +4,12 @@
 // it started itself.
 //
 // POSIX: the child leads a process group of its own, so that ending the tree
-// reaches every process it started that stayed in the group. Windows: the child
-// runs in a job object, so that ending the tree reaches every process it started.
-// Every child is reaped, also one that outlives the wait after its kill.
+// reaches every process it started that stayed in the group; on Linux a process of
+// the tree that left the group (setsid) is found by its parent links, and with
+// SammleWaisen also one whose parent ended. Windows: the child runs in a job object
+// that ends with the launcher (kill on close), so that ending the tree reaches every
+// process it started. Every child is reaped, also one that outlives the wait after
+// its kill.
 #pragma once
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +36,21 @@ struct Startauftrag {
   // child gets no console window. False: the child shares the launcher's streams.
   // Standard input is never redirected.
   bool AusgabeLesen = false;
+  // POSIX, with AusgabeLesen false: when the launcher is the foreground job of its
+  // terminal, the child's group becomes the terminal's foreground group while the
+  // child runs (it reads, writes and sets the terminal as if started directly, and
+  // the terminal's Ctrl+C reaches it, not the launcher), and the launcher's again once
+  // it has ended or stopped. A child stopped from the terminal (Ctrl+Z) stops the
+  // launcher too, so the shell's job control sees one job; continued in the
+  // foreground, the launcher hands the terminal back and continues the child.
+  bool Terminal = false;
 };
+
+// Linux: makes this process the reaper of orphaned descendants, so that Beende also
+// ends what a child's tree left behind when its parent ended (another process of
+// this one's children is then taken for part of a tree: call it only in a process
+// whose children are the trees it supervises). Elsewhere nothing.
+void SammleWaisen() noexcept;
 
 class Unterprozess {
  public:
@@ -63,6 +81,14 @@ class Unterprozess {
   // signal reports 128 plus the signal number, as shells do. Windows: the code as a
   // signed 32-bit value (crash codes are negative).
   std::optional<std::int32_t> Exitcode();
+  // True when the child ended by the interrupt signal while it held the terminal
+  // (Startauftrag::Terminal): the user's Ctrl+C. Never on Windows.
+  bool DurchUnterbrechung();
+
+  // Waits at most `frist`, and less when the child ends meanwhile or the cancellation
+  // comes: the moment of the end wakes the wait, a child that has ended before never
+  // does (the wait then lasts its time). True when the child ended during the wait.
+  bool WarteAufEnde(std::chrono::milliseconds frist, std::stop_token abbruch);
 
   // Kills the child at once when it still runs: the whole tree, or only the child
   // with `nurHauptprozess`; then waits at most `frist` for its end. A child that has

@@ -1,14 +1,26 @@
 #include "Plattform/Unterprozess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -95,6 +107,19 @@ class Startangaben {
                                                      POSIX_SPAWN_SETSIGDEF));
   }
 
+  // The child's group becomes the terminal's foreground group before its program
+  // runs, so that its first read of the terminal never stops it. Before
+  // NurStandardstroeme, which closes the terminal's descriptor.
+  bool Vordergrund(int terminal) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+    Pruefe(posix_spawn_file_actions_addtcsetpgrp_np(&aktionen_, terminal));
+    return true;
+#else
+    (void)terminal;
+    return false;  // the launcher hands it over right after the start
+#endif
+  }
+
   const posix_spawn_file_actions_t* Aktionen() const { return &aktionen_; }
   const posix_spawnattr_t* Attribute() const { return &attribute_; }
 
@@ -122,6 +147,130 @@ std::int32_t CodeAus(int status) noexcept {
   return -1;
 }
 
+std::atomic<bool> waisenSammeln{false};
+
+// The controlling terminal, when this process is its foreground job; else -1.
+int EigenesTerminal() {
+  // ungezählt: the terminal, no file.
+  const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return -1;
+  if (::tcgetpgrp(terminal) != ::getpgrp()) {
+    ::close(terminal);
+    return -1;
+  }
+  return terminal;
+}
+
+// Makes the group the terminal's foreground group. A process of a background group
+// may do so only while it does not take the SIGTTOU that would stop it.
+void SetzeVordergrund(int terminal, pid_t gruppe) noexcept {
+  sigset_t ttou, vorher;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &vorher);
+  while (::tcsetpgrp(terminal, gruppe) != 0 && errno == EINTR) {
+  }
+  pthread_sigmask(SIG_SETMASK, &vorher, nullptr);
+}
+
+#if defined(__linux__)
+// Parent of every process the system shows: pid → ppid, from /proc/{pid}/stat.
+std::map<pid_t, pid_t> Elternliste() {
+  std::map<pid_t, pid_t> eltern;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return eltern;
+  while (const dirent* e = ::readdir(proc)) {
+    char* ende = nullptr;
+    const long pid = std::strtol(e->d_name, &ende, 10);
+    if (pid <= 0 || *ende != '\0') continue;
+    char pfad[64];
+    std::snprintf(pfad, sizeof pfad, "/proc/%ld/stat", pid);
+    const int d = ::open(pfad, O_RDONLY | O_CLOEXEC);
+    if (d < 0) continue;
+    char text[512];
+    const ssize_t n = ::read(d, text, sizeof text - 1);
+    ::close(d);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "pid (name) state ppid …": the name may hold anything, up to its last ")".
+    const std::string_view zeile(text, static_cast<std::size_t>(n));
+    const std::size_t klammer = zeile.rfind(')');
+    if (klammer == std::string_view::npos || klammer + 4 >= zeile.size()) continue;
+    eltern[static_cast<pid_t>(pid)] = static_cast<pid_t>(std::strtol(text + klammer + 4, nullptr, 10));
+  }
+  ::closedir(proc);
+  return eltern;
+}
+
+// The children of a process from /proc/{pid}/task/*/children (a few small files);
+// nothing where the system does not keep those lists.
+std::optional<std::vector<pid_t>> Kinderliste(pid_t pid) {
+  char pfad[64];
+  std::snprintf(pfad, sizeof pfad, "/proc/%ld/task", static_cast<long>(pid));
+  DIR* faeden = ::opendir(pfad);
+  if (faeden == nullptr) return std::vector<pid_t>{};  // gone already
+  std::vector<pid_t> kinder;
+  bool bekannt = true;
+  while (const dirent* e = ::readdir(faeden)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string datei = std::string(pfad) + "/" + e->d_name + "/children";
+    const int d = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+    if (d < 0) {
+      bekannt = bekannt && errno != ENOENT;
+      continue;
+    }
+    std::string text;
+    char puffer[1024];
+    for (ssize_t n; (n = ::read(d, puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<std::size_t>(n));
+    ::close(d);
+    for (const char* p = text.c_str(); *p != '\0';) {
+      char* ende = nullptr;
+      const long kind = std::strtol(p, &ende, 10);
+      if (ende == p) break;
+      kinder.push_back(static_cast<pid_t>(kind));
+      p = ende;
+    }
+  }
+  ::closedir(faeden);
+  if (!bekannt) return std::nullopt;
+  return kinder;
+}
+
+// The children of every process in `von`: from their lists, or from all processes' parents.
+std::vector<pid_t> KinderVon(const std::set<pid_t>& von) {
+  std::vector<pid_t> kinder;
+  for (const pid_t p : von) {
+    const auto liste = Kinderliste(p);
+    if (!liste) {
+      kinder.clear();
+      for (const auto& [pid, eltern] : Elternliste())
+        if (von.contains(eltern)) kinder.push_back(pid);
+      return kinder;
+    }
+    kinder.insert(kinder.end(), liste->begin(), liste->end());
+  }
+  return kinder;
+}
+
+// Stops every process below the roots (by parent links, so also one that left the
+// group with setsid) until no new one appears: a stopped process forks no more, and
+// its children keep their parent. The processes found, roots included.
+std::set<pid_t> HalteNachkommen(const std::set<pid_t>& wurzeln) {
+  std::set<pid_t> gefunden(wurzeln);
+  for (pid_t p : wurzeln) ::kill(p, SIGSTOP);
+  for (bool neu = true; neu;) {
+    neu = false;
+    for (const pid_t pid : KinderVon(gefunden))
+      if (!gefunden.contains(pid) && pid != ::getpid()) {
+        ::kill(pid, SIGSTOP);
+        gefunden.insert(pid);
+        neu = true;
+      }
+  }
+  return gefunden;
+}
+#endif
+
 void ErnteImHintergrund(pid_t kind) noexcept {
   try {
     std::thread([kind] {
@@ -141,6 +290,9 @@ struct Unterprozess::Zustand {
   bool geerntet = false;      // waitpid has collected the child
   bool weggegeben = false;    // a background thread reaps it
   std::optional<std::int32_t> code;
+  bool unterbrochen = false;  // ended by SIGINT while it held the terminal
+  int prozessgriff = -1;      // Linux: a pidfd, readable once the child has ended
+  int terminal = -1;          // the controlling terminal while the child may hold it
   int weckLesen = -1;
   int weckSchreiben = -1;
   std::vector<int> stroeme;   // our ends of the output pipes
@@ -151,6 +303,9 @@ struct Unterprozess::Zustand {
     StoppeLeser();
     Schliesse(weckLesen);
     Schliesse(weckSchreiben);
+    Schliesse(prozessgriff);
+    GibTerminalZurueck();
+    Schliesse(terminal);
   }
 
   void Ernte(int optionen) {
@@ -158,14 +313,34 @@ struct Unterprozess::Zustand {
     int status = 0;
     pid_t r;
     do {
-      r = ::waitpid(pid, &status, optionen);
+      r = ::waitpid(pid, &status, optionen | (terminal >= 0 ? WUNTRACED : 0));
     } while (r == -1 && errno == EINTR);
-    if (r == pid) {
+    if (r == pid && WIFSTOPPED(status)) {
+      FolgeDemHalt();
+    } else if (r == pid) {
       geerntet = true;
       code = CodeAus(status);
+      unterbrochen = terminal >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+      GibTerminalZurueck();
     } else if (r == -1 && errno == ECHILD) {
       geerntet = true;  // reaped by someone else; the code is lost
+      GibTerminalZurueck();
     }
+  }
+
+  // The terminal goes back to the launcher's group when the child's group has it.
+  void GibTerminalZurueck() noexcept {
+    if (terminal >= 0 && ::tcgetpgrp(terminal) == pid) SetzeVordergrund(terminal, ::getpgrp());
+  }
+
+  // The child was stopped from the terminal (Ctrl+Z) or by reading it in the
+  // background: the launcher stops too, so the shell sees its job stopped and takes
+  // the terminal. Continued in the foreground, it gives the terminal to the child again.
+  void FolgeDemHalt() noexcept {
+    GibTerminalZurueck();
+    ::kill(::getpid(), SIGTSTP);
+    if (::tcgetpgrp(terminal) == ::getpgrp()) SetzeVordergrund(terminal, pid);
+    ::kill(-pid, SIGCONT);
   }
 
   void Lies(int strom) {
@@ -212,6 +387,7 @@ struct Unterprozess::Zustand {
     if (leser.empty() && stroeme.empty()) return;
     if (weckSchreiben >= 0) {
       const char eins = 1;
+      // ungezählt: a byte into the own wake-up pipe, no file.
       while (::write(weckSchreiben, &eins, 1) == -1 && errno == EINTR) {
       }
     }
@@ -245,6 +421,11 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
   Startangaben angaben;
   angaben.Ordner(auftrag.Arbeitsordner);
   angaben.EigeneGruppe();
+  bool vordergrundGesetzt = false;
+  if (auftrag.Terminal && !auftrag.AusgabeLesen) {
+    z->terminal = EigenesTerminal();
+    if (z->terminal >= 0) vordergrundGesetzt = angaben.Vordergrund(z->terminal);
+  }
   Rohr aus, fehler;
   if (auftrag.AusgabeLesen) {
     aus.Oeffne();
@@ -279,6 +460,16 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
                                    envp.data());
   if (ergebnis != 0) WirfSystemfehler(ergebnis, "Start von " + name);
   z->pid = pid;
+  if (z->terminal >= 0 && !vordergrundGesetzt) {
+    ::setpgid(pid, pid);  // whoever comes first: the child may not have done it yet
+    SetzeVordergrund(z->terminal, pid);
+  }
+#if defined(SYS_pidfd_open)
+  // Not reaped yet, so the id cannot name another process. Without one (older
+  // systems) the wait for the end looks in steps.
+  z->prozessgriff = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (z->prozessgriff >= 0) ::fcntl(z->prozessgriff, F_SETFD, FD_CLOEXEC);
+#endif
   Unterprozess prozess(std::move(z));
 
   if (auftrag.AusgabeLesen) {
@@ -300,6 +491,12 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
   return prozess;
 }
 
+void SammleWaisen() noexcept {
+#if defined(__linux__)
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) waisenSammeln = true;
+#endif
+}
+
 long Unterprozess::Nummer() const noexcept { return z_ ? static_cast<long>(z_->pid) : -1; }
 
 bool Unterprozess::Laeuft() {
@@ -314,11 +511,63 @@ std::optional<std::int32_t> Unterprozess::Exitcode() {
   return z_->code;
 }
 
+bool Unterprozess::DurchUnterbrechung() {
+  if (!z_) return false;
+  z_->Ernte(WNOHANG);
+  return z_->unterbrochen;
+}
+
+bool Unterprozess::WarteAufEnde(std::chrono::milliseconds frist, std::stop_token abbruch) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  const bool liefVorher = Laeuft();
+  Rohr weck;
+  weck.Oeffne();
+  const std::stop_callback wecker(abbruch, [&weck] {
+    const char eins = 1;
+    // ungezählt: a byte into the wait's own pipe, no file.
+    while (::write(weck.schreiben, &eins, 1) == -1 && errno == EINTR) {
+    }
+  });
+  for (;;) {
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (abbruch.stop_requested() || jetzt >= ende) return false;
+    auto rest = std::chrono::ceil<std::chrono::milliseconds>(ende - jetzt);
+    // The end of a child that ran: its pidfd becomes readable. A stop from the
+    // terminal gives no such sign, and without a pidfd neither does the end: look in steps.
+    const bool griff = liefVorher && z_ && z_->prozessgriff >= 0;
+    if (liefVorher && (!griff || z_->terminal >= 0)) rest = std::min(rest, std::chrono::milliseconds(50));
+    pollfd warte[2] = {{weck.lesen, POLLIN, 0}, {griff ? z_->prozessgriff : -1, POLLIN, 0}};
+    const int r = ::poll(warte, 2, static_cast<int>(rest.count()));
+    if (r < 0 && errno != EINTR) return false;
+    if (liefVorher && !Laeuft()) return true;
+  }
+}
+
 void Unterprozess::Beende(bool nurHauptprozess, std::chrono::milliseconds frist) {
   if (!z_) return;
   Zustand& z = *z_;
   z.Ernte(WNOHANG);
-  if (!z.geerntet && !z.weggegeben) {
+  const bool laeuft = !z.geerntet && !z.weggegeben;
+#if defined(__linux__)
+  // The tree by its parent links: also a process that left the group, and with
+  // SammleWaisen one whose parent ended (it is then this process's child).
+  if (!nurHauptprozess && (laeuft || waisenSammeln)) {
+    std::set<pid_t> wurzeln;
+    if (laeuft) wurzeln.insert(z.pid);
+    if (waisenSammeln)
+      for (const pid_t pid : KinderVon({::getpid()}))
+        if (pid != z.pid) wurzeln.insert(pid);
+    if (!wurzeln.empty()) {
+      if (laeuft) ::kill(-z.pid, SIGSTOP);
+      for (const pid_t p : HalteNachkommen(wurzeln)) {
+        if (p == z.pid) continue;
+        ::kill(p, SIGKILL);  // wakes a stopped process too
+        if (waisenSammeln && wurzeln.contains(p)) ErnteImHintergrund(p);
+      }
+    }
+  }
+#endif
+  if (laeuft) {
     // Only a child not yet reaped is signalled: its id (and its group's) cannot have
     // been given to another process.
     ::kill(nurHauptprozess ? z.pid : -z.pid, SIGKILL);

@@ -277,9 +277,15 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
   Griff faden(pi.hThread);
   z->prozess = Griff(pi.hProcess);
   z->pid = pi.dwProcessId;
-  // In a job of its own, so that ending the tree reaches every process it starts.
+  // In a job of its own, so that ending the tree reaches every process it starts; the
+  // job ends the tree also when the launcher ends in any way (its console closed, killed).
   z->job = Griff(CreateJobObjectW(nullptr, nullptr));
-  if (z->job && !AssignProcessToJobObject(z->job.Get(), z->prozess.Get())) z->job.Schliesse();
+  if (z->job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION grenzen{};
+    grenzen.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(z->job.Get(), JobObjectExtendedLimitInformation, &grenzen, sizeof grenzen);
+    if (!AssignProcessToJobObject(z->job.Get(), z->prozess.Get())) z->job.Schliesse();
+  }
   ResumeThread(faden.Get());
   Unterprozess prozess(std::move(z));
 
@@ -314,10 +320,30 @@ std::optional<std::int32_t> Unterprozess::Exitcode() {
   return z_->code;
 }
 
+bool Unterprozess::DurchUnterbrechung() { return false; }
+
+bool Unterprozess::WarteAufEnde(std::chrono::milliseconds frist, std::stop_token abbruch) {
+  const bool liefVorher = Laeuft();
+  Griff wecker(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!wecker) WirfWindowsfehler(GetLastError(), "Warten");
+  const std::stop_callback weck(abbruch, [&wecker] { SetEvent(wecker.Get()); });
+  HANDLE griffe[2] = {wecker.Get(), liefVorher ? z_->prozess.Get() : nullptr};
+  const DWORD ms = static_cast<DWORD>(std::clamp<long long>(frist.count(), 0, 0x7ffffffe));
+  const DWORD r = WaitForMultipleObjects(liefVorher ? 2 : 1, griffe, FALSE, ms);
+  return r == WAIT_OBJECT_0 + 1 && !Laeuft();
+}
+
+void SammleWaisen() noexcept {}
+
 void Unterprozess::Beende(bool nurHauptprozess, std::chrono::milliseconds frist) {
   if (!z_) return;
   Zustand& z = *z_;
   z.Pruefe();
+  if (nurHauptprozess && z.job) {
+    // The other processes of the tree stay: the job must not take them along when it closes.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION keine{};
+    SetInformationJobObject(z.job.Get(), JobObjectExtendedLimitInformation, &keine, sizeof keine);
+  }
   if (!z.code && z.prozess) {
     constexpr UINT kGetoetet = static_cast<UINT>(-1);
     if (nurHauptprozess || !z.job)

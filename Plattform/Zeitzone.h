@@ -21,6 +21,7 @@ void FestigeZeitzone();
 // This process's environment ("NAME=value") as the programs it starts are to
 // get it: without the TZ that FestigeZeitzone set, so that a product sees the
 // environment the launcher was given.
-std::vector<std::string> Kindumgebung();
+// The variables named in `ohne` are left out (names compare as the system compares them).
+std::vector<std::string> Kindumgebung(const std::vector<std::string>& ohne = {});
 
 }  // namespace velmar::system

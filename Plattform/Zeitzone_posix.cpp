@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <string_view>
 
 extern char** environ;
@@ -26,11 +27,13 @@ void FestigeZeitzone() {
 #endif
 }
 
-std::vector<std::string> Kindumgebung() {
+std::vector<std::string> Kindumgebung(const std::vector<std::string>& ohne) {
   std::vector<std::string> umgebung;
   for (char** eintrag = environ; eintrag != nullptr && *eintrag != nullptr; ++eintrag) {
     const std::string_view text = *eintrag;
     if (gesetzt && text.starts_with("TZ=") && text.substr(3) == Wert) continue;
+    const std::string_view name = text.substr(0, text.find('='));
+    if (std::find(ohne.begin(), ohne.end(), name) != ohne.end()) continue;
     umgebung.emplace_back(*eintrag);
   }
   return umgebung;

@@ -1,170 +1,394 @@
 #include "Plattform/ZipArchiv.h"
 
-#include "Plattform/Deskriptor.h"
-#include "Plattform/Dateistrom.h"
-#include "Plattform/Fehler.h"
-#include "Plattform/Text.h"
-
-#include <zip.h>
-
-#include <stdio.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <unordered_set>
-#include <cerrno>
+#include <climits>
 #include <new>
-#include <unordered_map>
+#include <unordered_set>
+
+#include "Plattform/Dateistrom.h"
+#include "Plattform/Deskriptor.h"
+#include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 
 namespace velmar {
 
 namespace {
 
-// A zip_error_t released on every path.
-struct Zipfehler {
-  zip_error_t fehler;
-  Zipfehler() noexcept { zip_error_init(&fehler); }
-  ~Zipfehler() { zip_error_fini(&fehler); }
-  Zipfehler(const Zipfehler&) = delete;
-  Zipfehler& operator=(const Zipfehler&) = delete;
+// ---- The records of the format (PKWARE's APPNOTE), each read field by field ----
+
+// Little-endian fields of one record, read one after the other in the order the
+// format lists them.
+class Felder {
+ public:
+  Felder(const unsigned char* daten, std::size_t laenge) : p_(daten), ende_(daten + laenge) {}
+  std::uint16_t U16() {
+    const std::uint16_t a = Byte(), b = Byte();
+    return static_cast<std::uint16_t>(a | b << 8);
+  }
+  std::uint32_t U32() {
+    const std::uint32_t a = U16(), b = U16();
+    return a | b << 16;
+  }
+  std::uint64_t U64() {
+    const std::uint64_t a = U32(), b = U32();
+    return a | b << 32;
+  }
+  bool Uebrig(std::size_t anzahl) const noexcept { return static_cast<std::size_t>(ende_ - p_) >= anzahl; }
+
+ private:
+  std::uint16_t Byte() {
+    if (p_ == ende_) throw Fehler(Fehlerart::UngueltigeDaten, "Ein Satz des Archivs ist zu kurz.");
+    return *p_++;
+  }
+  const unsigned char* p_;
+  const unsigned char* ende_;
 };
 
-// libzip's own message; the kind from what failed underneath it.
-[[noreturn]] void WirfZipfehler(zip_error_t* fehler) {
-  if (zip_error_code_zip(fehler) == ZIP_ER_MEMORY) throw std::bad_alloc();
-  std::string meldung = zip_error_strerror(fehler);
-  int system = zip_error_code_system(fehler);
-  Fehlerart art = zip_error_system_type(fehler) == ZIP_ET_SYS && system != 0 ? ArtVon(system)
-                                                                              : Fehlerart::UngueltigeDaten;
-  throw Fehler(art, meldung);
+constexpr std::uint32_t Kennung(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// Bytes of the stream buffer for the full check: one local header with its name
-// and extra fields.
-constexpr std::size_t KopfPuffer = 512;
+// A 16- or 32-bit field that says "the value is in the ZIP64 extra field".
+constexpr std::uint16_t Marke16 = 0xFFFF;
+constexpr std::uint32_t Marke32 = 0xFFFFFFFF;
 
-// ---- The frame: the end record read before the central directory ----
+// End of central directory record.
+struct Endsatz {
+  static constexpr std::uint32_t Signatur = 0x06054b50;
+  static constexpr std::size_t Laenge = 22;
+  std::uint16_t datentraeger = 0;             // number of this disk
+  std::uint16_t verzeichnisDatentraeger = 0;  // disk on which the central directory starts
+  std::uint16_t eintraegeHier = 0;            // entries on this disk
+  std::uint16_t eintraege = 0;
+  std::uint32_t verzeichnisBytes = 0;
+  std::uint32_t verzeichnisAnfang = 0;
+  std::uint16_t kommentarLaenge = 0;
 
-constexpr std::uint32_t LokalerKopf = 0x04034b50;
-constexpr std::uint32_t Zentraleintrag = 0x02014b50;
-constexpr std::uint32_t Endsatz = 0x06054b50;
-constexpr std::uint32_t Endsatz64 = 0x06064b50;
-constexpr std::uint32_t Endsatz64Verweis = 0x07064b50;
-constexpr std::size_t EndsatzLaenge = 22;
-constexpr std::size_t Endsatz64Laenge = 56;
-constexpr std::size_t VerweisLaenge = 20;
-constexpr std::size_t ZentraleintragLaenge = 46;
+  static Endsatz Aus(const unsigned char* satz) {
+    Felder f(satz + 4, Laenge - 4);
+    Endsatz s;
+    s.datentraeger = f.U16();
+    s.verzeichnisDatentraeger = f.U16();
+    s.eintraegeHier = f.U16();
+    s.eintraege = f.U16();
+    s.verzeichnisBytes = f.U32();
+    s.verzeichnisAnfang = f.U32();
+    s.kommentarLaenge = f.U16();
+    return s;
+  }
+};
+
+// ZIP64 end of central directory locator, straight before the end record.
+struct Endsatz64Verweis {
+  static constexpr std::uint32_t Signatur = 0x07064b50;
+  static constexpr std::size_t Laenge = 20;
+  std::uint32_t datentraeger = 0;  // disk holding the ZIP64 end record
+  std::uint64_t stelle = 0;        // offset of the ZIP64 end record
+  std::uint32_t datentraegerGesamt = 0;
+
+  static Endsatz64Verweis Aus(const unsigned char* satz) {
+    Felder f(satz + 4, Laenge - 4);
+    Endsatz64Verweis s;
+    s.datentraeger = f.U32();
+    s.stelle = f.U64();
+    s.datentraegerGesamt = f.U32();
+    return s;
+  }
+};
+
+// ZIP64 end of central directory record.
+struct Endsatz64 {
+  static constexpr std::uint32_t Signatur = 0x06064b50;
+  static constexpr std::size_t Laenge = 56;
+  std::uint64_t restLaenge = 0;  // bytes of the record after this field
+  std::uint16_t gemacht = 0;
+  std::uint16_t benoetigt = 0;
+  std::uint32_t datentraeger = 0;
+  std::uint32_t verzeichnisDatentraeger = 0;
+  std::uint64_t eintraegeHier = 0;
+  std::uint64_t eintraege = 0;
+  std::uint64_t verzeichnisBytes = 0;
+  std::uint64_t verzeichnisAnfang = 0;
+
+  static constexpr std::size_t VorRestLaenge = 12;  // signature and restLaenge
+
+  static Endsatz64 Aus(const unsigned char* satz) {
+    Felder f(satz + 4, Laenge - 4);
+    Endsatz64 s;
+    s.restLaenge = f.U64();
+    s.gemacht = f.U16();
+    s.benoetigt = f.U16();
+    s.datentraeger = f.U32();
+    s.verzeichnisDatentraeger = f.U32();
+    s.eintraegeHier = f.U64();
+    s.eintraege = f.U64();
+    s.verzeichnisBytes = f.U64();
+    s.verzeichnisAnfang = f.U64();
+    return s;
+  }
+};
+
+// The fixed part of a central directory entry; name, extra field and comment follow.
+struct Zentraleintrag {
+  static constexpr std::uint32_t Signatur = 0x02014b50;
+  static constexpr std::size_t Laenge = 46;
+  std::uint16_t gemacht = 0;  // high byte: the system that made it (3 = Unix)
+  std::uint16_t benoetigt = 0;
+  std::uint16_t schalter = 0;
+  std::uint16_t methode = 0;
+  std::uint16_t zeit = 0;  // DOS time and date, compared as they are, never converted
+  std::uint16_t datum = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t gepackt = 0;
+  std::uint32_t groesse = 0;
+  std::uint16_t nameLaenge = 0;
+  std::uint16_t extraLaenge = 0;
+  std::uint16_t kommentarLaenge = 0;
+  std::uint16_t datentraeger = 0;
+  std::uint16_t interneAttribute = 0;
+  std::uint32_t externeAttribute = 0;
+  std::uint32_t versatz = 0;  // of the local header
+
+  static Zentraleintrag Aus(const unsigned char* satz) {
+    Felder f(satz + 4, Laenge - 4);
+    Zentraleintrag s;
+    s.gemacht = f.U16();
+    s.benoetigt = f.U16();
+    s.schalter = f.U16();
+    s.methode = f.U16();
+    s.zeit = f.U16();
+    s.datum = f.U16();
+    s.crc = f.U32();
+    s.gepackt = f.U32();
+    s.groesse = f.U32();
+    s.nameLaenge = f.U16();
+    s.extraLaenge = f.U16();
+    s.kommentarLaenge = f.U16();
+    s.datentraeger = f.U16();
+    s.interneAttribute = f.U16();
+    s.externeAttribute = f.U32();
+    s.versatz = f.U32();
+    return s;
+  }
+};
+
+// The fixed part of a local header; name and extra field follow, then the data.
+struct LokalerKopf {
+  static constexpr std::uint32_t Signatur = 0x04034b50;
+  static constexpr std::size_t Laenge = 30;
+  std::uint16_t benoetigt = 0;
+  std::uint16_t schalter = 0;
+  std::uint16_t methode = 0;
+  std::uint16_t zeit = 0;
+  std::uint16_t datum = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t gepackt = 0;
+  std::uint32_t groesse = 0;
+  std::uint16_t nameLaenge = 0;
+  std::uint16_t extraLaenge = 0;
+
+  static LokalerKopf Aus(const unsigned char* satz) {
+    Felder f(satz + 4, Laenge - 4);
+    LokalerKopf s;
+    s.benoetigt = f.U16();
+    s.schalter = f.U16();
+    s.methode = f.U16();
+    s.zeit = f.U16();
+    s.datum = f.U16();
+    s.crc = f.U32();
+    s.gepackt = f.U32();
+    s.groesse = f.U32();
+    s.nameLaenge = f.U16();
+    s.extraLaenge = f.U16();
+    return s;
+  }
+};
+
+// General purpose bit flags.
+constexpr std::uint16_t SchalterVerschluesselt = 0x0001;
+constexpr std::uint16_t SchalterDatenbeschreibung = 0x0008;  // sizes and CRC after the data
+constexpr std::uint16_t SchalterStarkVerschluesselt = 0x0040;
+constexpr std::uint16_t SchalterUtf8 = 0x0800;
+
+constexpr std::uint16_t MethodeGespeichert = 0;
+constexpr std::uint16_t MethodeDeflate = 8;
+constexpr std::uint8_t SystemUnix = 3;
+constexpr std::uint16_t Zip64Feld = 0x0001;
 constexpr std::size_t HoechstKommentar = 0xFFFF;
 
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) { return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16; }
-std::uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32; }
+// The values of the ZIP64 extra field, each present only when the record marks
+// its field; the format lists them in this order.
+struct Zip64Werte {
+  std::optional<std::uint64_t> groesse, gepackt, versatz;
+};
+
+// Reads the ZIP64 field out of an extra field; false when a value that is marked
+// is not there.
+bool LiesZip64(std::string_view extra, bool groesse, bool gepackt, bool versatz, Zip64Werte& werte) {
+  if (!groesse && !gepackt && !versatz) return true;
+  const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+  for (std::size_t i = 0; i + 4 <= extra.size();) {
+    Felder kopf(p + i, 4);
+    const std::uint16_t art = kopf.U16();
+    const std::uint16_t laenge = kopf.U16();
+    if (i + 4 + laenge > extra.size()) return false;
+    if (art == Zip64Feld) {
+      Felder f(p + i + 4, laenge);
+      if (groesse) {
+        if (!f.Uebrig(8)) return false;
+        werte.groesse = f.U64();
+      }
+      if (gepackt) {
+        if (!f.Uebrig(8)) return false;
+        werte.gepackt = f.U64();
+      }
+      if (versatz) {
+        if (!f.Uebrig(8)) return false;
+        werte.versatz = f.U64();
+      }
+      return true;
+    }
+    i += 4 + laenge;
+  }
+  return false;
+}
+
+[[noreturn]] void WirfKaputt(std::string_view was) { throw Fehler(Fehlerart::UngueltigeDaten, std::string(was)); }
 
 [[noreturn]] void WirfFremd() {
   throw ZipArchiv::Abgewiesen(ZipArchiv::Abgewiesen::Grund::FremdeDaten,
                               "Vor oder nach dem Archiv stehen Daten, die nicht zu ihm gehören.");
 }
 
-// The first name of the archive that occurs twice; a refusal that names it.
-[[noreturn]] void WirfDoppelt(const ZipArchiv& archiv) {
-  std::unordered_set<std::string_view> gesehen;
-  std::string_view doppelt;
-  for (const ZipArchiv::Eintrag& eintrag : archiv.Eintraege()) {
-    if (!gesehen.insert(eintrag.name).second) {
-      doppelt = eintrag.name;
-      break;
-    }
-  }
-  throw ZipArchiv::Abgewiesen(ZipArchiv::Abgewiesen::Grund::DoppelterName,
-                              text::Zitat(text::Gekuerzt(doppelt, 60)) + " steht doppelt im Paket.");
-}
+[[noreturn]] void WirfVerzeichnisKaputt() { WirfKaputt("Das zentrale Verzeichnis ist beschädigt."); }
 
-[[noreturn]] void WirfKaputt(std::string_view was) { throw Fehler(Fehlerart::UngueltigeDaten, std::string(was)); }
-
-// Exactly `anzahl` bytes at `stelle`; false when the file ends before.
-bool LiesAn(FILE* strom, std::uint64_t stelle, unsigned char* ziel, std::size_t anzahl) {
-  if (::fseeko(strom, static_cast<off_t>(stelle), SEEK_SET) != 0) WirfSystemfehler(errno, "Lesen des Archivs");
-  const std::size_t gelesen = std::fread(ziel, 1, anzahl, strom);
-  if (gelesen < anzahl && std::ferror(strom)) WirfSystemfehler(errno != 0 ? errno : EIO, "Lesen des Archivs");
-  return gelesen == anzahl;
+// A member name as it can be shown in a message: bytes that are not UTF-8 become
+// U+FFFD, and a long one is shortened.
+std::string Genannt(std::string_view name) {
+  return text::Zitat(text::Gekuerzt(text::AusUtf16(text::ZuUtf16(name)), 60));
 }
 
 // What the end record declares.
 struct Rahmen {
   std::uint64_t eintraege = 0;
   std::uint64_t verzeichnisBytes = 0;
+  std::uint64_t verzeichnisAnfang = 0;
   std::string kommentar;
 };
 
-// Reads the frame of the archive from its end, without reading its central
-// directory; nothing when the file has no end record at all (then it is no ZIP
-// archive, and the reader says so in its own words).
-std::optional<Rahmen> LiesRahmen(FILE* strom, const ZipArchiv::Grenzen& grenzen) {
-  if (::fseeko(strom, 0, SEEK_END) != 0) WirfSystemfehler(errno, "Lesen des Archivs");
-  const off_t ende = ::ftello(strom);
-  if (ende < 0) WirfSystemfehler(errno, "Lesen des Archivs");
-  const auto laenge = static_cast<std::uint64_t>(ende);
-  if (laenge < EndsatzLaenge) return std::nullopt;
+}  // namespace
 
-  // The end record and its comment are the last bytes of the file; a comment is
-  // at most 65535 bytes long.
-  const std::uint64_t schwanzLaenge = std::min<std::uint64_t>(laenge, EndsatzLaenge + HoechstKommentar);
-  const std::uint64_t schwanzAnfang = laenge - schwanzLaenge;
-  std::vector<unsigned char> schwanz(static_cast<std::size_t>(schwanzLaenge));
-  if (!LiesAn(strom, schwanzAnfang, schwanz.data(), schwanz.size())) WirfKaputt("Das Archiv ist abgeschnitten.");
+// The open file and what the full check learnt about it. Nothing in it changes
+// after opening, so readers on several threads share it.
+struct ZipArchiv::Archiv {
+  dateien::Deskriptor datei;
+  std::filesystem::path anzeige;
+  std::uint64_t laenge = 0;
+  std::uint64_t verzeichnisAnfang = 0;
+  // Where each member's data begins, when the full check read the local headers.
+  std::vector<std::uint64_t> daten;
 
+  // Exactly `anzahl` bytes at `stelle`; false when the file ends before.
+  bool LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl) const {
+    auto* p = static_cast<unsigned char*>(ziel);
+    while (anzahl > 0) {
+      const std::size_t n = datei.LiesAn(stelle, p, anzahl, anzeige);
+      if (n == 0) return false;
+      p += n;
+      stelle += n;
+      anzahl -= n;
+    }
+    return true;
+  }
+  void LiesGenau(std::uint64_t stelle, void* ziel, std::size_t anzahl) const {
+    if (!LiesAn(stelle, ziel, anzahl)) WirfKaputt("Das Archiv ist abgeschnitten.");
+  }
+
+  // The frame of the archive from its end, without reading its central directory;
+  // nothing when the file has no end record at all.
+  std::optional<Rahmen> LiesRahmen(const ZipArchiv::Grenzen& grenzen) const;
+  // The entries of the central directory the frame names.
+  std::vector<ZipArchiv::Eintrag> LiesVerzeichnis(const Rahmen& rahmen, std::vector<Zentraleintrag>& saetze) const;
+  // Where the data of the member with this local header begins; checks it against
+  // the central directory's entry when `vergleichen`.
+  std::uint64_t Datenanfang(const ZipArchiv::Eintrag& eintrag, const Zentraleintrag* vergleichen) const;
+
+ private:
+  std::optional<std::size_t> FindeEndsatz(const std::vector<unsigned char>& schwanz) const;
+  void LiesZip64Rahmen(std::uint64_t satzStelle, Rahmen& rahmen, std::uint64_t& verzeichnisEnde) const;
+};
+
+std::optional<std::size_t> ZipArchiv::Archiv::FindeEndsatz(const std::vector<unsigned char>& schwanz) const {
   // Every end record that reaches the end of the file with its comment, and
   // whether there is any at all.
   std::optional<std::size_t> gefunden;
   bool irgendeiner = false;
-  for (std::size_t i = 0; i + EndsatzLaenge <= schwanz.size(); ++i) {
-    if (Le32(&schwanz[i]) != Endsatz) continue;
+  for (std::size_t i = 0; i + Endsatz::Laenge <= schwanz.size(); ++i) {
+    if (Kennung(&schwanz[i]) != Endsatz::Signatur) continue;
     irgendeiner = true;
-    if (i + EndsatzLaenge + Le16(&schwanz[i + 20]) != schwanz.size()) continue;
+    if (i + Endsatz::Laenge + Endsatz::Aus(&schwanz[i]).kommentarLaenge != schwanz.size()) continue;
     if (gefunden) WirfFremd();  // a second archive in the comment of the first
     gefunden = i;
   }
-  if (!gefunden) {
-    if (irgendeiner) WirfFremd();  // bytes after the end record and its comment
-    return std::nullopt;
-  }
-  const unsigned char* satz = &schwanz[*gefunden];
+  if (!gefunden && irgendeiner) WirfFremd();  // bytes after the end record and its comment
+  return gefunden;
+}
+
+void ZipArchiv::Archiv::LiesZip64Rahmen(std::uint64_t satzStelle, Rahmen& rahmen,
+                                        std::uint64_t& verzeichnisEnde) const {
+  if (satzStelle < Endsatz64Verweis::Laenge) return;
+  unsigned char verweisBytes[Endsatz64Verweis::Laenge];
+  if (!LiesAn(satzStelle - Endsatz64Verweis::Laenge, verweisBytes, sizeof verweisBytes) ||
+      Kennung(verweisBytes) != Endsatz64Verweis::Signatur)
+    return;
+  const Endsatz64Verweis verweis = Endsatz64Verweis::Aus(verweisBytes);
+  const std::uint64_t verweisStelle = satzStelle - Endsatz64Verweis::Laenge;
+  unsigned char satzBytes[Endsatz64::Laenge];
+  if (verweis.stelle > verweisStelle || !LiesAn(verweis.stelle, satzBytes, sizeof satzBytes) ||
+      Kennung(satzBytes) != Endsatz64::Signatur)
+    WirfKaputt("Der ZIP64-Endsatz fehlt.");
+  const Endsatz64 satz = Endsatz64::Aus(satzBytes);
+  if (verweis.stelle + Endsatz64::VorRestLaenge + satz.restLaenge != verweisStelle) WirfFremd();
+  if (satz.eintraegeHier != satz.eintraege || satz.datentraeger != 0 || satz.verzeichnisDatentraeger != 0)
+    WirfKaputt("Archive über mehrere Datenträger werden nicht gelesen.");
+  // The short record's fields, where they are not the mark "see ZIP64", must agree.
+  if ((rahmen.eintraege != Marke16 && rahmen.eintraege != satz.eintraege) ||
+      (rahmen.verzeichnisBytes != Marke32 && rahmen.verzeichnisBytes != satz.verzeichnisBytes) ||
+      (rahmen.verzeichnisAnfang != Marke32 && rahmen.verzeichnisAnfang != satz.verzeichnisAnfang))
+    WirfKaputt("Die beiden Endsätze des Archivs widersprechen sich.");
+  rahmen.eintraege = satz.eintraege;
+  rahmen.verzeichnisBytes = satz.verzeichnisBytes;
+  rahmen.verzeichnisAnfang = satz.verzeichnisAnfang;
+  verzeichnisEnde = verweis.stelle;
+}
+
+std::optional<Rahmen> ZipArchiv::Archiv::LiesRahmen(const ZipArchiv::Grenzen& grenzen) const {
+  if (laenge < Endsatz::Laenge) return std::nullopt;
+  // The end record and its comment are the last bytes of the file.
+  const std::uint64_t schwanzLaenge = std::min<std::uint64_t>(laenge, Endsatz::Laenge + HoechstKommentar);
+  const std::uint64_t schwanzAnfang = laenge - schwanzLaenge;
+  std::vector<unsigned char> schwanz(static_cast<std::size_t>(schwanzLaenge));
+  LiesGenau(schwanzAnfang, schwanz.data(), schwanz.size());
+  const std::optional<std::size_t> gefunden = FindeEndsatz(schwanz);
+  if (!gefunden) return std::nullopt;
+
+  const Endsatz satz = Endsatz::Aus(&schwanz[*gefunden]);
   const std::uint64_t satzStelle = schwanzAnfang + *gefunden;
   Rahmen rahmen;
-  rahmen.kommentar.assign(reinterpret_cast<const char*>(satz + EndsatzLaenge), Le16(satz + 20));
+  rahmen.kommentar.assign(reinterpret_cast<const char*>(&schwanz[*gefunden + Endsatz::Laenge]), satz.kommentarLaenge);
   // A comment that holds an end record could be taken for the archive's own.
   if (rahmen.kommentar.find("PK\x05\x06") != std::string::npos) WirfFremd();
-  if (Le16(satz + 4) != 0 || Le16(satz + 6) != 0 || Le16(satz + 8) != Le16(satz + 10))
+  if (satz.datentraeger != 0 || satz.verzeichnisDatentraeger != 0 || satz.eintraegeHier != satz.eintraege)
     WirfKaputt("Archive über mehrere Datenträger werden nicht gelesen.");
-
-  rahmen.eintraege = Le16(satz + 10);
-  rahmen.verzeichnisBytes = Le32(satz + 12);
-  std::uint64_t verzeichnisAnfang = Le32(satz + 16);
+  rahmen.eintraege = satz.eintraege;
+  rahmen.verzeichnisBytes = satz.verzeichnisBytes;
+  rahmen.verzeichnisAnfang = satz.verzeichnisAnfang;
   // Where the central directory must end: at the end record, or at the ZIP64 end
   // record that the locator straight before it names.
   std::uint64_t verzeichnisEnde = satzStelle;
-  if (satzStelle >= VerweisLaenge) {
-    unsigned char verweis[VerweisLaenge];
-    if (LiesAn(strom, satzStelle - VerweisLaenge, verweis, sizeof verweis) && Le32(verweis) == Endsatz64Verweis) {
-      const std::uint64_t stelle64 = Le64(verweis + 8);
-      unsigned char satz64[Endsatz64Laenge];
-      if (stelle64 > satzStelle - VerweisLaenge || !LiesAn(strom, stelle64, satz64, sizeof satz64) ||
-          Le32(satz64) != Endsatz64)
-        WirfKaputt("Der ZIP64-Endsatz fehlt.");
-      if (stelle64 + 12 + Le64(satz64 + 4) != satzStelle - VerweisLaenge) WirfFremd();
-      const std::uint64_t eintraege64 = Le64(satz64 + 32);
-      if (Le64(satz64 + 24) != eintraege64 || Le32(satz64 + 16) != 0 || Le32(satz64 + 20) != 0)
-        WirfKaputt("Archive über mehrere Datenträger werden nicht gelesen.");
-      // The short record's fields, where they are not the mark "see ZIP64", must agree.
-      if ((rahmen.eintraege != 0xFFFF && rahmen.eintraege != eintraege64) ||
-          (rahmen.verzeichnisBytes != 0xFFFFFFFF && rahmen.verzeichnisBytes != Le64(satz64 + 40)) ||
-          (verzeichnisAnfang != 0xFFFFFFFF && verzeichnisAnfang != Le64(satz64 + 48)))
-        WirfKaputt("Die beiden Endsätze des Archivs widersprechen sich.");
-      rahmen.eintraege = eintraege64;
-      rahmen.verzeichnisBytes = Le64(satz64 + 40);
-      verzeichnisAnfang = Le64(satz64 + 48);
-      verzeichnisEnde = stelle64;
-    }
-  }
+  LiesZip64Rahmen(satzStelle, rahmen, verzeichnisEnde);
 
   // The bounds, before a byte of the directory is read.
   if (rahmen.eintraege > grenzen.eintraege)
@@ -175,96 +399,176 @@ std::optional<Rahmen> LiesRahmen(FILE* strom, const ZipArchiv::Grenzen& grenzen)
                                 "Das zentrale Verzeichnis des Archivs ist zu gross.");
 
   // Nothing between the directory and the end record; the directory inside the file.
-  if (verzeichnisAnfang > verzeichnisEnde || rahmen.verzeichnisBytes > verzeichnisEnde - verzeichnisAnfang)
+  if (rahmen.verzeichnisAnfang > verzeichnisEnde ||
+      rahmen.verzeichnisBytes > verzeichnisEnde - rahmen.verzeichnisAnfang)
     WirfKaputt("Das zentrale Verzeichnis liegt nicht vor dem Endsatz.");
-  if (verzeichnisAnfang + rahmen.verzeichnisBytes != verzeichnisEnde) WirfFremd();
-
-  // Nothing before the first member: it begins at offset 0, and so does its
-  // local header. An archive without members is its end record alone.
-  if (rahmen.eintraege == 0) {
-    if (verzeichnisAnfang != 0 || rahmen.verzeichnisBytes != 0) WirfFremd();
-    return rahmen;
-  }
-  unsigned char anfang[4];
-  if (!LiesAn(strom, 0, anfang, sizeof anfang) || Le32(anfang) != LokalerKopf) WirfFremd();
-  unsigned char erster[ZentraleintragLaenge];
-  if (rahmen.verzeichnisBytes < ZentraleintragLaenge || !LiesAn(strom, verzeichnisAnfang, erster, sizeof erster) ||
-      Le32(erster) != Zentraleintrag)
-    WirfKaputt("Das zentrale Verzeichnis ist beschädigt.");
-  std::uint64_t versatz = Le32(erster + 42);
-  if (versatz == 0xFFFFFFFF) {
-    // The offset is in the ZIP64 extra field, after the sizes that are marked there too.
-    const std::size_t nameLaenge = Le16(erster + 28), extraLaenge = Le16(erster + 30);
-    std::vector<unsigned char> extra(extraLaenge);
-    if (ZentraleintragLaenge + nameLaenge + extraLaenge > rahmen.verzeichnisBytes ||
-        !LiesAn(strom, verzeichnisAnfang + ZentraleintragLaenge + nameLaenge, extra.data(), extra.size()))
-      WirfKaputt("Das zentrale Verzeichnis ist beschädigt.");
-    bool zip64 = false;
-    for (std::size_t i = 0; i + 4 <= extra.size();) {
-      const std::size_t feldLaenge = Le16(&extra[i + 2]);
-      if (i + 4 + feldLaenge > extra.size()) break;
-      if (Le16(&extra[i]) == 0x0001) {
-        std::size_t stelle = i + 4;
-        if (Le32(erster + 24) == 0xFFFFFFFF) stelle += 8;
-        if (Le32(erster + 20) == 0xFFFFFFFF) stelle += 8;
-        if (stelle + 8 > i + 4 + feldLaenge) break;
-        versatz = Le64(&extra[stelle]);
-        zip64 = true;
-        break;
-      }
-      i += 4 + feldLaenge;
-    }
-    if (!zip64) WirfKaputt("Das zentrale Verzeichnis ist beschädigt.");
-  }
-  if (versatz != 0) WirfFremd();
+  if (rahmen.verzeichnisAnfang + rahmen.verzeichnisBytes != verzeichnisEnde) WirfFremd();
+  // An archive without members is its end record alone.
+  if (rahmen.eintraege == 0 && (rahmen.verzeichnisAnfang != 0 || rahmen.verzeichnisBytes != 0)) WirfFremd();
   return rahmen;
 }
 
-ZipArchiv::Eintrag LiesEintrag(zip_t* zip, zip_uint64_t index) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  // Raw names: deciding what counts as valid UTF-8 is ours, not a guess of the library.
-  if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &st) != 0) WirfZipfehler(zip_get_error(zip));
-  ZipArchiv::Eintrag e;
-  e.index = index;
-  if (st.valid & ZIP_STAT_NAME) e.name = st.name;
-  e.namenGueltig = text::GueltigesUtf8(e.name);
-  if (st.valid & ZIP_STAT_SIZE) e.groesse = st.size;
-  if (st.valid & ZIP_STAT_COMP_SIZE) e.gepackt = st.comp_size;
-  if (st.valid & ZIP_STAT_CRC) e.crc = st.crc;
-  if (st.valid & ZIP_STAT_COMP_METHOD) e.methode = st.comp_method;
-  if (st.valid & ZIP_STAT_ENCRYPTION_METHOD) e.verschluesselt = st.encryption_method != ZIP_EM_NONE;
-  e.ordner = e.name.ends_with('/');
+std::vector<ZipArchiv::Eintrag> ZipArchiv::Archiv::LiesVerzeichnis(const Rahmen& rahmen,
+                                                                   std::vector<Zentraleintrag>& saetze) const {
+  std::vector<unsigned char> verzeichnis(static_cast<std::size_t>(rahmen.verzeichnisBytes));
+  LiesGenau(rahmen.verzeichnisAnfang, verzeichnis.data(), verzeichnis.size());
+  std::vector<ZipArchiv::Eintrag> eintraege;
+  // Each entry takes at least its fixed part: a count the bytes cannot hold is a lie.
+  if (rahmen.eintraege > verzeichnis.size() / Zentraleintrag::Laenge) WirfVerzeichnisKaputt();
+  eintraege.reserve(static_cast<std::size_t>(rahmen.eintraege));
+  saetze.reserve(static_cast<std::size_t>(rahmen.eintraege));
 
-  zip_uint8_t system = 0;
-  zip_uint32_t attribute = 0;
-  if (zip_file_get_external_attributes(zip, index, 0, &system, &attribute) != 0)
-    WirfZipfehler(zip_get_error(zip));
-  // Zero: the tool wrote no mode at all.
-  if (system == ZIP_OPSYS_UNIX && (attribute >> 16) != 0) e.unixModus = attribute >> 16;
-  return e;
+  std::size_t stelle = 0;
+  for (std::uint64_t index = 0; index < rahmen.eintraege; ++index) {
+    if (verzeichnis.size() - stelle < Zentraleintrag::Laenge ||
+        Kennung(&verzeichnis[stelle]) != Zentraleintrag::Signatur)
+      WirfVerzeichnisKaputt();
+    const Zentraleintrag satz = Zentraleintrag::Aus(&verzeichnis[stelle]);
+    const std::size_t variabel = std::size_t{satz.nameLaenge} + satz.extraLaenge + satz.kommentarLaenge;
+    if (verzeichnis.size() - stelle - Zentraleintrag::Laenge < variabel) WirfVerzeichnisKaputt();
+    const char* name = reinterpret_cast<const char*>(&verzeichnis[stelle + Zentraleintrag::Laenge]);
+    const std::string_view extra(name + satz.nameLaenge, satz.extraLaenge);
+    stelle += Zentraleintrag::Laenge + variabel;
+
+    ZipArchiv::Eintrag e;
+    e.index = index;
+    e.name.assign(name, satz.nameLaenge);
+    e.namenGueltig = text::GueltigesUtf8(e.name);
+    // A name that claims to be UTF-8 and is not: the archive is broken.
+    if ((satz.schalter & SchalterUtf8) && !e.namenGueltig)
+      WirfKaputt("Der Name eines Eintrags ist kein gültiges UTF-8.");
+    Zip64Werte werte;
+    if (!LiesZip64(extra, satz.groesse == Marke32, satz.gepackt == Marke32, satz.versatz == Marke32, werte))
+      WirfVerzeichnisKaputt();
+    if (satz.datentraeger != 0 && satz.datentraeger != Marke16)
+      WirfKaputt("Archive über mehrere Datenträger werden nicht gelesen.");
+    e.groesse = werte.groesse.value_or(satz.groesse);
+    e.gepackt = werte.gepackt.value_or(satz.gepackt);
+    e.kopf = werte.versatz.value_or(satz.versatz);
+    e.crc = satz.crc;
+    e.methode = satz.methode;
+    e.verschluesselt = (satz.schalter & (SchalterVerschluesselt | SchalterStarkVerschluesselt)) != 0;
+    e.ordner = e.name.ends_with('/');
+    // Zero: the tool wrote no mode at all.
+    if ((satz.gemacht >> 8) == SystemUnix && (satz.externeAttribute >> 16) != 0)
+      e.unixModus = satz.externeAttribute >> 16;
+    // The member lies before the central directory, whatever its data holds.
+    if (e.kopf > verzeichnisAnfang || verzeichnisAnfang - e.kopf < LokalerKopf::Laenge) WirfVerzeichnisKaputt();
+    eintraege.push_back(std::move(e));
+    saetze.push_back(satz);
+  }
+  if (stelle != verzeichnis.size()) WirfVerzeichnisKaputt();
+  return eintraege;
 }
 
-}  // namespace
+std::uint64_t ZipArchiv::Archiv::Datenanfang(const ZipArchiv::Eintrag& eintrag,
+                                             const Zentraleintrag* vergleichen) const {
+  unsigned char kopfBytes[LokalerKopf::Laenge];
+  if (!LiesAn(eintrag.kopf, kopfBytes, sizeof kopfBytes) || Kennung(kopfBytes) != LokalerKopf::Signatur)
+    WirfKaputt("Der lokale Kopf von " + Genannt(eintrag.name) + " fehlt.");
+  const LokalerKopf kopf = LokalerKopf::Aus(kopfBytes);
+  const std::uint64_t anfang = eintrag.kopf + LokalerKopf::Laenge + kopf.nameLaenge + kopf.extraLaenge;
+  // The data must end before the central directory.
+  if (anfang > verzeichnisAnfang || verzeichnisAnfang - anfang < eintrag.gepackt)
+    WirfKaputt("Die Daten von " + Genannt(eintrag.name) + " reichen in das zentrale Verzeichnis.");
+  if (vergleichen == nullptr) return anfang;
 
-struct ZipArchiv::Archiv {
-  // The stream's buffer, when it is ours; it outlives the stream, which zip_discard closes.
-  std::unique_ptr<char[]> puffer;
-  zip_t* zip = nullptr;
+  // Name, method and time as in the central directory; the sizes and the CRC too,
+  // unless they follow the data (then the local header holds zeros).
+  std::string variabel(std::size_t{kopf.nameLaenge} + kopf.extraLaenge, '\0');
+  LiesGenau(eintrag.kopf + LokalerKopf::Laenge, variabel.data(), variabel.size());
+  const std::string_view name(variabel.data(), kopf.nameLaenge);
+  Zip64Werte werte;
+  const bool zip64 =
+      LiesZip64(std::string_view(variabel).substr(kopf.nameLaenge), kopf.groesse == Marke32, kopf.gepackt == Marke32,
+                false, werte);
+  const std::uint64_t groesse = werte.groesse.value_or(kopf.groesse);
+  const std::uint64_t gepackt = werte.gepackt.value_or(kopf.gepackt);
+  const bool nachDenDaten = (kopf.schalter & SchalterDatenbeschreibung) && kopf.crc == 0 &&
+                            (groesse == 0 || kopf.groesse == Marke32) && (gepackt == 0 || kopf.gepackt == Marke32);
+  const bool gleich = name == eintrag.name && kopf.methode == vergleichen->methode &&
+                      kopf.zeit == vergleichen->zeit && kopf.datum == vergleichen->datum &&
+                      (nachDenDaten || (zip64 && kopf.crc == eintrag.crc && groesse == eintrag.groesse &&
+                                        gepackt == eintrag.gepackt));
+  if (!gleich)
+    WirfKaputt("Der lokale Kopf von " + Genannt(eintrag.name) + " widerspricht dem zentralen Verzeichnis.");
+  return anfang;
+}
 
-  ~Archiv() {
-    if (zip != nullptr) zip_discard(zip);
-  }
-};
+// ---- Reading one member ----
 
 struct ZipArchiv::Leser::Zustand {
-  std::shared_ptr<ZipArchiv::Archiv> archiv;  // keeps the file open while reading
-  zip_file_t* datei = nullptr;
+  static constexpr std::size_t Eingang = 64 * 1024;
+
+  std::shared_ptr<const ZipArchiv::Archiv> archiv;  // keeps the file open while reading
+  std::string name;
+  std::uint64_t stelle = 0;  // of the next packed byte
+  std::uint64_t rest = 0;    // packed bytes not yet read
+  std::uint32_t erwartet = 0;
+  std::uint32_t crc = 0;
+  bool gepackt = false;
+  bool fertig = false;
+  z_stream strom{};
+  bool stromOffen = false;
+  std::unique_ptr<unsigned char[]> eingang;
 
   ~Zustand() {
-    if (datei != nullptr) zip_fclose(datei);
+    if (stromOffen) inflateEnd(&strom);
   }
+
+  void Zaehle(const void* daten, std::size_t anzahl) {
+    crc = static_cast<std::uint32_t>(crc32_z(crc, static_cast<const Bytef*>(daten), anzahl));
+  }
+  void Ende() {
+    fertig = true;
+    if (crc != erwartet) WirfKaputt("CRC-Fehler in " + Genannt(name) + ".");
+  }
+  std::size_t LiesGespeichert(void* ziel, std::size_t groesse);
+  std::size_t LiesGepackt(void* ziel, std::size_t groesse);
 };
+
+std::size_t ZipArchiv::Leser::Zustand::LiesGespeichert(void* ziel, std::size_t groesse) {
+  const auto anzahl = static_cast<std::size_t>(std::min<std::uint64_t>(groesse, rest));
+  if (anzahl == 0) {
+    Ende();
+    return 0;
+  }
+  archiv->LiesGenau(stelle, ziel, anzahl);
+  stelle += anzahl;
+  rest -= anzahl;
+  Zaehle(ziel, anzahl);
+  if (rest == 0) Ende();
+  return anzahl;
+}
+
+std::size_t ZipArchiv::Leser::Zustand::LiesGepackt(void* ziel, std::size_t groesse) {
+  const auto platz = static_cast<uInt>(std::min<std::size_t>(groesse, UINT_MAX));
+  strom.next_out = static_cast<Bytef*>(ziel);
+  strom.avail_out = platz;
+  for (;;) {
+    if (strom.avail_in == 0 && rest > 0) {
+      const auto anzahl = static_cast<std::size_t>(std::min<std::uint64_t>(Eingang, rest));
+      archiv->LiesGenau(stelle, eingang.get(), anzahl);
+      stelle += anzahl;
+      rest -= anzahl;
+      strom.next_in = eingang.get();
+      strom.avail_in = static_cast<uInt>(anzahl);
+    }
+    const int ergebnis = inflate(&strom, Z_NO_FLUSH);
+    const std::size_t erzeugt = platz - strom.avail_out;
+    Zaehle(ziel, erzeugt);
+    if (ergebnis == Z_STREAM_END) {
+      Ende();
+      return erzeugt;
+    }
+    if (ergebnis == Z_MEM_ERROR) throw std::bad_alloc();
+    if (ergebnis != Z_OK && ergebnis != Z_BUF_ERROR)
+      WirfKaputt("Die gepackten Daten von " + Genannt(name) + " sind beschädigt" +
+                 (strom.msg != nullptr ? std::string(": ") + strom.msg : std::string()) + ".");
+    if (erzeugt > 0) return erzeugt;
+    if (strom.avail_in == 0 && rest == 0) WirfKaputt("Die gepackten Daten von " + Genannt(name) + " brechen ab.");
+  }
+}
 
 ZipArchiv::Leser::Leser(std::unique_ptr<Zustand> zustand) : zustand_(std::move(zustand)) {}
 ZipArchiv::Leser::~Leser() = default;
@@ -273,10 +577,11 @@ ZipArchiv::Leser& ZipArchiv::Leser::operator=(Leser&&) noexcept = default;
 
 std::size_t ZipArchiv::Leser::Lies(void* ziel, std::size_t groesse) {
   if (!zustand_) WirfArgument("leser");
-  zip_int64_t gelesen = zip_fread(zustand_->datei, ziel, groesse);
-  if (gelesen < 0) WirfZipfehler(zip_file_get_error(zustand_->datei));
-  return static_cast<std::size_t>(gelesen);
+  if (zustand_->fertig || groesse == 0) return 0;
+  return zustand_->gepackt ? zustand_->LiesGepackt(ziel, groesse) : zustand_->LiesGespeichert(ziel, groesse);
 }
+
+// ---- The archive ----
 
 ZipArchiv::ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege, Pruefung pruefung)
     : archiv_(std::move(archiv)), eintraege_(std::move(eintraege)), pruefung_(pruefung) {
@@ -291,69 +596,47 @@ ZipArchiv::~ZipArchiv() = default;
 ZipArchiv ZipArchiv::Oeffne(const std::filesystem::path& datei, Pruefung pruefung, Grenzen grenzen) {
   // Our own descriptor: refuses what is not a regular file without blocking and
   // is closed on exec, so no product process inherits the package.
-  return AusDatei(dateien::OeffneZumLesen(datei), Bei("Öffnen", datei), pruefung, grenzen);
+  return AusDatei(dateien::OeffneZumLesen(datei), datei, pruefung, grenzen);
 }
 
 ZipArchiv ZipArchiv::Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung, Grenzen grenzen) {
   if (!datei.Offen()) WirfArgument("datei");
-  return AusDatei(dateien::Verdopple(datei, "Öffnen des Pakets"), "Öffnen des Pakets", pruefung, grenzen);
+  return AusDatei(dateien::Verdopple(datei, "Öffnen des Pakets"), "Paket", pruefung, grenzen);
 }
 
-ZipArchiv ZipArchiv::AusDatei(dateien::Deskriptor datei, std::string_view oeffnen, Pruefung pruefung,
+ZipArchiv ZipArchiv::AusDatei(dateien::Deskriptor datei, std::filesystem::path anzeige, Pruefung pruefung,
                               Grenzen grenzen) {
-  // The full check refuses a name that occurs twice without saying which: a second
-  // look through this copy finds it for the message.
-  dateien::Deskriptor zweiterBlick;
-  if (pruefung == Pruefung::Voll) zweiterBlick = dateien::Verdopple(datei, oeffnen);
-  FILE* strom = dateien::AlsStrom(std::move(datei), oeffnen);  // the stream owns it now
+  auto archiv = std::make_shared<Archiv>();
+  archiv->datei = std::move(datei);
+  archiv->anzeige = std::move(anzeige);
+  archiv->laenge = archiv->datei.Groesse(archiv->anzeige);
 
-  struct Schliessen {
-    void operator()(FILE* f) const noexcept { ::fclose(f); }
-  };
-  // Declared first, so that on a failure the stream is closed before its buffer goes.
-  std::shared_ptr<Archiv> archiv;
-  std::unique_ptr<FILE, Schliessen> eigener(strom);  // until the source takes it over
-  archiv = std::make_shared<Archiv>();
+  const std::optional<Rahmen> rahmen = archiv->LiesRahmen(grenzen);
+  if (!rahmen) WirfKaputt("Die Datei ist kein ZIP-Archiv.");
+  archiv->verzeichnisAnfang = rahmen->verzeichnisAnfang;
+  std::vector<Zentraleintrag> saetze;
+  std::vector<Eintrag> eintraege = archiv->LiesVerzeichnis(*rahmen, saetze);
+
+  // Nothing before the first member: it begins at offset 0, and so does its local header.
+  if (!eintraege.empty()) {
+    unsigned char anfang[4];
+    if (eintraege.front().kopf != 0 || !archiv->LiesAn(0, anfang, sizeof anfang) ||
+        Kennung(anfang) != LokalerKopf::Signatur)
+      WirfFremd();
+  }
+
   if (pruefung == Pruefung::Voll) {
-    // The full check reads each member's local header, some 100 bytes at its own
-    // place: stdio's default buffer would read 4 KiB around every one of them.
-    // Larger reads (central directory, member data) go past the buffer anyway.
-    archiv->puffer = std::make_unique<char[]>(KopfPuffer);
-    if (::setvbuf(strom, archiv->puffer.get(), _IOFBF, KopfPuffer) != 0) archiv->puffer.reset();
-  }
-
-  const std::optional<Rahmen> rahmen = LiesRahmen(strom, grenzen);
-
-  Zipfehler fehler;
-  zip_source_t* quelle = zip_source_filep_create(strom, 0, -1, &fehler.fehler);
-  if (quelle == nullptr) WirfZipfehler(&fehler.fehler);
-  eigener.release();  // the source closes it
-  // ZIP_CHECKCONS compares every local header with the central directory and
-  // refuses names that occur twice.
-  const int schalter = ZIP_RDONLY | (pruefung == Pruefung::Voll ? ZIP_CHECKCONS : 0);
-  archiv->zip = zip_open_from_source(quelle, schalter, &fehler.fehler);
-  if (archiv->zip == nullptr) {
-    zip_source_free(quelle);
-    if (zip_error_code_zip(&fehler.fehler) == ZIP_ER_EXISTS && zweiterBlick.Offen()) {
-      zweiterBlick.ZumAnfang("des Pakets");
-      WirfDoppelt(AusDatei(std::move(zweiterBlick), oeffnen, Pruefung::NurVerzeichnis, grenzen));
+    std::unordered_set<std::string_view> namen;
+    namen.reserve(eintraege.size());
+    for (const Eintrag& e : eintraege) {
+      if (!namen.insert(e.name).second)
+        throw Abgewiesen(Abgewiesen::Grund::DoppelterName,
+                         text::Zitat(text::Gekuerzt(e.name, 60)) + " steht doppelt im Paket.");
     }
-    WirfZipfehler(&fehler.fehler);
+    archiv->daten.reserve(eintraege.size());
+    for (std::size_t i = 0; i < eintraege.size(); ++i)
+      archiv->daten.push_back(archiv->Datenanfang(eintraege[i], &saetze[i]));
   }
-
-  // The reader must have taken the very end record the frame was read from.
-  zip_int64_t anzahl = zip_get_num_entries(archiv->zip, 0);
-  int kommentarLaenge = 0;
-  const char* kommentar = zip_get_archive_comment(archiv->zip, &kommentarLaenge, ZIP_FL_ENC_RAW);
-  const std::string_view gelesenerKommentar(kommentar != nullptr ? kommentar : "",
-                                            kommentar != nullptr ? static_cast<std::size_t>(kommentarLaenge) : 0);
-  if (!rahmen || anzahl < 0 || static_cast<std::uint64_t>(anzahl) != rahmen->eintraege ||
-      gelesenerKommentar != rahmen->kommentar)
-    WirfFremd();
-  std::vector<Eintrag> eintraege;
-  eintraege.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(anzahl, 0)));
-  for (zip_int64_t i = 0; i < anzahl; ++i)
-    eintraege.push_back(LiesEintrag(archiv->zip, static_cast<zip_uint64_t>(i)));
   return ZipArchiv(std::move(archiv), std::move(eintraege), pruefung);
 }
 
@@ -364,13 +647,30 @@ const ZipArchiv::Eintrag* ZipArchiv::Finde(std::string_view name) const noexcept
 }
 
 ZipArchiv::Leser ZipArchiv::Oeffne(const Eintrag& eintrag) const {
-  if (!archiv_ || eintrag.index >= eintraege_.size() || eintraege_[eintrag.index].name != eintrag.name)
+  if (!archiv_ || eintrag.index >= eintraege_.size() || eintraege_[eintrag.index].name != eintrag.name ||
+      eintraege_[eintrag.index].kopf != eintrag.kopf)
     WirfArgument("eintrag");
-  zip_file_t* datei = zip_fopen_index(archiv_->zip, eintrag.index, 0);
-  if (datei == nullptr) WirfZipfehler(zip_get_error(archiv_->zip));
+  const Eintrag& eigener = eintraege_[eintrag.index];
+  if (eigener.verschluesselt) WirfKaputt(Genannt(eigener.name) + " ist verschlüsselt.");
+  if (eigener.methode != MethodeGespeichert && eigener.methode != MethodeDeflate)
+    WirfKaputt(Genannt(eigener.name) + " ist mit einer nicht unterstützten Methode (" +
+               std::to_string(eigener.methode) + ") gepackt.");
+
   auto zustand = std::make_unique<Leser::Zustand>();
   zustand->archiv = archiv_;
-  zustand->datei = datei;
+  zustand->name = eigener.name;
+  zustand->stelle = archiv_->daten.empty() ? archiv_->Datenanfang(eigener, nullptr) : archiv_->daten[eigener.index];
+  zustand->rest = eigener.gepackt;
+  zustand->erwartet = eigener.crc;
+  zustand->gepackt = eigener.methode == MethodeDeflate;
+  if (zustand->gepackt) {
+    zustand->eingang = std::make_unique_for_overwrite<unsigned char[]>(Leser::Zustand::Eingang);
+    // Raw deflate data, without a zlib header.
+    const int ergebnis = inflateInit2(&zustand->strom, -MAX_WBITS);
+    if (ergebnis == Z_MEM_ERROR) throw std::bad_alloc();
+    if (ergebnis != Z_OK) throw Fehler(Fehlerart::UngueltigeOperation, "zlib lässt sich nicht einrichten.");
+    zustand->stromOffen = true;
+  }
   return Leser(std::move(zustand));
 }
 

@@ -1,11 +1,10 @@
-// The one ZIP reader of the system (libzip). Members are listed in central-
-// directory order and looked up by their exact name, so that the package check
-// and the intake see the same members. Reading is bounded by the caller.
+// The one ZIP reader of the system. Members are listed in central-directory order
+// and looked up by their exact name, so that the package check and the intake see
+// the same members. Reading is bounded by the caller.
 //
 // Opening with the full check (the default) compares every local header with the
 // central directory and refuses an archive that names a member twice, so that no
-// two readers of one archive can see different members. An archive and its
-// readers are used by one thread at a time.
+// two readers of one archive can see different members.
 //
 // Every open, with either check, first reads the end record alone: the file must
 // be exactly one archive (its first member's local header at offset 0, the
@@ -13,6 +12,11 @@
 // and its comment, and no second end record in that comment), and the entry
 // count and the central directory's size the end record declares must keep the
 // caller's bounds. Only then is the central directory read.
+//
+// The archive reads its file only at given offsets (64 bit on every system) and
+// changes nothing after it is opened: readers of its members may be used on
+// several threads at once, each reader by one thread at a time. Nothing of a
+// member's time stamp is converted, so opening never consults the time zone.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +45,7 @@ class ZipArchiv {
  public:
   struct Eintrag {
     std::uint64_t index = 0;        // position in the central directory
+    std::uint64_t kopf = 0;         // offset of the member's local header
     std::string name;               // the bytes as stored (UTF-8 or, when not valid, raw)
     bool namenGueltig = true;       // false when the name is not valid UTF-8
     std::uint64_t groesse = 0;      // declared uncompressed size
@@ -54,8 +59,9 @@ class ZipArchiv {
     std::optional<std::uint32_t> unixModus;
   };
 
-  // Reads one member as a stream. A reader keeps its archive's file open, so it
-  // may outlive the ZipArchiv it came from.
+  // Reads one member as a stream (stored or deflated; the CRC is compared at its
+  // end). A reader keeps its archive's file open, so it may outlive the ZipArchiv
+  // it came from.
   class Leser {
    public:
     ~Leser();
@@ -118,9 +124,8 @@ class ZipArchiv {
   static ZipArchiv Oeffne(const std::filesystem::path& datei, Pruefung pruefung = Pruefung::Voll,
                           Grenzen grenzen = {});
   // The same on a file the caller has open for reading. The descriptor stays
-  // the caller's and stays open; the archive reads through a duplicate of it
-  // (which shares its file position), so neither the caller nor another archive
-  // opened on it may read it while this one is read.
+  // the caller's and stays open; the archive reads through a duplicate of it at
+  // given offsets, so it never moves the caller's position.
   static ZipArchiv Oeffne(const dateien::Deskriptor& datei, Pruefung pruefung = Pruefung::Voll,
                           Grenzen grenzen = {});
 
@@ -146,8 +151,8 @@ class ZipArchiv {
  private:
   struct Archiv;
   // Opens the archive on the open file, which it takes over (closed on every path);
-  // `oeffnen` says what failed in an error ("Öffnen von „…“").
-  static ZipArchiv AusDatei(dateien::Deskriptor datei, std::string_view oeffnen, Pruefung pruefung,
+  // `anzeige` names it in errors.
+  static ZipArchiv AusDatei(dateien::Deskriptor datei, std::filesystem::path anzeige, Pruefung pruefung,
                             Grenzen grenzen);
   explicit ZipArchiv(std::shared_ptr<Archiv> archiv, std::vector<Eintrag> eintraege, Pruefung pruefung);
   std::shared_ptr<Archiv> archiv_;

@@ -1,9 +1,12 @@
 #include "Starter/Doppelklick.h"
 
+#include <exception>
 #include <string>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Starter/Anzeige/Starteranzeige.h"
+#include "Starter/Hauptprogramm.h"
 
 namespace velmar::starter {
 
@@ -23,11 +26,21 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
   return AusfuehrenAsync(befehle, eintrag, eigenerPfad, abbruch, *anzeige);
 }
 
+int Doppelklick::AendernAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
+                              const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch) {
+  const std::filesystem::path installiert = befehle.Umgebung().Starter();
+  return AusfuehrenAsync(befehle, eintrag, dateien::IstDatei(installiert) ? installiert : eigenerPfad, abbruch);
+}
+
 int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                                  const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch,
                                  IStarteranzeige& anzeige) {
   anzeige.Zeige(eintrag.Anzeigename, befehle.ProduktOrt(eintrag.Produkt), abbruch);
   std::optional<std::string> fehler;
+  // A failure of another kind, late in the install (a path too long for a shell
+  // link, a file held open): the user sees it on the error page and finds it in the
+  // log, and the flow still ends abnormally, as such failures end every command.
+  std::exception_ptr unerwartet;
   try {
     anzeige.Report({"Richtet den Starter ein …", 0, 0});
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
@@ -39,15 +52,23 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
       fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
     }
   } catch (const Fehler& f) {
-    if (!ZeigtDieSeite(f)) throw;
+    if (f.Art() == Fehlerart::Abbruch) throw;
+    if (!ZeigtDieSeite(f)) unerwartet = std::current_exception();
+    fehler = f.what();
+  } catch (const std::exception& f) {
+    unerwartet = std::current_exception();
     fehler = f.what();
   }
-  if (abbruch.stop_requested()) return 1;
+  if (abbruch.stop_requested()) {
+    if (unerwartet) std::rethrow_exception(unerwartet);
+    return 1;
+  }
 
   const auto angaben = befehle.Angaben(eintrag.Produkt);
   if (fehler) {
+    if (unerwartet) befehle.Melde(*fehler);
     anzeige.Fehler(eintrag.Anzeigename, *fehler, angaben->Protokoll);
-    return 1;
+    return unerwartet ? AbnormalesEnde : 1;
   }
   if (!anzeige.Fertig(*angaben)) return 0;
   return befehle.StarteAsync(eintrag.Produkt, {}, std::nullopt, abbruch.get_token());

@@ -18,9 +18,16 @@ class Doppelklick {
  public:
   // With the display of the system (Starteranzeige::Neu), kept until the flow ends,
   // after the started product has ended. The exit code: 1 when cancelled or failed,
-  // 0 when the display was closed without a start, else the start's.
+  // AbnormalesEnde when it failed with an error no command handles (shown on the
+  // error page and logged first), 0 when the display was closed without a start,
+  // else the start's.
   static int AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                              const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch);
+  // The uninstall entry's "Change" (the installer copy run with "--aendern"): the
+  // same flow as a repair in its window, with the installed launcher as the one set
+  // up where there is one, so that an older installer copy never replaces it.
+  static int AendernAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
+                          const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch);
   // The same with the given display.
   static int AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                              const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch,

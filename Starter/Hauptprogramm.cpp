@@ -37,11 +37,15 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
 
     Starterbefehle befehle(Starterumgebung::Eigene(PaketpruefungDesStarters()));
     // The double-click flow cancels through the source itself (its window has a cancel button).
-    const Katalogeintrag* doppelklick =
-        args.empty() ? Katalog::AusProgrammname(eigenerPfad ? dateien::Utf8(*eigenerPfad) : std::string()) : nullptr;
-    const int code = doppelklick != nullptr
-                         ? Doppelklick::AusfuehrenAsync(befehle, *doppelklick, eigenerPfad, abbruch)
-                         : befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer, abbruch.get_token());
+    const std::string programm = eigenerPfad ? dateien::Utf8(*eigenerPfad) : std::string();
+    const Katalogeintrag* doppelklick = args.empty() ? Katalog::AusProgrammname(programm) : nullptr;
+    // The uninstall entry's "Change" runs the installer copy with "--aendern".
+    const Katalogeintrag* aendern =
+        args == std::vector<std::string>{"--aendern"} ? Katalog::AusInstaller(programm) : nullptr;
+    const int code = doppelklick != nullptr ? Doppelklick::AusfuehrenAsync(befehle, *doppelklick, eigenerPfad, abbruch)
+                     : aendern != nullptr   ? Doppelklick::AendernAsync(befehle, *aendern, eigenerPfad, abbruch)
+                                            : befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer,
+                                                                  abbruch.get_token());
     // An unfinished download ends with the process, before any static object goes.
     if (Starterbefehle::VorladenVerlassen()) {
       std::fflush(nullptr);

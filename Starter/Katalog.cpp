@@ -62,4 +62,11 @@ const Katalogeintrag* Katalog::AusProgrammname(std::string_view pfad) {
   return Finde(text::Klein(name.substr(vorsilbe.size())));
 }
 
+const Katalogeintrag* Katalog::AusInstaller(std::string_view pfad) {
+  const std::string_view name = Dateistamm(pfad);
+  for (const auto& eintrag : Alle())
+    if (eintrag.Installer && text::GleichOhneAsciiFall(name, *eintrag.Installer)) return &eintrag;
+  return nullptr;
+}
+
 }  // namespace velmar::starter

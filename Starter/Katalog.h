@@ -21,6 +21,9 @@ class Katalog {
   // nullptr when none. An absent path is the empty text. Slash and backslash both
   // separate folders on every system, so a Windows path reads the same everywhere.
   static const Katalogeintrag* AusProgrammname(std::string_view pfad);
+  // The entry whose installer copy the program file is ("velmar-studio-installer.exe",
+  // letter case ignored); nullptr when none.
+  static const Katalogeintrag* AusInstaller(std::string_view pfad);
 };
 
 }  // namespace velmar::starter

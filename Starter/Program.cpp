@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   velmar::system::SichereBibliothekssuche();
+  velmar::system::SichereStandardstroeme();
   return velmar::starter::Hauptprogramm(velmar::system::Argumente(argc, argv), velmar::system::EigenerPfad());
 }

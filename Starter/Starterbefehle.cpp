@@ -56,8 +56,11 @@ std::optional<std::string> InstalliereImTerminal(Starterbefehle& befehle, const 
                                                  const std::optional<std::string>& quelle, std::stop_token abbruch) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   const auto anzeige = eintrag != nullptr ? Starteranzeige::ImTerminal(befehle.Umgebung().Orte.Desktop) : nullptr;
-  // The terminal cancels through the process's interrupt, not through the display.
+  // The terminal cancels through the process's interrupt, not through the display;
+  // the display learns of it, to end its progress line where the interrupt key's
+  // echo stands.
   std::stop_source ohneFenster;
+  const std::stop_callback weiter(abbruch, [&ohneFenster] { ohneFenster.request_stop(); });
   if (anzeige) anzeige->Zeige(eintrag->Anzeigename, befehle.ProduktOrt(produkt), ohneFenster);
   auto fehler = befehle.InstalliereAsync(produkt, desktop, quelle, std::move(abbruch), anzeige.get());
   if (anzeige && !fehler)
@@ -142,7 +145,9 @@ void Starterbefehle::Melde(std::string_view meldung) const {
   try {
     dateien::ErstelleOrdner(Protokoll());
     // One append per entry and no lock: every launcher of the user shares the file.
-    dateien::HaengeAn(Protokoll() / "starter.log", eintrag, Bom);
+    // Kept below a bound like the product's log, so a product that restarts for ever
+    // cannot fill the disk with it.
+    dateien::HaengeAnRotierend(Protokoll() / "starter.log", eintrag, Bom, Protokollgrenze);
   } catch (const Fehler& fehler) {
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
   }

@@ -37,6 +37,8 @@ class Starterbefehle {
       "velmar --einrichten | --installiere <produkt> [--desktop] | --starte <produkt> | --entferne <produkt> | "
       "velmar://starte/<produkt>";
 
+  static constexpr std::uintmax_t Protokollgrenze = 1024 * 1024;
+
   explicit Starterbefehle(Starterumgebung umgebung);
   virtual ~Starterbefehle() = default;
   Starterbefehle(const Starterbefehle&) = delete;
@@ -60,7 +62,7 @@ class Starterbefehle {
 
   // Appends "yyyy-MM-dd HH:mm:ss {meldung}\r\n" to "starter.log" (a new or empty file
   // begins with a byte-order mark) with one write, and writes the message as one line
-  // to the error stream. An entry that cannot be written for an input/output or
+  // to the error stream. A log above Protokollgrenze bytes first becomes "starter.log.1". An entry that cannot be written for an input/output or
   // access error is dropped; the error stream always gets the message.
   void Melde(std::string_view meldung) const;
 
@@ -132,6 +134,10 @@ class Starterbefehle {
   // "Velmar.Starter.{produkt}.{basiskennung}": {basiskennung} is the first 12 hex digits
   // of the SHA-256 of the upper-cased full path of `Basis`.
   std::string Sperre(std::string_view produkt) const;
+  // "sperren" in `Basis`: the folder of both locks, found from the base folder itself,
+  // so that every launcher on this store meets the same locks whatever its
+  // environment says (its runtime folder, its session).
+  std::filesystem::path Sperrordner() const;
   // The lock that serialises download, intake and switch of one product across processes.
   std::string Aufnahmesperre(std::string_view produkt) const;
   // The file's text when it holds at most 262,144 bytes; nothing when it is larger or

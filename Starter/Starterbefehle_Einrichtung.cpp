@@ -75,7 +75,7 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
 std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return Unbekannt(produkt);
-  const auto sperre = Einzig::Versuche(Sperre(produkt));
+  const auto sperre = Einzig::Versuche(Sperrordner(), Sperre(produkt));
   if (!sperre) {
     std::string meldung = eintrag->Anzeigename + " läuft noch.";
     Melde(meldung);
@@ -88,7 +88,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   if (Linux()) aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
   if (Umgebung().Registry)
     Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
-  dateien::EntferneBaum(ProduktOrt(produkt));
+  NeueAblage(*eintrag).Entfernen();
   EntferneSymbole(Umgebung().Basis / "symbole", produkt);
   // The installer copy may be the very program that runs this.
   if (const auto installer = Installer(*eintrag); installer && dateien::IstDatei(*installer))

@@ -84,7 +84,7 @@ void Starterbefehle::VorStartUmschaltenAsync(const Ablage& ablage, IQuelle& quel
   const Zielentscheid entscheid = Entscheide(ablage, fassung);
   if (entscheid.Aktion != Zielaktion::Wechseln || !IstInstalliert(ablage, fassung)) return;
   // Another launcher's intake of this product may be switching right now.
-  const auto aufnahme = Einzig::Warte(Aufnahmesperre(ProduktVon(ablage)),
+  const auto aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(ProduktVon(ablage)),
                                       std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist),
                                       abbruch);
   if (!aufnahme) return;
@@ -111,23 +111,46 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
   const std::string produkt = ProduktVon(ablage);
   const auto aufnahme = Einzig::Warte(
-      Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
+      Sperrordner(), Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
   if (!aufnahme) return "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
 
   // Another launcher may have taken the version in while this one waited for the lock.
   if (!IstInstalliert(ablage, fassung)) {
     dateien::ErstelleOrdner(ablage.Ort());
-    TemporaeresPaket paket(ablage.Ort() / dateien::Pfad("laden-" + fassung + ".paket"));
     const std::string schritt = "Lädt Fassung " + fassung + " …";
     if (anzeige != nullptr) anzeige->Report({schritt, 0, 0});
-    if (!quelle.HolenAsync(auftrag.Url, paket.Pfad(), IQuelle::HoechstPaket, abbruch))
-      return "Fassung " + fassung + " liess sich nicht laden.";
-    std::optional<Bytezaehler> zaehler;
-    if (anzeige != nullptr)
-      zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
-    Ablage::Fortschritt fortschritt;
-    if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
-    if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+    // A folder source's package is read where it lies, not copied into the store first.
+    std::optional<aktualisierung::Paketdatei> vorOrt;
+    if (!auftrag.Einzeldateien) vorOrt = quelle.OeffneVorOrt(auftrag.Url, IQuelle::HoechstPaket, abbruch);
+    // A whole package is checked and unpacked as a step of its own.
+    const Installationsschritt entpacken{"Entpackt Fassung " + fassung + " …", 0, 0};
+    if (vorOrt) {
+      if (anzeige != nullptr) anzeige->Report(entpacken);
+      if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
+    } else {
+      TemporaeresPaket paket(ablage.Ort() / dateien::Pfad("laden-" + fassung + ".paket"));
+      // A whole package's bytes of the length the server names. File by file, the
+      // package holds only the manifest: the files' bytes are the progress, against
+      // their total, below.
+      std::optional<Bytezaehler> laden;
+      aktualisierung::Holweise weise;
+      weise.Hoechstens = IQuelle::HoechstPaket;
+      if (anzeige != nullptr && !auftrag.Einzeldateien) {
+        laden.emplace(schritt, *anzeige, 0);
+        weise.Fortschritt = [&laden](std::uint64_t fertig, std::uint64_t gesamt) {
+          laden->Stand(static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt));
+        };
+      }
+      if (!quelle.HoleAsync(auftrag.Url, paket.Pfad(), weise, abbruch).Geholt())
+        return "Fassung " + fassung + " liess sich nicht laden.";
+      if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
+      std::optional<Bytezaehler> zaehler;
+      if (anzeige != nullptr)
+        zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
+      Ablage::Fortschritt fortschritt;
+      if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
+      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+    }
   } else {
     // A launcher killed between its intake and its clean-up left the package behind;
     // under the intake lock no other launcher is writing it.
@@ -142,13 +165,15 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
 
 void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {
   ablage.Aktivieren(fassung);
+  // The icon before the state: a run broken off in between switches again next time
+  // and takes the icon over then; once the state names the version, nothing would.
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
   // Applied to the state on disk under the store's lock: the supervision or a preload
   // of this process may have changed it since the caller read it.
   const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
     return Fassungswechsel::Umgeschaltet(s, fassung, Zeitpunkt::JetztUtc());
   });
   ablage.Aufraeumen(neu);
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungsordner(fassung));
   Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
 }
 

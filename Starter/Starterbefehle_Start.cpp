@@ -18,6 +18,7 @@
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
+#include "Plattform/Unterprozess.h"
 #include "Starter/BeschaeftigtSolangeLaeuft.h"
 #include "Starter/Katalog.h"
 #include "Starter/OhneZiel.h"
@@ -113,18 +114,54 @@ class Vorladen {
   std::thread arbeiter_;
 };
 
-// The restart file goes when the command ends, whichever way.
+// The restart file goes when the command ends, whichever way. A folder in its place
+// is no file the launcher wrote: it stays as it is, with everything in it, and the
+// product is restarted with the command's own arguments.
 class Neustartdatei {
  public:
-  explicit Neustartdatei(fs::path pfad) : pfad_(std::move(pfad)) {}
-  ~Neustartdatei() { Ablage::TryWeg(pfad_); }
+  Neustartdatei(fs::path pfad, const Starterbefehle& befehle) : pfad_(std::move(pfad)), befehle_(befehle) {}
+  ~Neustartdatei() {
+    if (!dateien::IstOrdner(pfad_)) Ablage::TryWeg(pfad_);
+  }
   Neustartdatei(const Neustartdatei&) = delete;
   Neustartdatei& operator=(const Neustartdatei&) = delete;
   const fs::path& Pfad() const noexcept { return pfad_; }
-  void Weg() const { dateien::EntferneBaum(pfad_); }
+  void Weg() {
+    if (!dateien::IstOrdner(pfad_)) return dateien::EntferneBaum(pfad_);
+    if (std::exchange(ordnerGemeldet_, true)) return;
+    befehle_.Melde("Die Neustartdatei „" + dateien::Utf8(pfad_) + "“ ist ein Ordner; der Starter lässt ihn, wie er ist.");
+  }
 
  private:
   fs::path pfad_;
+  const Starterbefehle& befehle_;
+  bool ordnerGemeldet_ = false;
+};
+
+// "Der Stand von „{produkt}“ liess sich nicht schreiben: …", once for trouble that
+// goes on; the product runs on, and what was to be written waits for the next try.
+class Standfehler {
+ public:
+  Standfehler(const Starterbefehle& befehle, std::string produkt) : befehle_(befehle), produkt_(std::move(produkt)) {}
+  // Runs the step; false when it ended with an input/output or access error.
+  template <typename Schritt>
+  bool Versuche(Schritt&& schritt) {
+    try {
+      schritt();
+    } catch (const Fehler& fehler) {
+      if (!fehler.IstEinAusgabeOderZugriff()) throw;
+      if (!gemeldet_) befehle_.Melde("Der Stand von „" + produkt_ + "“ liess sich nicht schreiben: " + fehler.what());
+      gemeldet_ = true;
+      return false;
+    }
+    gemeldet_ = false;
+    return true;
+  }
+
+ private:
+  const Starterbefehle& befehle_;
+  const std::string produkt_;
+  bool gemeldet_ = false;
 };
 
 // Everything the start command does once it holds the product's lock.
@@ -133,31 +170,43 @@ int Beaufsichtige(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                   std::stop_token abbruch) {
   if (quelltext) befehle.MerkeQuelle(eintrag.Produkt, *quelltext);
   const auto ablage = std::make_shared<const Ablage>(befehle.NeueAblage(eintrag));
-  // Nothing installed yet: the install command first (it has logged its error). A
-  // cancelled installation is a cancelled start, which ends with 0.
+  // Nothing installed yet: the install command first (it has logged its error, a
+  // cancellation included: a start that installed nothing failed).
   if (!ablage->LiesStand()->Aktiv && befehle.InstalliereAsync(eintrag.Produkt, false, std::nullopt, abbruch, nullptr))
-    return abbruch.stop_requested() ? 0 : 1;
+    return 1;
   const std::shared_ptr<IQuelle> quelle = befehle.Quelle(eintrag);
-  befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch);
+  // A switch that cannot be written waits for the next start; the active version runs.
+  Standfehler standfehler(befehle, eintrag.Produkt);
+  const auto umschalten = [&] {
+    standfehler.Versuche([&] { befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch); });
+  };
+  umschalten();
 
   dateien::ErstelleOrdner(befehle.Protokoll());
+  // What the product's tree leaves behind when its parent ends is still part of it.
+  system::SammleWaisen();
   // Declared before the restart file: at the end the file goes first, then the preload is awaited.
   Vorladen vorladen(std::make_shared<const Starterbefehle>(befehle.Umgebung()), ablage, quelle,
                     befehle.Umgebung().Vorladefrist, abbruch);
-  const Neustartdatei neustart(befehle.Protokoll() / dateien::Pfad(eintrag.Produkt + ".neustart.json"));
+  Neustartdatei neustart(befehle.Protokoll() / dateien::Pfad(eintrag.Produkt + ".neustart.json"), befehle);
 
   std::vector<std::string> argumente = produktArgumente;
+  Dauer pause = Dauer::zero();
   int code = 0;
   for (;;) {
     neustart.Weg();
+    const auto anfang = std::chrono::steady_clock::now();
     code = befehle.LaufAsync(eintrag, *ablage, *quelle, argumente, neustart.Pfad(), abbruch);
     if (code != Neustartcode || abbruch.stop_requested()) break;
     std::optional<std::string> text;
     if (dateien::IstDatei(neustart.Pfad())) text = Starterbefehle::LiesKlein(neustart.Pfad());
     // Never the arguments of an earlier restart.
     argumente = anbindung::Starteranbindung::NeustartArgumente(text).value_or(produktArgumente);
-    if (vorladen.Fertig()) befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch);
+    if (vorladen.Fertig()) umschalten();
     befehle.Melde(eintrag.Anzeigename + " startet neu.");
+    pause = befehle.Umgebung().Neustartpause.Naechste(
+        pause, std::chrono::duration_cast<Dauer>(std::chrono::steady_clock::now() - anfang));
+    if (!Pause(pause, abbruch)) break;
   }
   neustart.Weg();
   if (const auto fehler = vorladen.Warte()) befehle.Melde("Vorladen: " + *fehler);
@@ -175,7 +224,7 @@ int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<st
     Unbekannt(produkt);
     return 2;
   }
-  const auto einzig = Einzig::Versuche(Sperre(produkt));
+  const auto einzig = Einzig::Versuche(Sperrordner(), Sperre(produkt));
   if (!einzig) return NebenAufsicht(*eintrag, produktArgumente);
   try {
     return Beaufsichtige(*this, *eintrag, produktArgumente, quelle, std::move(abbruch));
@@ -210,13 +259,12 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
   std::vector<std::string> mitStarter = argumente;
   for (auto& argument : aktualisierung::Kindprozess::StarterArgumente()) mitStarter.push_back(std::move(argument));
   aktualisierung::Kindprozess kind(Protokoll() / dateien::Pfad(eintrag.Produkt + ".log"), eintrag.Anzeigename, mitStarter, true,
-                                   {{"VELMAR_NEUSTART", dateien::Utf8(neustartdatei)}}, false);
+                                   {{Starterumgebung::Neustartvariable, dateien::Utf8(neustartdatei)}}, false);
   BeschaeftigtSolangeLaeuft nutzlast(kind);
   OhneZiel ohneZiel(quelle);
-  aktualisierung::Aufsicht aufsicht(ablage, kind, nutzlast, ohneZiel, nullptr, std::nullopt, eintrag.Anzeigename);
-  aufsicht.Neustartabstand = Umgebung().Neustartabstand;
-  // A product that ended with these is the command's business, never restarted by a round.
-  aufsicht.Endcodes = {0, Neustartcode};
+  // A product that ended with 0 or 75 is the command's business, never restarted by a round.
+  aktualisierung::Aufsicht aufsicht(ablage, kind, nutzlast, ohneZiel, nullptr, std::nullopt, eintrag.Anzeigename,
+                                    {.Neustartabstand = Umgebung().Neustartabstand, .Endcodes = {0, Neustartcode}});
   // Leaving the run in any way stops the supervisor and the product's whole tree.
   struct Ende {
     aktualisierung::Aufsicht& aufsicht;
@@ -227,15 +275,20 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
     }
   } ende{aufsicht, kind};
 
+  Standfehler standfehler(*this, eintrag.Produkt);
   std::optional<std::string> gemeldet;
   int abstuerze = 0;
+  std::optional<std::string> gezaehlt;  // the version whose crashes are counted
   for (;;) {
     if (abbruch.stop_requested()) return 0;
     // Read again right before the round: a product that ended with 0 or 75 since the
     // last look must not be started again (the user's close or the restart request
-    // would be lost).
+    // would be lost). One the user interrupted at the terminal (Ctrl+C) ends the run
+    // as a cancellation does.
     if (const auto code = kind.Exitcode(); code && EndetDenLauf(*code)) return *code;
-    aufsicht.RundeAsync(Zeitpunkt::JetztUtc(), abbruch);
+    if (kind.DurchUnterbrechung()) return 0;
+    // A round whose state cannot be written leaves the product running; the next round tries again.
+    standfehler.Versuche([&] { aufsicht.RundeAsync(Zeitpunkt::JetztUtc(), abbruch); });
     if (!kind.Laeuft() && !ablage.Startprogramm(ablage.LiesStand()->Aktiv)) {
       Melde(aufsicht.Meldung().value_or("Nichts zu starten."));
       return 1;
@@ -245,12 +298,24 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
       gemeldet = aufsicht.Meldung();
       Melde(*gemeldet);
     }
-    if (!Pause(Umgebung().Takt, abbruch)) return 0;
+    // The product's end wakes the pause at once; a product that has ended before does not.
+    kind.WarteAufEnde(std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Takt), abbruch);
+    if (abbruch.stop_requested()) return 0;
     if (const auto code = kind.Exitcode()) {
       if (EndetDenLauf(*code)) return *code;
+      if (kind.DurchUnterbrechung()) return 0;
       // Rounds are counted, not exits: an end seen again before its restart counts again.
-      if (++abstuerze >= 5 && !ablage.LiesStand()->Probe) {
-        Melde(eintrag.Anzeigename + " stürzt wiederholt ab (Code " + std::to_string(*code) + ").");
+      // A rollback gives the version rolled back to a count of its own.
+      const auto stand = ablage.LiesStand();
+      if (stand->Aktiv != gezaehlt) {
+        gezaehlt = stand->Aktiv;
+        abstuerze = 0;
+      }
+      if (++abstuerze >= 5 && !stand->Probe) {
+        if (const auto& grund = kind.Startfehler())
+          Melde(eintrag.Anzeigename + " startet nicht: " + *grund);
+        else
+          Melde(eintrag.Anzeigename + " stürzt wiederholt ab (Code " + std::to_string(*code) + ").");
         return 1;
       }
     }
@@ -263,6 +328,8 @@ std::string Starterbefehle::Sperre(std::string_view produkt) const {
   sha.Fuege(basis.data(), basis.size());
   return "Velmar.Starter." + std::string(produkt) + "." + sha.HexText().substr(0, 12);
 }
+
+fs::path Starterbefehle::Sperrordner() const { return Umgebung().Basis / "sperren"; }
 
 std::string Starterbefehle::Aufnahmesperre(std::string_view produkt) const { return Sperre(produkt) + ".aufnahme"; }
 

@@ -19,11 +19,8 @@ namespace {
 
 std::filesystem::path EigeneBasis() {
   if (auto lokal = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten)) return *lokal / "Velmar";
-#if defined(__APPLE__)
-  return system::Heimordner() / "Library" / "Application Support" / "Velmar";
-#else
+  if constexpr (system::AufMacOs) return system::Heimordner() / "Library" / "Application Support" / "Velmar";
   return Systemorte::Daten() / "Velmar";
-#endif
 }
 
 // A setting a test of the built launcher shortens: decimal milliseconds, never
@@ -55,9 +52,10 @@ Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) 
   };
   // Outside Windows there is no registry; the Linux registration follows from `Rid`.
   umgebung.Registry = system::Systemteil() == "win";
-  umgebung.Takt = Verkuerzt("VELMAR_TAKT_MS", umgebung.Takt);
+  umgebung.Takt = std::max(Verkuerzt("VELMAR_TAKT_MS", umgebung.Takt), Mindesttakt);
   umgebung.Neustartabstand = Verkuerzt("VELMAR_NEUSTARTABSTAND_MS", umgebung.Neustartabstand);
   umgebung.Vorladefrist = Verkuerzt("VELMAR_VORLADEFRIST_MS", umgebung.Vorladefrist);
+  umgebung.Neustartpause.Erste = Verkuerzt("VELMAR_NEUSTARTPAUSE_MS", umgebung.Neustartpause.Erste);
   return umgebung;
 }
 
@@ -65,7 +63,9 @@ bool Starterumgebung::StarteOhneAufsicht(const std::filesystem::path& programm,
                                          const std::vector<std::string>& argumente) {
   // Absolute first: a relative path would be looked up again from the program's own folder.
   const std::filesystem::path voll = dateien::Absolut(programm);
-  return system::StarteLosgeloest(voll, argumente, voll.parent_path());
+  // The second window is no supervised run: the restart file of the caller (a product
+  // that opens a window through the launcher) is not its own.
+  return system::StarteLosgeloest(voll, argumente, voll.parent_path(), {Neustartvariable});
 }
 
 }  // namespace velmar::starter

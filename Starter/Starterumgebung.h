@@ -10,6 +10,7 @@
 
 #include "Global.Paketvertrag/Paketpruefung.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Starter/Neustartpause.h"
 #include "Global.Aktualisierung/Anmeldung/Systemorte.h"
 
 namespace velmar::starter {
@@ -30,8 +31,10 @@ struct Starterumgebung {
   std::string Deinstallation = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
   Startfunktion Nebenstart = StarteOhneAufsicht;  // the second window
   Dauer Takt = std::chrono::seconds(1);           // pause between two supervision rounds
+  static constexpr Dauer Mindesttakt = std::chrono::milliseconds(10);  // VELMAR_TAKT_MS goes no lower
   Dauer Neustartabstand = std::chrono::seconds(2);  // least time between two starts of a supervised product
   Dauer Vorladefrist = std::chrono::seconds(30);    // how long a start command waits for its preload at the end
+  starter::Neustartpause Neustartpause{};           // before a restart the product asked for
   // How long a download and intake waits for another launcher's intake of the same product.
   Dauer Aufnahmefrist = std::chrono::minutes(10);
   // How long the desktop's tools (cache refresh, trusted mark) may take before they are ended.
@@ -44,12 +47,16 @@ struct Starterumgebung {
   // "$XDG_DATA_HOME/Velmar" (else "~/.local/share/Velmar") on Linux and
   // "~/Library/Application Support/Velmar" on macOS; `Registry` is true on Windows only.
   // Tests of the built launcher shorten the pace through VELMAR_TAKT_MS,
-  // VELMAR_NEUSTARTABSTAND_MS and VELMAR_VORLADEFRIST_MS (decimal milliseconds, at
-  // most the default; anything else is ignored).
+  // VELMAR_NEUSTARTABSTAND_MS, VELMAR_VORLADEFRIST_MS and VELMAR_NEUSTARTPAUSE_MS (the
+  // first pause; decimal milliseconds, at most the default; anything else is ignored;
+  // the pace no lower than Mindesttakt, so rounds never spin).
   static Starterumgebung Eigene(aktualisierung::Paketpruefung pruefung);
 
-  // Starts the program directly in its own folder, not watched; false when the
-  // system could not start it. Never raises.
+  // The variable that names a supervised product's restart file (set by the start command).
+  static constexpr const char* Neustartvariable = "VELMAR_NEUSTART";
+
+  // Starts the program directly in its own folder, not watched, without the
+  // restart variable; false when the system could not start it. Never raises.
   static bool StarteOhneAufsicht(const std::filesystem::path& programm, const std::vector<std::string>& argumente);
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <span>
 
@@ -19,6 +18,7 @@
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Werkzeug/Ausweisdateien.h"
+#include "Werkzeug/Befehlsoptionen.h"
 #include "Werkzeug/Paketbauer.h"
 #include "Werkzeug/Veroeffentlichung.h"
 #include "Werkzeug/Zeitstempelung.h"
@@ -55,12 +55,6 @@ const std::string_view Paketwerkzeug::Aufruf =
 
 namespace {
 
-struct Option {
-  std::string_view name;
-  bool mitWert = true;
-  bool mehrfach = false;
-};
-
 constexpr std::array Signieroptionen{
     Option{"--schluessel"},
     Option{"--zertifikat"},
@@ -80,70 +74,6 @@ constexpr std::array Veroeffentlichoptionen{
     Option{"--mindest-starter"},
 };
 
-// The words and options of one command.
-struct Befehlszeile {
-  std::vector<std::string> worte;
-  std::map<std::string, std::vector<std::string>, std::less<>> optionen;
-
-  bool Hat(std::string_view name) const { return optionen.find(name) != optionen.end(); }
-  std::optional<std::string> Wert(std::string_view name) const {
-    auto it = optionen.find(name);
-    if (it == optionen.end() || it->second.empty()) return std::nullopt;
-    return it->second.front();
-  }
-  std::vector<std::string> Werte(std::string_view name) const {
-    auto it = optionen.find(name);
-    return it == optionen.end() ? std::vector<std::string>{} : it->second;
-  }
-};
-
-// Splits the arguments after the command word: "--name WERT", "--name=WERT",
-// flags, and the rest as words in their order.
-std::optional<Befehlszeile> Zerlege(std::span<const std::string> argumente, std::span<const Option> erlaubt,
-                                    std::string_view befehl, std::string& meldung) {
-  Befehlszeile zeile;
-  for (std::size_t i = 0; i < argumente.size(); ++i) {
-    const std::string& argument = argumente[i];
-    if (!argument.starts_with("--")) {
-      zeile.worte.push_back(argument);
-      continue;
-    }
-    const std::size_t gleich = argument.find('=');
-    const std::string name = argument.substr(0, gleich);
-    const auto option =
-        std::find_if(erlaubt.begin(), erlaubt.end(), [&](const Option& o) { return o.name == name; });
-    if (option == erlaubt.end()) {
-      meldung = "Die Option „" + name + "“ gibt es bei „" + std::string(befehl) + "“ nicht.";
-      return std::nullopt;
-    }
-    if (zeile.Hat(name) && !option->mehrfach) {
-      meldung = "Die Option „" + name + "“ steht doppelt da.";
-      return std::nullopt;
-    }
-    std::vector<std::string>& werte = zeile.optionen[name];
-    if (!option->mitWert) {
-      if (gleich != std::string::npos) {
-        meldung = "Die Option „" + name + "“ nimmt keinen Wert.";
-        return std::nullopt;
-      }
-      continue;
-    }
-    if (gleich != std::string::npos) {
-      werte.push_back(argument.substr(gleich + 1));
-    } else if (i + 1 < argumente.size()) {
-      werte.push_back(argumente[++i]);
-    } else {
-      meldung = "Der Option „" + name + "“ fehlt ihr Wert.";
-      return std::nullopt;
-    }
-    if (werte.back().empty()) {
-      meldung = "Der Wert der Option „" + name + "“ ist leer.";
-      return std::nullopt;
-    }
-  }
-  return zeile;
-}
-
 // A command line the tool does not understand: the message, the usage, 2.
 int Falsch(std::ostream& fehler, std::string_view meldung) {
   fehler << "velmar-paket: " << meldung << "\n\n" << Paketwerkzeug::Aufruf;
@@ -156,7 +86,7 @@ int Gescheitert(std::ostream& fehler, std::string_view meldung) {
 }
 
 // What the signing options lack or mix up; nothing when they fit together.
-std::optional<std::string> PruefeSignieroptionen(const Befehlszeile& zeile) {
+std::optional<std::string> PruefeSignieroptionen(const Befehlsoptionen& zeile) {
   if (!zeile.Hat("--schluessel")) return "Es fehlt der Schlüssel zum Signieren: --schluessel DATEI.";
   if (!zeile.Hat("--zertifikat")) return "Es fehlt das Zertifikat zum Schlüssel: --zertifikat DATEI.";
   const bool lokal = zeile.Hat("--zeitstempel-schluessel") || zeile.Hat("--zeitstempel-zertifikat") ||
@@ -170,7 +100,7 @@ std::optional<std::string> PruefeSignieroptionen(const Befehlszeile& zeile) {
 }
 
 // The certificates of all files given to the option, in order.
-std::optional<std::vector<Zertifikat>> LadeKette(const Befehlszeile& zeile, std::string_view option,
+std::optional<std::vector<Zertifikat>> LadeKette(const Befehlsoptionen& zeile, std::string_view option,
                                                  std::string& meldung) {
   std::vector<Zertifikat> kette;
   for (const std::string& datei : zeile.Werte(option)) {
@@ -181,17 +111,24 @@ std::optional<std::vector<Zertifikat>> LadeKette(const Befehlszeile& zeile, std:
   return kette;
 }
 
-std::optional<Signierer> LadeSignierer(const Befehlszeile& zeile, std::string& meldung) {
-  Signierer signierer;
+// The key and the certificate of the two options (both given), the key first.
+std::optional<zertifikate::Ausweis> LadeAusweis(const Befehlsoptionen& zeile, std::string_view schluesseloption,
+                                               std::string_view zertifikatoption, std::string& meldung) {
   std::optional<Schluessel> schluessel =
-      Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--schluessel")), meldung);
+      Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert(schluesseloption)), meldung);
   if (!schluessel) return std::nullopt;
   std::optional<Zertifikat> zertifikat =
-      Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--zertifikat")), meldung);
+      Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert(zertifikatoption)), meldung);
   if (!zertifikat) return std::nullopt;
+  return zertifikate::Ausweis{std::move(*zertifikat), std::move(*schluessel)};
+}
+
+std::optional<Signierer> LadeSignierer(const Befehlsoptionen& zeile, std::string& meldung) {
+  std::optional<zertifikate::Ausweis> ausweis = LadeAusweis(zeile, "--schluessel", "--zertifikat", meldung);
+  if (!ausweis) return std::nullopt;
   std::optional<std::vector<Zertifikat>> kette = LadeKette(zeile, "--kette", meldung);
   if (!kette) return std::nullopt;
-  signierer = Signierer{*zertifikat, *schluessel, std::move(*kette), {}};
+  Signierer signierer{std::move(ausweis->zertifikat), std::move(ausweis->schluessel), std::move(*kette), {}};
   if (auto fehler = Paketbauer::PruefeSignierer(signierer)) {
     meldung = *fehler;
     return std::nullopt;
@@ -200,15 +137,12 @@ std::optional<Signierer> LadeSignierer(const Befehlszeile& zeile, std::string& m
   if (std::optional<std::string> adresse = zeile.Wert("--zeitstempel-url")) {
     signierer.Stempel = Zeitstempelung::Ueber(*adresse);
   } else if (zeile.Hat("--zeitstempel-schluessel")) {
-    std::optional<Schluessel> stellenSchluessel =
-        Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--zeitstempel-schluessel")), meldung);
-    if (!stellenSchluessel) return std::nullopt;
-    std::optional<Zertifikat> stelle =
-        Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--zeitstempel-zertifikat")), meldung);
+    std::optional<zertifikate::Ausweis> stelle =
+        LadeAusweis(zeile, "--zeitstempel-schluessel", "--zeitstempel-zertifikat", meldung);
     if (!stelle) return std::nullopt;
     std::optional<std::vector<Zertifikat>> stellenKette = LadeKette(zeile, "--zeitstempel-kette", meldung);
     if (!stellenKette) return std::nullopt;
-    signierer.Stempel = Zeitstempelung::Lokal({*stelle, *stellenSchluessel}, std::move(*stellenKette));
+    signierer.Stempel = Zeitstempelung::Lokal(std::move(*stelle), std::move(*stellenKette));
   }
   return signierer;
 }
@@ -220,7 +154,7 @@ struct Schluesselteil {
   zertifikate::Ausweis ausweis;
 };
 
-int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+int LegeSchluesselAn(const Befehlsoptionen& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 1) return Falsch(fehler, "„schluessel“ braucht genau einen ORDNER.");
   const fs::path ordner = dateien::Pfad(zeile.worte.front());
   const std::string herausgeber = zeile.Wert("--herausgeber").value_or(bauwerte::Herausgeber);
@@ -252,11 +186,8 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
   std::optional<zertifikate::Ausweis> gegeben;
   if (eigeneWurzel) {
     std::string meldung;
-    auto schluessel = Ausweisdateien::LiesSchluessel(dateien::Pfad(*zeile.Wert("--wurzel-schluessel")), meldung);
-    if (!schluessel) return Gescheitert(fehler, meldung);
-    auto zertifikat = Ausweisdateien::LiesZertifikat(dateien::Pfad(*zeile.Wert("--wurzel-zertifikat")), meldung);
-    if (!zertifikat) return Gescheitert(fehler, meldung);
-    gegeben = zertifikate::Ausweis{std::move(*zertifikat), std::move(*schluessel)};
+    gegeben = LadeAusweis(zeile, "--wurzel-schluessel", "--wurzel-zertifikat", meldung);
+    if (!gegeben) return Gescheitert(fehler, meldung);
   }
   const zertifikate::Ausweis wurzel = gegeben ? *gegeben
                                               : Zertifikatsbauer::Wurzel(herausgeber + " Entwicklungswurzel")
@@ -302,7 +233,7 @@ int LegeSchluesselAn(const Befehlszeile& zeile, std::ostream& aus, std::ostream&
 
 // ---- baue ----
 
-int Baue(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+int Baue(const Befehlsoptionen& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 2) return Falsch(fehler, "„baue“ braucht ORDNER und PAKET.");
   if (auto falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, *falsch);
   std::string meldung;
@@ -326,7 +257,7 @@ int SetzeZiel(const fs::path& quelle, const std::string& fassung, std::ostream& 
   return Paketwerkzeug::Erfolg;
 }
 
-int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+int Veroeffentliche(const Befehlsoptionen& zeile, std::ostream& aus, std::ostream& fehler) {
   const bool einzeln = zeile.Hat("--einzeldateien");
   if (zeile.worte.size() != 2)
     return Falsch(fehler, einzeln ? "„veroeffentliche“ braucht QUELLE und ORDNER."
@@ -364,14 +295,14 @@ int Veroeffentliche(const Befehlszeile& zeile, std::ostream& aus, std::ostream& 
   return Paketwerkzeug::Erfolg;
 }
 
-int Ziel(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+int Ziel(const Befehlsoptionen& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 2) return Falsch(fehler, "„ziel“ braucht QUELLE und FASSUNG.");
   return SetzeZiel(dateien::Pfad(zeile.worte[0]), zeile.worte[1], aus, fehler);
 }
 
 // ---- pruefe ----
 
-int Pruefe(const Befehlszeile& zeile, std::ostream& aus, std::ostream& fehler) {
+int Pruefe(const Befehlsoptionen& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 1) return Falsch(fehler, "„pruefe“ braucht genau ein PAKET.");
   std::optional<pakete::Vertrauen> vertrauen;
   if (zeile.Hat("--wurzel")) {
@@ -405,7 +336,7 @@ std::vector<Option> Verbunden(const std::array<Option, N>&... teile) {
 struct Befehl {
   std::string_view name;
   std::vector<Option> optionen;
-  int (*fuehre)(const Befehlszeile&, std::ostream&, std::ostream&);
+  int (*fuehre)(const Befehlsoptionen&, std::ostream&, std::ostream&);
 };
 
 }  // namespace
@@ -432,7 +363,7 @@ int Paketwerkzeug::Fuehre(const std::vector<std::string>& argumente, std::ostrea
   if (befehl == befehle.end()) return Falsch(fehler, "Den Befehl „" + wort + "“ gibt es nicht.");
 
   std::string meldung;
-  const std::optional<Befehlszeile> zeile =
+  const std::optional<Befehlsoptionen> zeile =
       Zerlege(std::span(argumente).subspan(1), befehl->optionen, befehl->name, meldung);
   if (!zeile) return Falsch(fehler, meldung);
   try {

@@ -75,9 +75,8 @@ int main(int argc, char** argv) {
                      {{"VELMAR_NEUSTART", (ort / "protokoll" / "studio.neustart.json").string()}}, false);
     BeschaeftigtSolangeLaeuft nutzlast(kind);
     OrdnerQuelle quelle(ort / "quelle");
-    Aufsicht aufsicht(ablage, kind, nutzlast, quelle, nullptr, std::nullopt, "Velmar Studio");
-    aufsicht.Neustartabstand = std::chrono::seconds(2);
-    aufsicht.Endcodes = {0, 75};
+    Aufsicht aufsicht(ablage, kind, nutzlast, quelle, nullptr, std::nullopt, "Velmar Studio",
+                      {.Neustartabstand = std::chrono::seconds(2), .Endcodes = {0, 75}});
     std::stop_source stopp;
 
     // The first round starts the product; the measurement covers the supervision of a running product.

@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
   std::printf("Fassungsmanifest::Lies (parsen, alle Prüfungen, freigeben):        %8.2f ms  %.2f × Python"
               " (Ziel: höchstens 0.50) – %s\n",
               wir * 1e3, wir / sie, wir <= 0.5 * sie ? "erreicht" : "verfehlt");
-  std::printf("  dasselbe mit Datei lesen, je Lauf ein frischer Prozess:         %8.2f ms  %.2f × Python\n",
-              frisch * 1e3, frisch / sie);
+  std::printf("  dasselbe mit Datei lesen, je Lauf ein frischer Prozess:         %8.2f ms  %.2f × Python"
+              " (Ziel: höchstens 1.00) – %s\n",
+              frisch * 1e3, frisch / sie, frisch <= sie ? "erreicht" : "verfehlt");
   return 0;
 }

@@ -17,6 +17,11 @@ if(NOT VELMAR_WINDOWS_PREFIX)
     set(VELMAR_WINDOWS_PREFIX "$ENV{HOME}/.cache/velmar-windows/aktuell")
   endif()
 endif()
+# A build tree keeps the prefix it was configured with: the link "aktuell" is
+# resolved once, so a later scripts/windows-deps that builds a new prefix and
+# re-points the link never swaps the libraries under an existing build tree.
+file(REAL_PATH "${VELMAR_WINDOWS_PREFIX}" VELMAR_WINDOWS_PREFIX)
+set(VELMAR_WINDOWS_PREFIX "${VELMAR_WINDOWS_PREFIX}" CACHE PATH "Prefix of the Windows libraries (scripts/windows-deps)")
 # Passed on to try_compile projects.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELMAR_WINDOWS_PREFIX)
 

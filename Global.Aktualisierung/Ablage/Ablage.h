@@ -100,6 +100,10 @@ class Ablage {
   // Archive mode.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             std::stop_token abbruch) const;
+  // Archive mode from a package already open (where it lies, a folder source's
+  // own file for instance): hashed, checked and unpacked from that one file.
+  std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a,
+                                            std::stop_token abbruch) const;
   // File-by-file mode with any fetch function, called for one file after the other.
   std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                                    const Holen& holen, std::stop_token abbruch,
@@ -139,6 +143,11 @@ class Ablage {
   void Aufraeumen(const StandZeiger& s) const;
   // Removes the files that Ersetze moved aside.
   void ResteWeg() const;
+  // Removes the whole store, in an order that a run broken off anywhere leaves no
+  // state naming a version that is not complete, nor a version that counts as
+  // installed and is not: the state first, then every version's main program, then
+  // the rest. Errors reach the caller.
+  void Entfernen() const;
   // Removes a folder with its content, or a file; nothing when missing. Errors reach the caller.
   static void Weg(const std::filesystem::path& pfad);
   // The same, never raising: whatever is left stays for a later try.

@@ -67,15 +67,35 @@ void Ablage::ResteWeg() const {
   }
 }
 
+void Ablage::Entfernen() const {
+  Weg(StandDatei());
+  const fs::path programm = dateien::Pfad(Datei(vorgaben_.Hauptprogramm));
+  if (dateien::IstOrdner(Fassungen()))
+    for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(Fassungen()))
+      if (eintrag.ordner) Weg(eintrag.pfad / programm);
+  Weg(ort_);
+}
+
 void Ablage::Aufraeumen(const StandZeiger& s) const {
   if (!s) WirfArgument("s");
   const fs::path fassungen = Fassungen();
   if (!dateien::IstOrdner(fassungen)) return;
+  const std::string programm = Datei(vorgaben_.Hauptprogramm);
   for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(fassungen)) {
-    if (eintrag.ordner && eintrag.name.ends_with(".teil")) TryWeg(eintrag.pfad);
+    if (!eintrag.ordner) continue;
+    // Work folders of intakes, and what an earlier clean-up broken off left of a
+    // version: a folder under a version's name without its main program is no version.
+    const bool rest = eintrag.name.ends_with(".teil") || (Fassungsnummer::Gueltig(std::string_view(eintrag.name)) &&
+                                                          !dateien::IstDatei(eintrag.pfad / dateien::Pfad(programm)));
+    if (rest) TryWeg(eintrag.pfad);
   }
-  for (const std::string& fassung : Fassungswechsel::ZuLoeschen(Installiert(), s, vorgaben_.Hoechstens))
-    TryWeg(Fassungsordner(fassung));
+  for (const std::string& fassung : Fassungswechsel::ZuLoeschen(Installiert(), s, vorgaben_.Hoechstens)) {
+    // The main program first: broken off at any later moment, the remains are no
+    // installed version, never a half-emptied one that still counts as installed.
+    const fs::path hauptprogramm = Fassungsordner(fassung) / dateien::Pfad(programm);
+    TryWeg(hauptprogramm);
+    if (!dateien::IstDatei(hauptprogramm)) TryWeg(Fassungsordner(fassung));
+  }
 }
 
 void Ablage::Weg(const fs::path& pfad) { dateien::EntferneBaum(pfad); }

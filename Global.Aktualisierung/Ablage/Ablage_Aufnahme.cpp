@@ -8,15 +8,17 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Aktualisierung/Ablage/Dateisuche.h"
+#include "Global.Aktualisierung/Ablage/Entpacker.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
-#include "Global.Aktualisierung/Ablage/Reihenarbeit.h"
+#include "Plattform/Reihenarbeit.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
 #include "Plattform/Deskriptor.h"
@@ -162,14 +164,55 @@ void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abb
   Ablage::VerschiebeAsync(orte.flach, orte.ziel, abbruch, Verschiebeversuche, Verschiebepause);
 }
 
+// The package's SHA-256 on a thread of its own, beside the check and the unpacking
+// that read the same open file at their own offsets. Stopped and waited for on
+// every path.
+class Paketpruefsumme {
+ public:
+  Paketpruefsumme(const Paketdatei& paket, std::stop_token abbruch)
+      : weiter_(std::move(abbruch), Halt{stop_}), faden_([this, &paket] {
+          try {
+            sha_ = Sha256::VonGanzerDatei(paket.Datei(), paket.Pfad(), stop_.get_token());
+          } catch (...) {
+            fehler_ = std::current_exception();
+          }
+        }) {}
+  ~Paketpruefsumme() {
+    stop_.request_stop();
+    if (faden_.joinable()) faden_.join();
+  }
+  // The lower-case hexadecimal digest; the hash's own error raised again.
+  const std::string& Ergebnis() {
+    if (faden_.joinable()) faden_.join();
+    if (fehler_) std::rethrow_exception(fehler_);
+    return sha_;
+  }
+
+ private:
+  struct Halt {
+    std::stop_source& stop;
+    void operator()() const noexcept { stop.request_stop(); }
+  };
+  std::stop_source stop_;
+  std::stop_callback<Halt> weiter_;
+  std::string sha_;
+  std::exception_ptr fehler_;
+  std::thread faden_;
+};
+
 // Archive mode after the checks; an error text (without the "Paket" prefix) when the
-// package lacks what a version needs.
+// package lacks what a version needs. What the check wrote into "roh" while it read
+// the payload stays; the rest of the archive is unpacked beside it.
 std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte& orte, const Paketdatei& paket,
-                                         std::stop_token abbruch) {
+                                         const Entpacker::Zugleich& vorab, std::stop_token abbruch) {
   const AblageVorgaben& v = ablage.Vorgaben();
-  Ablage::Weg(orte.teil);
-  dateien::ErstelleOrdner(orte.roh);
-  Ablage::EntpackenAsync(paket, orte.roh, abbruch);
+  if (paket.Archiv() != nullptr && vorab.Brauchbar()) {
+    Entpacker::Zip(*paket.Archiv(), orte.roh, abbruch, &vorab);
+  } else {
+    Ablage::Weg(orte.roh);
+    dateien::ErstelleOrdner(orte.roh);
+    Ablage::EntpackenAsync(paket, orte.roh, abbruch);
+  }
 
   const std::string hauptprogramm = ablage.Datei(v.Hauptprogramm);
   const std::optional<fs::path> fundort = SucheDatei(orte.roh, hauptprogramm);
@@ -303,6 +346,59 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
   return "Fassung " + a.Fassung + ": " + *fehler;
 }
 
+// One pass over the payload: the work folder is made before the check, which writes
+// each member into it as it hashes it; the package's own SHA-256, unless known, is
+// computed beside it. Nothing of it counts until both the checksum and the check
+// allow it; otherwise the work folder goes with the rest.
+std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei, const FassungsAuftrag& a,
+                                         std::optional<std::string> sha, std::stop_token abbruch) {
+  const std::string& fassung = a.Fassung;
+  const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
+  if (!pruefung) WirfArgument("Pruefung");
+
+  const Arbeitsorte orte(ablage, fassung);
+  // Until the package is accepted the store stays as it was: a "fassungen" made for
+  // the work folder goes again with it.
+  struct Unangetastet {
+    std::optional<fs::path> neu;
+    ~Unangetastet() {
+      if (neu) Ablage::TryWeg(*neu);
+    }
+  } unangetastet{Existiert(ablage.Fassungen()) ? std::nullopt : std::optional<fs::path>(ablage.Fassungen())};
+  Ablage::Weg(orte.teil);
+  dateien::ErstelleOrdner(orte.roh);
+  Entpacker::Zugleich vorab(orte.roh, abbruch);
+  std::optional<std::string> prueffehler;
+  {
+    std::optional<Paketpruefsumme> pruefsumme;
+    if (!sha) pruefsumme.emplace(datei, abbruch);
+    datei.EntpackeNach(&vorab);
+    struct Zuruecknehmen {
+      Paketdatei& datei;
+      ~Zuruecknehmen() { datei.EntpackeNach(nullptr); }
+    } zuruecknehmen{datei};
+    // A check beside the hash sees the order's checksum: its verdict counts only if
+    // the file turns out to have it.
+    prueffehler = pruefung(datei, a, ablage.Vorgaben().Rid, sha ? *sha : text::AsciiKlein(a.Sha256));
+    if (pruefsumme) sha = pruefsumme->Ergebnis();
+  }
+  if (abbruch.stop_requested()) WirfAbbruch();
+  if (!text::GleichOhneFall(*sha, a.Sha256)) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
+  if (prueffehler) return "Paket " + fassung + ": " + *prueffehler;
+  unangetastet.neu.reset();
+
+  std::optional<std::string> fehler;
+  try {
+    fehler = BaueAusArchiv(ablage, orte, datei, vorab, abbruch);
+    if (!fehler) return std::nullopt;
+  } catch (const Fehler& f) {
+    if (!Meldbar(f, true)) throw;
+    fehler = f.what();
+  }
+  EntferneZielNachFehler(orte);
+  return "Paket " + fassung + ": " + *fehler;
+}
+
 }  // namespace
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
@@ -319,25 +415,22 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
                                                   std::stop_token abbruch) const {
-  const std::string& fassung = a.Fassung;
-  if (!Fassungsnummer::Gueltig(fassung)) return "Ungültige Fassung " + fassung + ".";
+  if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   Paketdatei datei(paket);
-  const Paketurteil stand = PruefePaket(*this, datei, a, abbruch);
-  if (stand.pruefsummeFalsch) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
-  if (stand.prueffehler) return "Paket " + fassung + ": " + *stand.prueffehler;
-
-  const Arbeitsorte orte(*this, fassung);
-  std::optional<std::string> fehler;
-  try {
-    fehler = BaueAusArchiv(*this, orte, datei, abbruch);
-    if (!fehler) return std::nullopt;
-  } catch (const Fehler& f) {
-    if (!Meldbar(f, true)) throw;
-    fehler = f.what();
-  }
-  EntferneZielNachFehler(orte);
-  return "Paket " + fassung + ": " + *fehler;
+  // A fetched copy is hashed first: the check never sees a copy with the wrong checksum.
+  std::string sha = Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
+  if (!text::GleichOhneFall(sha, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
+  return NimmArchivAuf(*this, datei, a, std::move(sha), std::move(abbruch));
 }
+
+std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a,
+                                                  std::stop_token abbruch) const {
+  if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
+  if (abbruch.stop_requested()) WirfAbbruch();
+  // A package read where it lies is hashed beside its check and unpacking.
+  return NimmArchivAuf(*this, datei, a, std::nullopt, std::move(abbruch));
+}
+
 
 std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, const FassungsAuftrag& a,
                                                          const Holen& holen, std::stop_token abbruch,

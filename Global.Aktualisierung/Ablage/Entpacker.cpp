@@ -1,12 +1,6 @@
 #include "Global.Aktualisierung/Ablage/Entpacker.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -14,6 +8,7 @@
 
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/TarArchiv.h"
 #include "Plattform/Text.h"
 #include "Plattform/ZipArchiv.h"
 
@@ -63,47 +58,11 @@ void SchreibeDatei(Ordner& ordner, const Teilpfad& pfad, std::uint32_t modus, st
   datei.Schliesse();
 }
 
-// ---- tar (libarchive) ----
-
-struct ArchivFreigabe {
-  void operator()(archive* a) const noexcept { archive_read_free(a); }
-};
-using Archiv = std::unique_ptr<archive, ArchivFreigabe>;
-
-[[noreturn]] void WirfArchivfehler(archive* a) {
-  const int nummer = archive_errno(a);
-  if (nummer == ENOMEM) throw std::bad_alloc();
-  const char* meldung = archive_error_string(a);
-  // A failing read of the file is the disk's fault; everything else is the archive's.
-  throw Fehler(nummer == EIO ? Fehlerart::EinAusgabe : Fehlerart::UngueltigeDaten,
-               meldung != nullptr ? meldung : "Das Archiv ist beschädigt.");
-}
+// ---- tar ----
 
 // A link target that stays inside the folder holding the link, whatever other links
 // there are: no ".." ever climbs, so even a chain of such links only descends.
 bool LinkzielInnen(std::string_view ziel) { return !ziel.empty() && Entpacker::Segmente(ziel).has_value(); }
-
-std::string_view Text(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
-
-// The archive's bytes, read through the open package file: libarchive asks for
-// the next piece and gets what one read gave. A failing read reaches libarchive
-// as the input/output error it is (EIO, with the read's message).
-struct Paketstrom {
-  const dateien::Deskriptor& datei;
-  const fs::path& pfad;
-  std::vector<char> puffer = std::vector<char>(Puffergroesse);
-
-  static la_ssize_t Lies(archive* a, void* selbst, const void** daten) {
-    auto& strom = *static_cast<Paketstrom*>(selbst);
-    try {
-      *daten = strom.puffer.data();
-      return static_cast<la_ssize_t>(strom.datei.Lies(strom.puffer.data(), strom.puffer.size(), strom.pfad));
-    } catch (const std::exception& e) {
-      archive_set_error(a, EIO, "%s", e.what());
-      return -1;
-    }
-  }
-};
 
 }  // namespace
 
@@ -124,26 +83,141 @@ std::optional<Teilpfad> Entpacker::Segmente(std::string_view name) {
   return teile;
 }
 
-void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_token abbruch) {
+namespace {
+
+// A ZIP member's path inside the folder, or the refusal of its name.
+Teilpfad ZipPfad(const ZipArchiv::Eintrag& eintrag) {
+  if (!eintrag.namenGueltig) WirfEintrag(eintrag.name, "Der Name ist kein gültiges UTF-8.");
+  Teilpfad pfad = Innen(eintrag.name);
+  if (!eintrag.ordner && pfad.empty()) WirfEintrag(eintrag.name, "Der Name ist leer.");
+  return pfad;
+}
+
+// Only the permission bits of a file or folder count; a member that claims to be a
+// link or a device is extracted as what its name says.
+std::optional<std::uint32_t> ZipModus(const ZipArchiv::Eintrag& eintrag) {
+  const std::uint32_t art = eintrag.unixModus.value_or(0) & ArtMaske;
+  if (eintrag.unixModus && art == (eintrag.ordner ? ArtOrdner : ArtDatei)) return *eintrag.unixModus;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// One member being written while the check reads it.
+class Entpacker::Zugleich::Datei final : public Entpackziel::Mitglied {
+ public:
+  Datei(Zugleich& ziel, std::uint64_t index, Ordner ordner, Ordner::NeueDatei datei)
+      : ziel_(ziel), index_(index), ordner_(std::move(ordner)), datei_(std::move(datei)) {}
+  ~Datei() override {
+    if (!erledigt_) ziel_.Abgebrochen();
+  }
+  void Schreibe(const char* daten, std::size_t anzahl) noexcept override {
+    if (erledigt_) return;
+    try {
+      datei_.Schreibe(daten, anzahl);
+    } catch (...) {
+      Scheitere();
+    }
+  }
+  void Fertig() noexcept override {
+    if (erledigt_) return;
+    try {
+      datei_.Schliesse();
+      erledigt_ = true;
+      ziel_.Geschafft(index_);
+    } catch (...) {
+      Scheitere();
+    }
+  }
+
+ private:
+  void Scheitere() noexcept {
+    erledigt_ = true;
+    ziel_.Gescheitert(index_, std::current_exception());
+  }
+  Zugleich& ziel_;
+  std::uint64_t index_;
+  Ordner ordner_;
+  Ordner::NeueDatei datei_;
+  bool erledigt_ = false;
+};
+
+Entpacker::Zugleich::Zugleich(fs::path ziel, std::stop_token abbruch)
+    : ziel_(std::move(ziel)), abbruch_(std::move(abbruch)) {}
+
+bool Entpacker::Zugleich::Brauchbar() const {
+  const std::lock_guard sperre(sperre_);
+  return !angebrochen_;
+}
+
+void Entpacker::Zugleich::Geschafft(std::uint64_t index) {
+  const std::lock_guard sperre(sperre_);
+  fertig_.insert(index);
+}
+
+void Entpacker::Zugleich::Gescheitert(std::uint64_t index, std::exception_ptr fehler) {
+  const std::lock_guard sperre(sperre_);
+  fehler_.emplace(index, std::move(fehler));
+}
+
+void Entpacker::Zugleich::Abgebrochen() {
+  const std::lock_guard sperre(sperre_);
+  angebrochen_ = true;
+}
+
+// The folder entries, in order, before any file: each gets its own permission bits
+// unless a member before it in the archive lies inside it (then, as when the members
+// are taken one after the other, the folder is there already and stays as it is).
+void Entpacker::Zugleich::Vorbereiten(const ZipArchiv& archiv) {
+  Ordner ordner = Ordner::Oeffne(ziel_);
+  std::unordered_set<std::string> schonDa;
+  for (const ZipArchiv::Eintrag& eintrag : archiv.Eintraege()) {
+    try {
+      const Teilpfad pfad = ZipPfad(eintrag);
+      if (eintrag.ordner && !pfad.empty() && !schonDa.contains(Ordner::Text(pfad)))
+        ordner.ErstelleOrdner(pfad, Ordnerrechte(ZipModus(eintrag)));
+      for (std::size_t n = 1; n <= pfad.size(); ++n)
+        schonDa.insert(Ordner::Text(Teilpfad(pfad.begin(), pfad.begin() + static_cast<long>(n))));
+      if (eintrag.ordner) Geschafft(eintrag.index);
+    } catch (const Fehler&) {
+      // Reported when Zip comes to it; a name refused here is refused there.
+      if (eintrag.ordner) Gescheitert(eintrag.index, std::current_exception());
+    }
+  }
+}
+
+std::unique_ptr<Entpackziel::Mitglied> Entpacker::Zugleich::Beginne(const ZipArchiv& archiv,
+                                                                    const ZipArchiv::Eintrag& eintrag) noexcept {
+  try {
+    std::call_once(ordnerGemacht_, [&] { Vorbereiten(archiv); });
+    const Teilpfad pfad = ZipPfad(eintrag);
+    Ordner ordner = Ordner::Oeffne(ziel_);
+    Ordner::NeueDatei datei = ordner.ErstelleDatei(pfad, Dateirechte(ZipModus(eintrag)));
+    return std::make_unique<Datei>(*this, eintrag.index, std::move(ordner), std::move(datei));
+  } catch (...) {
+    Gescheitert(eintrag.index, std::current_exception());
+    return nullptr;
+  }
+}
+
+void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_token abbruch, const Zugleich* vorab) {
   Ordner ordner = Ordner::Oeffne(ziel);
   std::vector<char> puffer(Puffergroesse);
 
   for (const ZipArchiv::Eintrag& eintrag : archiv.Eintraege()) {
     if (abbruch.stop_requested()) WirfAbbruch();
-    if (!eintrag.namenGueltig) WirfEintrag(eintrag.name, "Der Name ist kein gültiges UTF-8.");
-    const Teilpfad pfad = Innen(eintrag.name);
-
-    // Only the permission bits of a file or folder count; a member that claims to be a
-    // link or a device is extracted as what its name says.
-    std::optional<std::uint32_t> modus;
-    const std::uint32_t art = eintrag.unixModus.value_or(0) & ArtMaske;
-    if (eintrag.unixModus && art == (eintrag.ordner ? ArtOrdner : ArtDatei)) modus = *eintrag.unixModus;
-
+    if (vorab != nullptr) {
+      const std::lock_guard sperre(vorab->sperre_);
+      if (vorab->fertig_.contains(eintrag.index)) continue;
+      if (auto fehler = vorab->fehler_.find(eintrag.index); fehler != vorab->fehler_.end())
+        std::rethrow_exception(fehler->second);
+    }
+    const Teilpfad pfad = ZipPfad(eintrag);
+    const std::optional<std::uint32_t> modus = ZipModus(eintrag);
     if (eintrag.ordner) {
       if (!pfad.empty()) ordner.ErstelleOrdner(pfad, Ordnerrechte(modus));
       continue;
     }
-    if (pfad.empty()) WirfEintrag(eintrag.name, "Der Name ist leer.");
     ZipArchiv::Leser leser = archiv.Oeffne(eintrag);
     SchreibeDatei(ordner, pfad, Dateirechte(modus), puffer, abbruch,
                   [&leser](char* daten, std::size_t groesse) { return leser.Lies(daten, groesse); });
@@ -152,14 +226,7 @@ void Entpacker::Zip(const ZipArchiv& archiv, const fs::path& ziel, std::stop_tok
 
 void Entpacker::TarGz(const dateien::Deskriptor& datei, const fs::path& paket, const fs::path& ziel,
                       std::stop_token abbruch) {
-  datei.ZumAnfang(paket);
-  Archiv a(archive_read_new());
-  if (!a) throw std::bad_alloc();
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
-  Paketstrom strom{datei, paket};
-  if (archive_read_open(a.get(), &strom, nullptr, &Paketstrom::Lies, nullptr) != ARCHIVE_OK)
-    WirfArchivfehler(a.get());
+  TarArchiv archiv(datei, paket);
   Ordner ordner = Ordner::Oeffne(ziel);
   std::vector<char> puffer(Puffergroesse);
 
@@ -168,53 +235,39 @@ void Entpacker::TarGz(const dateien::Deskriptor& datei, const fs::path& paket, c
   // Symbolic links wait until the end, so that no later member can be written through one.
   std::vector<std::pair<Teilpfad, std::string>> links;
 
-  for (bool erster = true;; erster = false) {
+  for (;;) {
     if (abbruch.stop_requested()) WirfAbbruch();
-    archive_entry* eintrag = nullptr;
-    const int ergebnis = archive_read_next_header(a.get(), &eintrag);
-    if (ergebnis == ARCHIVE_EOF) break;
-    // A warning is about name conversion; the raw name is used all the same.
-    if (ergebnis != ARCHIVE_OK && ergebnis != ARCHIVE_WARN) WirfArchivfehler(a.get());
-    // Two bytes 1F 8B that libarchive's gzip reader did not take for gzip.
-    if (erster && archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
-      throw Fehler(Fehlerart::UngueltigeDaten, "Weder zip noch tar.gz.");
-
-    const std::string_view name = Text(archive_entry_pathname(eintrag));
+    const std::optional<TarArchiv::Eintrag> eintrag = archiv.Naechster();
+    if (!eintrag) break;
+    const std::string_view name = eintrag->name;
     const Teilpfad pfad = Innen(name);
     const bool ordnerSelbst = pfad.empty();
 
-    if (const char* hart = archive_entry_hardlink(eintrag)) {
-      std::optional<Teilpfad> vorhanden = Segmente(hart);
-      if (!vorhanden || vorhanden->empty()) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
-      if (ordnerSelbst || dateienInnen.count(Ordner::Text(*vorhanden)) == 0)
-        WirfEintrag(name, "Die Verknüpfung zeigt auf keine zuvor entpackte Datei.");
-      ordner.ErstelleHartlink(pfad, *vorhanden);
-      dateienInnen.insert(Ordner::Text(pfad));
-      continue;
-    }
-
-    const std::uint32_t rechte = static_cast<std::uint32_t>(archive_entry_perm(eintrag));
-    switch (archive_entry_filetype(eintrag)) {
-      case AE_IFDIR:
-        if (!ordnerSelbst) ordner.ErstelleOrdner(pfad, Ordnerrechte(rechte));
-        break;
-      case AE_IFREG:
-        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
-        SchreibeDatei(ordner, pfad, Dateirechte(rechte), puffer, abbruch, [&a](char* daten, std::size_t groesse) {
-          const la_ssize_t gelesen = archive_read_data(a.get(), daten, groesse);
-          if (gelesen < 0) WirfArchivfehler(a.get());
-          return static_cast<std::size_t>(gelesen);
-        });
+    switch (eintrag->art) {
+      case TarArchiv::Art::Hartlink: {
+        std::optional<Teilpfad> vorhanden = Segmente(eintrag->ziel);
+        if (!vorhanden || vorhanden->empty()) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
+        if (ordnerSelbst || dateienInnen.count(Ordner::Text(*vorhanden)) == 0)
+          WirfEintrag(name, "Die Verknüpfung zeigt auf keine zuvor entpackte Datei.");
+        ordner.ErstelleHartlink(pfad, *vorhanden);
         dateienInnen.insert(Ordner::Text(pfad));
         break;
-      case AE_IFLNK: {
-        const std::string_view linkziel = Text(archive_entry_symlink(eintrag));
-        if (!LinkzielInnen(linkziel)) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
-        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
-        links.emplace_back(pfad, std::string(linkziel));
-        break;
       }
-      default:
+      case TarArchiv::Art::Ordner:
+        if (!ordnerSelbst) ordner.ErstelleOrdner(pfad, Ordnerrechte(eintrag->rechte));
+        break;
+      case TarArchiv::Art::Datei:
+        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
+        SchreibeDatei(ordner, pfad, Dateirechte(eintrag->rechte), puffer, abbruch,
+                      [&archiv](char* daten, std::size_t groesse) { return archiv.Lies(daten, groesse); });
+        dateienInnen.insert(Ordner::Text(pfad));
+        break;
+      case TarArchiv::Art::Link:
+        if (!LinkzielInnen(eintrag->ziel)) WirfEintrag(name, "Die Verknüpfung zeigt aus dem Zielordner hinaus.");
+        if (ordnerSelbst) WirfEintrag(name, "Der Name ist leer.");
+        links.emplace_back(pfad, eintrag->ziel);
+        break;
+      case TarArchiv::Art::Anderes:
         WirfEintrag(name, "Geräte, FIFOs und Sockets werden nicht entpackt.");
     }
   }

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "Global.Paketvertrag/Fassungsnummer.h"
-#include "Global.Aktualisierung/Ablage/Manifestdokument.h"
+#include "Global.Aktualisierung/Ablage/Manifestleser.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Plattform/Json.h"
 #include "Plattform/Text.h"
@@ -77,9 +77,8 @@ std::size_t ErsterDoppelter(const Eintraege& dateien, std::vector<std::uint64_t>
   return erster;
 }
 
-// The checks of one identifier's list, fed its entries in list order: Lies feeds
-// each entry as soon as it is read, while its texts are still in the cache, and
-// Pruefe a finished list. The first entry that fails ends the checks.
+// The checks of one identifier's list, fed its entries in list order. The first
+// entry that fails ends the checks.
 class Ridpruefung {
  public:
   Ridpruefung(const std::string& rid, std::size_t anzahl) : rid_(rid) {
@@ -148,110 +147,6 @@ std::optional<std::string> PruefeKopf(const Fassungsmanifest& m) {
   return std::nullopt;
 }
 
-// Reads the JSON document into the record by the record conventions, checking
-// each identifier's list on the way. A value of the wrong JSON type fails the
-// whole manifest; Stelle() then names that value (as
-// "$.rids.win-x64.dateien[3].groesse"), so that a publisher finds the fault.
-class Leser {
- public:
-  bool Manifest(const bj::value& wert, Fassungsmanifest& m) {
-    json::Satzleser satz(wert);
-    if (satz.Fehlerhaft()) return Falsch("$");
-    if (!Text(satz, "produkt", m.Produkt)) return Falsch("$.produkt");
-    if (!Text(satz, "fassung", m.Fassung)) return Falsch("$.fassung");
-    m.MindestStarter = satz.Text("mindestStarter");
-    if (satz.Fehlerhaft()) return Falsch("$.mindestStarter");
-
-    const bj::value* rids = satz.Wert("rids");
-    if (rids == nullptr || rids->is_null()) return true;
-    if (!rids->is_object()) return Falsch("$.rids");
-    m.Rids.reserve(rids->get_object().size());
-    for (const auto& [schluessel, inhalt] : rids->get_object()) {
-      auto& [rid, ridInhalt] = m.Rids.emplace_back(std::string(schluessel), RidInhalt{});
-      if (!Inhalt(inhalt, rid, ridInhalt.Dateien)) return false;
-    }
-    return true;
-  }
-
-  const std::string& Stelle() const noexcept { return stelle_; }
-  // The first identifier's fault, in the order of the object.
-  std::optional<std::string>& RidFehler() noexcept { return ridFehler_; }
-
- private:
-  bool Inhalt(const bj::value& wert, const std::string& rid, Eintraege& eintraege) {
-    const std::string ort = "$.rids." + rid;
-    const bj::array* liste = nullptr;
-    if (!wert.is_null()) {
-      json::Satzleser satz(wert);
-      if (satz.Fehlerhaft()) return Falsch(ort);
-      const bj::value* dateien = satz.Wert("dateien");
-      if (dateien != nullptr && !dateien->is_null()) {
-        liste = dateien->if_array();
-        if (liste == nullptr) return Falsch(ort + ".dateien");
-      }
-    }
-
-    const std::size_t anzahl = liste != nullptr ? liste->size() : 0;
-    std::optional<Ridpruefung> pruefung;
-    if (!ridFehler_) pruefung.emplace(rid, anzahl);
-    eintraege.reserve(anzahl);  // the check refers to the entries by position
-    for (std::size_t i = 0; i < anzahl; ++i) {
-      std::optional<ManifestDatei>& eintrag = eintraege.emplace_back();
-      if (!(*liste)[i].is_null() && !Datei((*liste)[i], eintrag.emplace(), ort, i)) return false;
-      if (pruefung) pruefung->Eintrag(eintrag, i);
-    }
-    if (pruefung) ridFehler_ = pruefung->Ergebnis(eintraege);
-    return true;
-  }
-
-  bool Datei(const bj::value& wert, ManifestDatei& datei, const std::string& ort, std::size_t index) {
-    if (GenauGeschrieben(wert, datei)) return true;
-    json::Satzleser satz(wert);
-    const auto hier = [&] { return ort + ".dateien[" + std::to_string(index) + "]"; };
-    if (satz.Fehlerhaft()) return Falsch(hier());
-    if (!Text(satz, "pfad", datei.Pfad)) return Falsch(hier() + ".pfad");
-    if (!Text(satz, "sha256", datei.Sha256)) return Falsch(hier() + ".sha256");
-    datei.Groesse = satz.Int64("groesse");
-    if (satz.Fehlerhaft()) return Falsch(hier() + ".groesse");
-    return true;
-  }
-
-  // The store and the publishing tools write each file entry with exactly the
-  // three names, once each, an integer size and texts. Such an entry reads the
-  // same as by the record reader, but without comparing every name ignoring
-  // case, which would dominate the reading of 20000 entries. Anything else: false.
-  static bool GenauGeschrieben(const bj::value& wert, ManifestDatei& datei) {
-    const bj::object* objekt = wert.if_object();
-    if (objekt == nullptr || objekt->size() != 3) return false;
-    const bj::value* pfad = objekt->if_contains("pfad");
-    const bj::value* sha256 = objekt->if_contains("sha256");
-    const bj::value* groesse = objekt->if_contains("groesse");
-    if (pfad == nullptr || !pfad->is_string() || sha256 == nullptr || !sha256->is_string() || groesse == nullptr ||
-        !groesse->is_int64())
-      return false;
-    datei.Pfad = pfad->get_string();
-    datei.Sha256 = sha256->get_string();
-    datei.Groesse = groesse->get_int64();
-    return true;
-  }
-
-  // A text property; missing or null leaves the field empty. False for a wrong JSON type.
-  static bool Text(json::Satzleser& satz, std::string_view name, std::string& ziel) {
-    std::optional<std::string> text = satz.Text(name);
-    if (satz.Fehlerhaft()) return false;
-    if (text) ziel = std::move(*text);
-    return true;
-  }
-
-  bool Falsch(std::string stelle) {
-    stelle_ = std::move(stelle);
-    return false;
-  }
-
-  std::string stelle_;
-  std::optional<std::string> ridFehler_;
-};
-
 bool OrdinalVor(std::string_view a, std::string_view b) { return text::VergleicheOrdinal(a, b) < 0; }
 
 bj::value DateienAlsJson(const RidInhalt& inhalt) {
@@ -284,20 +179,17 @@ bj::value DateienAlsJson(const RidInhalt& inhalt) {
 
 Manifestergebnis Fassungsmanifest::Lies(std::string_view text) {
   if (text::IstNurLeerraum(text)) return Fehlschlag(std::string(Leer));
-  // Bounded by the limits while it is read: a text of 64 MiB must not become a tree of gigabytes.
-  json::Dokument dokument = Manifestdokument::Lies(text);
-  if (!dokument.wert) return Fehlschlag(std::string(KeinJson) + dokument.fehler);
-  if (dokument.wert->is_null()) return Fehlschlag(std::string(Leer));
-
-  // The same checks as Pruefe, in the same order; the identifiers' lists were
-  // checked while they were read.
-  Fassungsmanifest manifest;
-  Leser leser;
-  if (!leser.Manifest(*dokument.wert, manifest))
-    return Fehlschlag(std::string(KeinJson) + "Der Wert bei " + leser.Stelle() + " hat den falschen JSON-Typ.");
-  if (std::optional<std::string> fehler = PruefeKopf(manifest)) return Fehlschlag(std::move(*fehler));
-  if (leser.RidFehler()) return Fehlschlag(std::move(*leser.RidFehler()));
-  return {std::move(manifest), std::nullopt};
+  // Read straight into the record, bounded by the limits while it is read: a
+  // text of 64 MiB must not become a tree of gigabytes.
+  Manifestlesung lesung = Manifestleser::Lies(text);
+  if (!lesung.syntaxfehler.empty()) return Fehlschlag(std::string(KeinJson) + lesung.syntaxfehler);
+  if (lesung.null) return Fehlschlag(std::string(Leer));
+  // A value of the wrong JSON type fails the whole manifest, named by where it
+  // stands, so that a publisher finds the fault.
+  if (lesung.typfehler)
+    return Fehlschlag(std::string(KeinJson) + "Der Wert bei " + *lesung.typfehler + " hat den falschen JSON-Typ.");
+  if (std::optional<std::string> fehler = Pruefe(lesung.manifest)) return Fehlschlag(std::move(*fehler));
+  return {std::move(lesung.manifest), std::nullopt};
 }
 
 std::optional<std::string> Fassungsmanifest::Pruefe(const Fassungsmanifest& m) {

@@ -88,11 +88,7 @@ Systemorte Systemorte::Eigene() {
     orte.Desktop = *desktop;
     return orte;
   }
-#if defined(__APPLE__)
-  orte.Desktop = heim / "Desktop";
-#else
-  orte.Desktop = XdgDesktop(orte.Konfiguration, heim).value_or(heim / "Desktop");
-#endif
+  orte.Desktop = system::AufMacOs ? heim / "Desktop" : XdgDesktop(orte.Konfiguration, heim).value_or(heim / "Desktop");
   return orte;
 }
 

@@ -24,6 +24,7 @@
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
 #include "Global.Aktualisierung/Aufsicht/IStarterProbe.h"
 #include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
+#include "Global.Aktualisierung/Aufsicht/Aufsichtsvorgaben.h"
 #include "Global.Aktualisierung/Aufsicht/Probezeit.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Quellen/Starterbericht.h"
@@ -42,28 +43,17 @@ class Aufsicht {
   // running launcher's SHA-256, 64 lower-case hex digits) are optional; the
   // launcher self-check works only with both.
   Aufsicht(const Ablage& ablage, Kindprozess& kind, INutzlastZustand& nutzlast, IQuelle& quelle,
-           IStarterProbe* probe, std::optional<std::string> starterSha, std::string name);
+           IStarterProbe* probe, std::optional<std::string> starterSha, std::string name,
+           Aufsichtsvorgaben vorgaben = {});
   Aufsicht(const Aufsicht&) = delete;
   Aufsicht& operator=(const Aufsicht&) = delete;
 
-  // ---- Settings: set them right after constructing, never later ----
-  aktualisierung::Probezeit Probezeit{};
-  Dauer Neustartabstand = std::chrono::seconds(30);    // between two starts of the product
-  Dauer Abfrageabstand = std::chrono::seconds(60);     // between two target queries
-  Dauer Berichtsabstand = std::chrono::minutes(5);     // after an accepted report
-  Dauer Beschaeftigtfrist = std::chrono::minutes(15);  // a busy answer counts this long without answers
-  Dauer Pausendauer = std::chrono::minutes(30);        // after a failed switch to a version
-  std::optional<Dauer> Auslauffrist{};    // a pending switch waits this long before draining
-  std::optional<Dauer> Schlafschwelle{};  // a larger gap between rounds is sleep, not probation
-  std::function<void(bool)> Auslauf{};    // drain signal: true = take no new work
-  // Exit codes that end the product as the host's business: a round that finds the
-  // product ended with one of them neither counts a crash nor restarts it, so the host
-  // (which reads Kindprozess::Exitcode) sees the end. The start command gives 0 and 75
-  // (closed by the user, restart requested). Empty: every end is restarted.
-  std::vector<std::int32_t> Endcodes{};
+  const Aufsichtsvorgaben& Vorgaben() const noexcept { return vorgaben_; }
 
   // One round (see above). The host awaits each round before the next. Errors of the
-  // store, the sources and the payload source end the round and reach the host.
+  // store, the sources and the payload source end the round and reach the host; what
+  // the round had still to write (a crash on probation, a passed probation) is
+  // written by the next one.
   Rundenende RundeAsync(Zeitpunkt jetzt, std::stop_token abbruch);
   // Starts the active version now; without a program: Meldung "Kein {name} zum Starten.".
   void Starte(Zeitpunkt jetzt);
@@ -101,6 +91,21 @@ class Aufsicht {
   static std::string Sha(const std::filesystem::path& datei);
 
  private:
+  // ---- The phases of a round, in their order ----
+
+  // Sleep of the machine is no probation time: the probation moves later by the gap.
+  void SchlafAusgleichen(StandZeiger& s, Zeitpunkt jetzt);
+  // The product gone: a crash on probation is counted (and too many roll back: true),
+  // and it is started again once Neustartabstand has passed.
+  bool EndeBeachten(StandZeiger& s, Zeitpunkt jetzt, std::stop_token abbruch);
+  // The product's own report while it runs, and whether it counts as busy.
+  void NutzlastErfragen(Zeitpunkt jetzt, std::stop_token abbruch);
+  // The verdict on a probation; true when it rolled back.
+  bool ProbeBeurteilen(StandZeiger& s, Zeitpunkt jetzt, std::stop_token abbruch);
+  // The target of this round: asked from the source at most once per Abfrageabstand.
+  std::optional<FassungsAuftrag> ZielErfragen(Zeitpunkt jetzt, std::stop_token abbruch);
+  // Waits for an idle product, switches, or stays, as the switch rules say.
+  void ZielVerfolgen(StandZeiger& s, const FassungsAuftrag& ziel, Zeitpunkt jetzt, std::stop_token abbruch);
   // True when the product has ended with one of the Endcodes.
   bool EndeGehoertDemHost();
   // Applies the rule to the state on disk under the store's lock; s becomes the result.
@@ -113,6 +118,7 @@ class Aufsicht {
   IStarterProbe* probe_;
   const std::optional<std::string> starterSha_;
   const std::string name_;
+  const Aufsichtsvorgaben vorgaben_;
 
   std::optional<std::string> meldung_;
   std::optional<std::string> protokollauszug_;

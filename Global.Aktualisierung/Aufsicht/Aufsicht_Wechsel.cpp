@@ -29,16 +29,23 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
     dateien::ErstelleOrdner(ablage_.Ort());
     const std::filesystem::path paket = ablage_.Ort() / dateien::Pfad("laden-" + f + ".paket");
     std::optional<std::string> fehler;
-    try {
-      if (quelle_.HolenAsync(ziel.Url, paket, IQuelle::HoechstPaket, abbruch))
-        fehler = ablage_.AufnehmenAsync(paket, ziel, quelle_, abbruch);
-      else
-        fehler = "Paket " + f + " liess sich nicht laden.";
-    } catch (...) {
-      Ablage::TryWeg(paket);
-      throw;
+    // A folder source's package is read where it lies, not copied into the store first.
+    std::optional<Paketdatei> vorOrt;
+    if (!ziel.Einzeldateien) vorOrt = quelle_.OeffneVorOrt(ziel.Url, IQuelle::HoechstPaket, abbruch);
+    if (vorOrt) {
+      fehler = ablage_.AufnehmenAsync(*vorOrt, ziel, abbruch);
+    } else {
+      try {
+        if (quelle_.HolenAsync(ziel.Url, paket, IQuelle::HoechstPaket, abbruch))
+          fehler = ablage_.AufnehmenAsync(paket, ziel, quelle_, abbruch);
+        else
+          fehler = "Paket " + f + " liess sich nicht laden.";
+      } catch (...) {
+        Ablage::TryWeg(paket);
+        throw;
+      }
+      Ablage::Weg(paket);
     }
-    Ablage::Weg(paket);
     if (fehler) {
       // The product keeps running on its version; this one pauses.
       fehlversuche_[f] = jetzt;
@@ -112,7 +119,7 @@ bool Aufsicht::StarterPruefen(const StandZeiger& s, Zeitpunkt jetzt) {
 
   if (starterProbeSeit_) {
     if (probe_->KandidatLaeuft()) {
-      if (jetzt - *starterProbeSeit_ < Probezeit.Dauer) return false;
+      if (jetzt - *starterProbeSeit_ < vorgaben_.Probezeit.Dauer) return false;
       const std::optional<Herzschlag> schlag = probe_->LetzterHerzschlag();
       if (!schlag || jetzt - schlag->Zeit > kHerzschlagfrist || !schlag->Dienst || beschaeftigt_) return false;
       // Hand over: the candidate becomes the launcher program in the store root.
@@ -160,7 +167,7 @@ Starterbericht Aufsicht::Bericht(const StandZeiger& s) {
 void Aufsicht::BerichtAsync(const StandZeiger& s, Zeitpunkt jetzt, std::stop_token abbruch) {
   const bool angenommen = quelle_.BerichtAsync(Bericht(s), std::move(abbruch));
   starterErreichtDienst_ = angenommen;
-  naechsterBericht_ = jetzt + (angenommen ? Berichtsabstand : kBerichtNachAblehnung);
+  naechsterBericht_ = jetzt + (angenommen ? vorgaben_.Berichtsabstand : kBerichtNachAblehnung);
 }
 
 std::string Aufsicht::Sha(const std::filesystem::path& datei) { return Ablage::ShaAsync(datei, {}); }

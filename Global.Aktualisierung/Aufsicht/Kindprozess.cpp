@@ -1,6 +1,8 @@
 #include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -32,9 +34,21 @@ std::vector<std::string> Kindprozess::StarterArgumente() {
 bool Kindprozess::Laeuft() { return prozess_ && prozess_->Laeuft(); }
 
 std::optional<std::int32_t> Kindprozess::Exitcode() {
-  if (startVerweigert_) return NichtStartbar;
+  if (startfehler_) return NichtStartbar;
   if (!prozess_) return std::nullopt;
   return prozess_->Exitcode();
+}
+
+bool Kindprozess::DurchUnterbrechung() { return prozess_ && prozess_->DurchUnterbrechung(); }
+
+bool Kindprozess::WarteAufEnde(std::chrono::milliseconds frist, std::stop_token abbruch) {
+  if (prozess_) return prozess_->WarteAufEnde(frist, std::move(abbruch));
+  // Nothing runs whose end could come: the wait lasts its time, or until the cancellation.
+  std::mutex mutex;
+  std::condition_variable_any nie;
+  std::unique_lock sperre(mutex);
+  nie.wait_for(sperre, abbruch, frist, [] { return false; });
+  return false;
 }
 
 void Kindprozess::Starte(const fs::path& programm) {
@@ -45,6 +59,7 @@ void Kindprozess::Starte(const fs::path& programm) {
   auftrag.Arbeitsordner = auftrag.Programm.parent_path();
   auftrag.Umgebung.assign(umgebung_.begin(), umgebung_.end());
   auftrag.AusgabeLesen = !eigeneAusgabe_;
+  auftrag.Terminal = eigeneAusgabe_;
   {
     std::lock_guard halt(sperre_);
     haeltZurueck_ = true;
@@ -65,12 +80,12 @@ void Kindprozess::Starte(const fs::path& programm) {
       Angekuendigt({});
       throw;
     }
-    startVerweigert_ = true;
-    Angekuendigt("[Starter] " + name_ + " startet nicht: " + f.what());
+    startfehler_ = f.what();
+    Angekuendigt("[Starter] " + name_ + " startet nicht: " + *startfehler_);
     return;
   } catch (const std::system_error& f) {
-    startVerweigert_ = true;
-    Angekuendigt("[Starter] " + name_ + " startet nicht: " + f.what());
+    startfehler_ = f.what();
+    Angekuendigt("[Starter] " + name_ + " startet nicht: " + *startfehler_);
     return;
   }
   Angekuendigt("[Starter] " + name_ + " gestartet (" + dateien::Utf8(auftrag.Programm) + ").");
@@ -93,7 +108,7 @@ void Kindprozess::Ausgabezeile(std::string zeile) {
 }
 
 void Kindprozess::Halte() {
-  startVerweigert_ = false;
+  startfehler_.reset();
   if (!prozess_) return;
   // Forgotten first: whatever happens below, Laeuft is false from here on.
   std::optional<system::Unterprozess> prozess = std::move(prozess_);
@@ -128,18 +143,11 @@ void Kindprozess::ZeileGesperrt(std::string_view text) {
 
 void Kindprozess::SchreibeInDatei(std::string_view text) {
   try {
-    std::error_code fehler;
-    const std::uintmax_t groesse = fs::file_size(protokollDatei_, fehler);
-    if (!fehler && groesse > Rotationsgrenze) {
-      fs::path alt = protokollDatei_;
-      alt += ".1";
-      dateien::Verschiebe(protokollDatei_, alt);
-    }
     std::string zeile = LokaleZeitJetzt();
     zeile += ' ';
     zeile += text;
     zeile += '\n';
-    dateien::HaengeAn(protokollDatei_, zeile, "\xEF\xBB\xBF");
+    dateien::HaengeAnRotierend(protokollDatei_, zeile, "\xEF\xBB\xBF", Rotationsgrenze);
   } catch (const Fehler& f) {
     if (!f.IstEinAusgabeOderZugriff()) throw;
   }

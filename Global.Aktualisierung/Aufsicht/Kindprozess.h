@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,9 @@ class Kindprozess {
 
   // Starts nothing. `umgebung` is set on top of the launcher's environment for the
   // child. With `eigeneAusgabe` the product keeps its own output (and may show
-  // windows); without, it gets no console window and both streams go to the log.
+  // windows) and uses the launcher's terminal as if started directly
+  // (Startauftrag::Terminal); without, it gets no console window and both streams go
+  // to the log.
   // With `nurHauptprozess` stopping ends only the main process, else the whole tree.
   Kindprozess(std::filesystem::path protokollDatei, std::string name, std::vector<std::string> argumente,
               bool eigeneAusgabe, std::map<std::string, std::string> umgebung, bool nurHauptprozess);
@@ -58,6 +61,14 @@ class Kindprozess {
   // Absent when no process is held or it still runs; else its exit code. After a
   // start the system refused: NichtStartbar, until the next Starte or Halte.
   std::optional<std::int32_t> Exitcode();
+  // True when the process ended by the user's interrupt at the terminal (Ctrl+C).
+  bool DurchUnterbrechung();
+  // The system's message for the last start it refused ("Start von …: …"); nothing
+  // after a start that worked, until the next Starte or Halte.
+  const std::optional<std::string>& Startfehler() const noexcept { return startfehler_; }
+  // Waits at most `frist`; the end of the running process, or the cancellation, ends
+  // the wait at once. A process that has ended before never does. True when it ended.
+  bool WarteAufEnde(std::chrono::milliseconds frist, std::stop_token abbruch);
 
   // Stops a held process (Halte), then starts the program in its own folder and logs
   // "[Starter] {name} gestartet ({programm})."; a refused start logs "[Starter] {name}
@@ -93,7 +104,7 @@ class Kindprozess {
   const bool nurHauptprozess_;
 
   std::optional<system::Unterprozess> prozess_;
-  bool startVerweigert_ = false;
+  std::optional<std::string> startfehler_;  // the last start was refused
 
   mutable std::mutex sperre_;  // guards the tail and the log file
   std::deque<std::string> schwanz_;

@@ -4,11 +4,13 @@
 #include <memory>
 #include <utility>
 
+#include "Global.Aktualisierung/Quellen/Bereichsantwort.h"
 #include "Global.Aktualisierung/Quellen/Quellaufbau.h"
+#include "Global.Aktualisierung/Quellen/Teilziel.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
+#include "Plattform/Warten.h"
 #include "Plattform/Webadresse.h"
-#include "Plattform/Zieldatei.h"
 
 namespace velmar::aktualisierung {
 
@@ -92,6 +94,13 @@ std::string AlsUrlPfad(std::string_view relativ) {
   return pfad;
 }
 
+// The validator that pins a response's bytes: a strong ETag, else the Last-Modified
+// date (a weak ETag may stand for other bytes, so If-Range must not carry it).
+std::string Merkmal(const HttpAntwort& kopf) {
+  if (!kopf.merkmal.empty() && !kopf.merkmal.starts_with("W/")) return kopf.merkmal;
+  return kopf.geaendert;
+}
+
 }  // namespace
 
 // One call in flight: stopped by the caller's token or by the end of the source,
@@ -127,6 +136,9 @@ class HttpsQuelle::Vorgang {
 HttpsQuelle::HttpsQuelle(std::string_view adresse, std::optional<HttpsTransport> transport, HttpsFristen fristen)
     : basis_(adresse),
       gleichzeitig_(std::max<std::size_t>(1, transport.value_or(HttpsTransport{}).Verbindungen)),
+      bereicheJeAnfrage_(std::max<std::size_t>(1, transport.value_or(HttpsTransport{}).BereicheJeAnfrage)),
+      versuche_(std::max(0, fristen.Versuche)),
+      pause_(fristen.Pause),
       verbindungen_(gleichzeitig_) {
   PruefeAdresse(adresse);
   if (!basis_.ends_with('/')) basis_ += '/';
@@ -202,36 +214,179 @@ Zielantwort HttpsQuelle::ZielAsync(const std::string& rid, std::stop_token abbru
 
 bool HttpsQuelle::HolenAsync(const std::string& relativ, const std::filesystem::path& ziel,
                              std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) {
-  if (!Quellaufbau::Relativ(relativ)) return false;
+  Holweise weise;
+  weise.Hoechstens = hoechstens;
+  return HoleAsync(relativ, ziel, weise, std::move(abbruch)).Geholt();
+}
+
+Holergebnis HttpsQuelle::HoleAsync(const std::string& relativ, const std::filesystem::path& ziel,
+                                   const Holweise& weise, std::stop_token abbruch) {
+  if (!Quellaufbau::Relativ(relativ)) return {};
   const Vorgang vorgang(*this, std::move(abbruch));
   const std::stop_token stop = vorgang.Token();
-  // A failure that comes with a stop request was the stop.
-  const auto gescheitert = [&stop] {
-    if (stop.stop_requested()) WirfAbbruch();
-    return false;
-  };
-
-  HttpEinstellungen einstellungen = download_;
-  einstellungen.hoechstens = hoechstens;
+  std::optional<Teilziel> teil;
   try {
-    // Created with the first byte of a 2xx body: a failure status leaves an existing target alone.
-    std::optional<dateien::Zieldatei> datei;
-    const HttpAntwort http = HttpKlient::Hole(
-        Adresse(relativ),
-        [&](const char* daten, std::size_t anzahl) {
-          if (!datei) datei.emplace(ziel);
-          datei->Schreibe({daten, anzahl});
-          return true;
-        },
-        stop, einstellungen, verbindungen_);
-    if (!http.Erfolg()) return gescheitert();
-    if (!datei) datei.emplace(ziel);
-    datei->Schliesse();
-    return !http.laenge || *http.laenge == datei->Geschrieben();
+    const std::string adresse = Adresse(relativ);
+    teil.emplace(ziel, weise, adresse);
+    for (int brueche = 0;; ++brueche) {
+      const Versuch versuch = HoleEinmal(adresse, *teil, stop);
+      switch (versuch) {
+        case Versuch::Fertig:
+          return {Holausgang::Geholt, teil->Fertig(), false};
+        case Versuch::Gescheitert:
+          teil->Vergiss();
+          return {};
+        case Versuch::Unerreichbar:
+          // Bytes kept from before wait for the server to come back.
+          return {Holausgang::Gescheitert, {}, teil->Behalte()};
+        case Versuch::VonVorn:
+          teil->VonVorn();
+          break;
+        default:
+          break;
+      }
+      if (brueche == versuche_) {
+        const Holausgang ausgang = versuch == Versuch::Stillstand ? Holausgang::Stillstand : Holausgang::Gescheitert;
+        return {ausgang, {}, versuch != Versuch::VonVorn && teil->Behalte()};
+      }
+      if (versuch != Versuch::VonVorn && !Pausiere(brueche + 1, stop)) WirfAbbruch();
+    }
   } catch (const Fehler& fehler) {
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
-    return gescheitert();
+    if (teil) teil->Vergiss();
+    if (stop.stop_requested()) WirfAbbruch();
+    return {};
   }
+}
+
+HttpsQuelle::Versuch HttpsQuelle::HoleEinmal(const std::string& adresse, Teilziel& teil, const std::stop_token& stop) {
+  const std::uint64_t behalten = teil.Behalten();
+  const std::string merkmal = teil.Merkmal();
+  const bool fortsetzen = behalten > 0 && !merkmal.empty();
+  HttpEinstellungen einstellungen = download_;
+  einstellungen.hoechstens = teil.Hoechstens();
+  if (fortsetzen) {
+    einstellungen.bereiche = {{behalten, std::nullopt}};
+    einstellungen.wennGleich = merkmal;
+  }
+  // The answer's headers decide whether its bytes continue the kept ones, replace
+  // them, or are not taken at all.
+  std::optional<std::uint64_t> grenze = teil.Hoechstens();
+  bool fortgesetzt = false;
+  bool unpassend = false;
+  einstellungen.kopf = [&](const HttpAntwort& kopf) {
+    if (kopf.status != 206) {
+      teil.Neu(Merkmal(kopf), kopf.laenge);
+      return true;
+    }
+    const std::optional<HttpInhaltsbereich>& b = kopf.bereich;
+    const bool passt = fortsetzen && b && b->anfang == behalten && b->gesamt && b->ende == *b->gesamt &&
+                       (!grenze || *b->gesamt <= *grenze) && (teil.Gesamt() == 0 || *b->gesamt == teil.Gesamt()) &&
+                       Merkmal(kopf) == merkmal;
+    if (!passt) {
+      unpassend = true;
+      return false;
+    }
+    teil.Weiter(*b->gesamt);
+    grenze = b->gesamt;
+    fortgesetzt = true;
+    return true;
+  };
+  const HttpAntwort http = HttpKlient::Hole(
+      adresse,
+      [&](const char* daten, std::size_t anzahl) {
+        // Not one byte beyond the bound, or beyond the whole length a 206 named.
+        if (grenze && teil.Behalten() + anzahl > *grenze) return false;
+        teil.Schreibe({daten, anzahl});
+        return true;
+      },
+      stop, einstellungen, verbindungen_);
+
+  if (unpassend) return Versuch::VonVorn;
+  if (http.Erfolg()) {
+    if (fortgesetzt && teil.Behalten() != *grenze) return Versuch::VonVorn;
+    return Versuch::Fertig;
+  }
+  if (fortsetzen && http.status == 416) return Versuch::VonVorn;
+  if (http.fehler == HttpFehler::Zeitueberschreitung) return Versuch::Stillstand;
+  if (http.Fortsetzbar()) return Versuch::Abgerissen;
+  if (http.fehler == HttpFehler::Unerreichbar) return Versuch::Unerreichbar;
+  return Versuch::Gescheitert;
+}
+
+Bereichsausgang HttpsQuelle::HoleBereicheAsync(const std::string& relativ, const std::vector<Dateibereich>& bereiche,
+                                               const Bereichsempfang& empfang, std::stop_token abbruch) {
+  PruefeBereiche(bereiche);
+  if (!Quellaufbau::Relativ(relativ)) return Bereichsausgang::Gescheitert;
+  const Vorgang vorgang(*this, std::move(abbruch));
+  const std::stop_token stop = vorgang.Token();
+  try {
+    const std::string adresse = Adresse(relativ);
+    Bereichsantwort antwort(bereiche, empfang);
+    int brueche = 0;
+    while (!antwort.Fertig()) {
+      const std::size_t jeAnfrage = einzelneBereiche_ ? 1 : bereicheJeAnfrage_;
+      switch (HoleBereicheEinmal(adresse, antwort, jeAnfrage, stop)) {
+        case Versuch::Fertig:
+          break;
+        case Versuch::VonVorn:
+          return Bereichsausgang::NichtUnterstuetzt;
+        case Versuch::Abgerissen:
+        case Versuch::Stillstand:
+          if (brueche == versuche_) return Bereichsausgang::Gescheitert;
+          if (!Pausiere(++brueche, stop)) WirfAbbruch();
+          break;
+        default:
+          return Bereichsausgang::Gescheitert;
+      }
+    }
+    return Bereichsausgang::Geliefert;
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    if (stop.stop_requested()) WirfAbbruch();
+    return Bereichsausgang::Gescheitert;
+  }
+}
+
+HttpsQuelle::Versuch HttpsQuelle::HoleBereicheEinmal(const std::string& adresse, Bereichsantwort& antwort,
+                                                     std::size_t jeAnfrage, const std::stop_token& stop) {
+  const std::vector<Dateibereich> rest = antwort.Rest(jeAnfrage);
+  const std::size_t erledigt = antwort.Erledigt();
+  HttpEinstellungen einstellungen = download_;
+  for (const Dateibereich& b : rest) einstellungen.bereiche.push_back({b.Anfang, b.Anfang + b.Laenge});
+  bool ganz = false;
+  bool unpassend = false;
+  einstellungen.kopf = [&](const HttpAntwort& kopf) {
+    if (kopf.status != 206) {
+      ganz = true;  // the whole file: the server ignores ranges, or did for these
+      return false;
+    }
+    if (std::optional<std::string> grenze = Bereichsantwort::Grenze(kopf.art))
+      return antwort.BeginneMehrteilig(std::move(*grenze));
+    if (kopf.bereich && kopf.bereich->gesamt && kopf.bereich->ende > kopf.bereich->anfang)
+      return antwort.BeginneTeil(kopf.bereich->anfang, kopf.bereich->ende);
+    unpassend = true;
+    return false;
+  };
+  const HttpAntwort http = HttpKlient::Hole(
+      adresse, [&](const char* daten, std::size_t anzahl) { return antwort.Nimm({daten, anzahl}); }, stop,
+      einstellungen, verbindungen_);
+
+  if (ganz && rest.size() > 1) {
+    // Some servers serve one piece per request only.
+    einzelneBereiche_ = true;
+    return HoleBereicheEinmal(adresse, antwort, 1, stop);
+  }
+  if (ganz || unpassend || antwort.Unbrauchbar() || http.status == 416) return Versuch::VonVorn;
+  // A whole answer must have brought every piece it was asked for.
+  if (http.Erfolg()) return antwort.Erledigt() >= erledigt + rest.size() ? Versuch::Fertig : Versuch::VonVorn;
+  if (http.fehler == HttpFehler::Zeitueberschreitung) return Versuch::Stillstand;
+  if (http.Fortsetzbar()) return Versuch::Abgerissen;
+  return Versuch::Gescheitert;
+}
+
+bool HttpsQuelle::Pausiere(int versuch, const std::stop_token& stop) const {
+  return Warte(pause_ * (1 << std::min(versuch - 1, 10)), stop);
 }
 
 bool HttpsQuelle::BerichtAsync(const Starterbericht&, std::stop_token) { return false; }

@@ -15,6 +15,7 @@
 // waits for them to end and closes the connections.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,11 +26,15 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
 #include "Plattform/HttpKlient.h"
 
 namespace velmar::aktualisierung {
+
+class Bereichsantwort;
+class Teilziel;
 
 // What the creator of a source may give for reaching the server; the launcher
 // gives none and the system's trust store is used.
@@ -37,11 +42,18 @@ struct HttpsTransport {
   std::filesystem::path Zertifikate;  // PEM file of the CA certificates to trust instead
   // Connections kept open, and so the downloads an intake runs at once.
   std::size_t Verbindungen = 8;
+  // Pieces of a file asked for in one request; a server that answers several
+  // with the whole file is asked for one at a time from then on.
+  std::size_t BereicheJeAnfrage = 32;
 };
 
 struct HttpsFristen {
-  std::chrono::milliseconds Abfrage = std::chrono::seconds(30);      // a whole JSON request, body included
-  std::chrono::milliseconds Stillstand = std::chrono::seconds(120);  // a download with no byte arriving
+  std::chrono::milliseconds Abfrage = std::chrono::seconds(30);     // a whole JSON request, body included
+  std::chrono::milliseconds Stillstand = std::chrono::seconds(60);  // a download with no byte arriving
+  // A download that breaks (reset, stall, short body) is continued this many
+  // times, after a pause that doubles from `Pause` on.
+  int Versuche = 3;
+  std::chrono::milliseconds Pause = std::chrono::milliseconds(500);
 };
 
 class HttpsQuelle final : public IQuelle {
@@ -76,6 +88,18 @@ class HttpsQuelle final : public IQuelle {
   // partly written one is left for the caller to delete.
   bool HolenAsync(const std::string& relativ, const std::filesystem::path& ziel,
                   std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) override;
+  // A download that breaks is asked again for the rest (Range with If-Range on
+  // the validator of the bytes kept). Only a 206 for exactly the rest, of the
+  // same whole length and validator, is appended; a 200 is taken as the whole
+  // file anew, and a 416 or any other answer starts over from zero.
+  Holergebnis HoleAsync(const std::string& relativ, const std::filesystem::path& ziel, const Holweise& weise,
+                        std::stop_token abbruch) override;
+  // Up to BereicheJeAnfrage pieces per request, one request after the other;
+  // one that breaks is asked again for what is missing. A server that answers
+  // with the whole file, a 416 or an answer that does not fit the pieces asked
+  // for: NichtUnterstuetzt.
+  Bereichsausgang HoleBereicheAsync(const std::string& relativ, const std::vector<Dateibereich>& bereiche,
+                                    const Bereichsempfang& empfang, std::stop_token abbruch) override;
   // As many as the connections it keeps.
   std::size_t Gleichzeitig() const noexcept override { return gleichzeitig_; }
   // Reports are not transmitted: false at once.
@@ -83,6 +107,15 @@ class HttpsQuelle final : public IQuelle {
 
  private:
   class Vorgang;
+  enum class Versuch { Fertig, Abgerissen, Stillstand, Unerreichbar, VonVorn, Gescheitert };
+
+  // One request for the target or the rest of it.
+  Versuch HoleEinmal(const std::string& adresse, Teilziel& teil, const std::stop_token& stop);
+  // One request for some of the pieces.
+  Versuch HoleBereicheEinmal(const std::string& adresse, Bereichsantwort& antwort, std::size_t jeAnfrage,
+                             const std::stop_token& stop);
+  // The pause before the n-th further try (n from 1); false when cancelled.
+  bool Pausiere(int versuch, const std::stop_token& stop) const;
 
   // The full address of a relative address of the layout.
   std::string Adresse(std::string_view relativ) const;
@@ -91,6 +124,10 @@ class HttpsQuelle final : public IQuelle {
   HttpEinstellungen abfrage_;
   HttpEinstellungen download_;
   std::size_t gleichzeitig_;
+  std::size_t bereicheJeAnfrage_;
+  std::atomic<bool> einzelneBereiche_{false};
+  int versuche_;
+  std::chrono::milliseconds pause_;
   HttpVerbindungen verbindungen_;
 
   // Cancels running calls when the source goes; they count themselves in and out.

@@ -4,6 +4,7 @@
 #include "Plattform/Zieldatei.h"
 #include "Plattform/Deskriptor.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -64,6 +65,51 @@ bool OrdnerQuelle::HolenAsync(const std::string& relativ, const fs::path& ziel,
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
     if (abbruch.stop_requested()) WirfAbbruch();
     return false;
+  }
+}
+
+Bereichsausgang OrdnerQuelle::HoleBereicheAsync(const std::string& relativ, const std::vector<Dateibereich>& bereiche,
+                                                const Bereichsempfang& empfang, std::stop_token abbruch) {
+  PruefeBereiche(bereiche);
+  if (!Quellaufbau::Relativ(relativ)) return Bereichsausgang::Gescheitert;
+  if (abbruch.stop_requested()) WirfAbbruch();
+  try {
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
+    if (!IstDatei(datei)) return Bereichsausgang::Gescheitert;
+    const dateien::Deskriptor quelle = dateien::OeffneZumLesen(datei);
+    std::vector<char> puffer(256 * 1024);
+    for (std::size_t i = 0; i < bereiche.size(); ++i) {
+      quelle.ZuStelle(bereiche[i].Anfang, datei);
+      for (std::uint64_t stelle = bereiche[i].Anfang, ende = stelle + bereiche[i].Laenge; stelle < ende;) {
+        if (abbruch.stop_requested()) WirfAbbruch();
+        const std::size_t anzahl = quelle.Lies(puffer.data(), std::min<std::uint64_t>(puffer.size(), ende - stelle), datei);
+        if (anzahl == 0) return Bereichsausgang::NichtUnterstuetzt;
+        if (!empfang(i, stelle, {puffer.data(), anzahl})) return Bereichsausgang::Gescheitert;
+        stelle += anzahl;
+      }
+    }
+    return Bereichsausgang::Geliefert;
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    if (abbruch.stop_requested()) WirfAbbruch();
+    return Bereichsausgang::Gescheitert;
+  }
+}
+
+std::optional<Paketdatei> OrdnerQuelle::OeffneVorOrt(const std::string& relativ, std::uint64_t hoechstens,
+                                                     std::stop_token abbruch) {
+  if (!Quellaufbau::Relativ(relativ)) return std::nullopt;
+  if (abbruch.stop_requested()) WirfAbbruch();
+  try {
+    const fs::path datei = ordner_ / dateien::Pfad(relativ);
+    if (!IstDatei(datei)) return std::nullopt;
+    // Refuses a FIFO or device that took the file's place since it was looked at.
+    Paketdatei paket(datei);
+    if (paket.Datei().Groesse(datei) > hoechstens) return std::nullopt;
+    return paket;
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    return std::nullopt;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
 
@@ -29,6 +30,13 @@ class OrdnerQuelle final : public IQuelle {
   // written target is left for the caller to delete.
   bool HolenAsync(const std::string& relativ, const std::filesystem::path& ziel,
                   std::optional<std::uint64_t> hoechstens, std::stop_token abbruch) override;
+  // Pieces read from the file in place; NichtUnterstuetzt when the file is shorter
+  // than a piece asks for.
+  Bereichsausgang HoleBereicheAsync(const std::string& relativ, const std::vector<Dateibereich>& bereiche,
+                                    const Bereichsempfang& empfang, std::stop_token abbruch) override;
+  // The package file in the folder itself, opened once for reading.
+  std::optional<Paketdatei> OeffneVorOrt(const std::string& relativ, std::uint64_t hoechstens,
+                                         std::stop_token abbruch) override;
   // Reports are not transmitted: false at once.
   bool BerichtAsync(const Starterbericht& bericht, std::stop_token abbruch) override;
 

@@ -1,6 +1,7 @@
 #include "Starter/Anzeige/Aufgabenfenster.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -13,10 +14,9 @@ namespace velmar::starter {
 
 namespace {
 
-namespace dialog = aufgabendialog;
-
 void Geschlossen() {
-  std::fputs("Aufgabendialog: schon geschlossen.\n", stderr);
+  const std::string meldung = std::string(fenster::Fenster::Name()) + ": schon geschlossen.\n";
+  std::fputs(meldung.c_str(), stderr);
   std::fflush(stderr);
 }
 
@@ -24,46 +24,44 @@ void Geschlossen() {
 
 Aufgabenfenster::Aufgabenfenster(std::filesystem::path desktop) : texte_(std::move(desktop)) {}
 
-Aufgabenfenster::~Aufgabenfenster() { dialog_.reset(); }
+Aufgabenfenster::~Aufgabenfenster() { fenster_.reset(); }
 
 void Aufgabenfenster::Zeige(const std::string& anzeigename, const std::filesystem::path& ziel,
                             std::stop_source& abbruch) {
-  if (dialog_) throw std::logic_error("Zeige: das Fenster ist schon gezeigt");
+  if (fenster_) throw std::logic_error("Zeige: das Fenster ist schon gezeigt");
   abbruch_ = abbruch;
   ziel_ = ziel;
-  const dialog::Seite seite{anzeigename,
-                            anzeigename + " wird installiert",
-                            texte_.Laufend({"Startet …", 0, 0}, ziel, true),
-                            std::nullopt,
-                            dialog::SymbolInformation,
-                            dialog::Laufbalken | dialog::Abbrechbar,
-                            dialog::KnopfAbbrechen,
-                            {}};
-  dialog_ = dialog::Dialog::Zeige(seite,
-                                  {[this](int kennung) { Geklickt(kennung); },
-                                   [](const std::string& link) { Oeffne(dateien::Pfad(link)); },
-                                   [this](dialog::Zeichenflaeche& flaeche) { Abgleich(flaeche); }},
-                                  Bereitzeit);
+  const fenster::Seite seite{.titel = anzeigename,
+                             .anweisung = anzeigename + " wird installiert",
+                             .inhalt = texte_.Laufend({"Startet …", 0, 0}, ziel, true),
+                             .symbol = fenster::Symbol::Information,
+                             .fortschritt = true,
+                             .knoepfe = {{fenster::Abbrechen, ""}}};
+  fenster_ = fenster::Fenster::Zeige(seite,
+                                     {[this](int kennung) { Geklickt(kennung); },
+                                      [](const std::string& link) { Oeffne(dateien::Pfad(link)); },
+                                      [this](fenster::Zeichenflaeche& flaeche) { Abgleich(flaeche); }},
+                                     Bereitzeit);
 }
 
 void Aufgabenfenster::Geklickt(int kennung) {
   knopf_.store(kennung);
-  if (kennung == dialog::Abbrechen && abbruch_.stop_possible() && !abbruch_.stop_requested() && !wechsel_.load()) {
+  if (kennung == fenster::Abbrechen && abbruch_.stop_possible() && !abbruch_.stop_requested() && !wechsel_.load()) {
     abgebrochen_.store(true);
     abbruch_.request_stop();
   }
 }
 
 void Aufgabenfenster::Report(const Installationsschritt& schritt) {
-  if (!dialog_ || !dialog_->Offen()) return;
+  if (!fenster_ || !fenster_->Offen()) return;
   {
     std::lock_guard sperre(mutex_);
     if (!neuzeichnung_.Nimm(schritt)) return;
   }
-  dialog_->Wecke();
+  fenster_->Wecke();
 }
 
-void Aufgabenfenster::Abgleich(aufgabendialog::Zeichenflaeche& flaeche) {
+void Aufgabenfenster::Abgleich(fenster::Zeichenflaeche& flaeche) {
   // After a page change the progress has no page to go to.
   if (wechsel_.load()) return;
   std::optional<Neuzeichnung::Zeichnung> zeichnung;
@@ -82,46 +80,43 @@ Neuzeichnung::Zaehler Aufgabenfenster::Gezeichnet() {
   return neuzeichnung_.Gezeichnet();
 }
 
-bool Aufgabenfenster::Wechsle(const dialog::Seite& seite) {
-  if (!dialog_ || !dialog_->Offen()) {
+bool Aufgabenfenster::Wechsle(const fenster::Seite& seite) {
+  if (!fenster_ || !fenster_->Offen()) {
     Geschlossen();
     return false;
   }
   knopf_.store(0);
   wechsel_.store(true);
-  if (!dialog_->Wechsle(seite)) {
+  if (!fenster_->Wechsle(seite)) {
     Geschlossen();
     return false;
   }
-  const int ende = dialog_->WarteAufEnde();
+  // The process asked to end (SIGTERM, Ctrl+C) closes the page the user would close.
+  const std::stop_callback schluss(abbruch_.get_token(), [this] { fenster_->Schliesse(); });
+  const int ende = fenster_->WarteAufEnde();
   int keiner = 0;
   knopf_.compare_exchange_strong(keiner, ende);
   return true;
 }
 
 bool Aufgabenfenster::Fertig(const Installationsangaben& angaben) {
-  const dialog::Seite seite{angaben.Anzeigename,
-                            texte_.FertigTitel(angaben),
-                            texte_.Fertig(angaben, true),
-                            texte_.Details(angaben, true),
-                            dialog::SymbolInformation,
-                            dialog::DetailsUnten | dialog::Abbrechbar,
-                            dialog::KnopfSchliessen,
-                            {{angaben.Anzeigename + " starten", StartenKnopf}}};
+  const fenster::Seite seite{.titel = angaben.Anzeigename,
+                             .anweisung = texte_.FertigTitel(angaben),
+                             .inhalt = texte_.Fertig(angaben, true),
+                             .einzelheiten = texte_.Details(angaben, true),
+                             .symbol = fenster::Symbol::Information,
+                             .knoepfe = {{StartenKnopf, angaben.Anzeigename + " starten"}, {fenster::Schliessen, ""}}};
   if (Wechsle(seite)) return knopf_.load() == StartenKnopf;
   return !abgebrochen_.load();
 }
 
 bool Aufgabenfenster::Fehler(const std::string& anzeigename, const std::string& text,
                              const std::filesystem::path& protokoll) {
-  const dialog::Seite seite{anzeigename,
-                            anzeigename + " liess sich nicht installieren",
-                            text + "\n\nEinzelheiten im Protokoll: " + Anzeigetexte::Pfad(protokoll, true),
-                            std::nullopt,
-                            dialog::SymbolFehler,
-                            dialog::Abbrechbar,
-                            dialog::KnopfSchliessen,
-                            {}};
+  const fenster::Seite seite{.titel = anzeigename,
+                             .anweisung = anzeigename + " liess sich nicht installieren",
+                             .inhalt = text + "\n\nEinzelheiten im Protokoll: " + Anzeigetexte::Pfad(protokoll, true),
+                             .symbol = fenster::Symbol::Fehler,
+                             .knoepfe = {{fenster::Schliessen, ""}}};
   return Wechsle(seite);
 }
 
@@ -131,15 +126,15 @@ void Aufgabenfenster::Oeffne(const std::filesystem::path& pfad) {
   if (std::filesystem::is_regular_file(pfad, fehler)) {
     const std::string name = dateien::Utf8(pfad.filename());
     if (name.size() >= 4 && text::GleichOhneAsciiFall(std::string_view(name).substr(name.size() - 4), ".log"))
-      dialog::OeffneDatei(pfad);
+      fenster::OeffneDatei(pfad);
     else
-      dialog::ZeigeImOrdner(pfad);
+      fenster::ZeigeImOrdner(pfad);
     return;
   }
   std::filesystem::path ordner = pfad;
   while (!std::filesystem::is_directory(ordner, fehler) && ordner.has_parent_path() && ordner.parent_path() != ordner)
     ordner = ordner.parent_path();
-  dialog::OeffneOrdner(ordner);
+  fenster::OeffneOrdner(ordner);
 }
 
 }  // namespace velmar::starter

@@ -13,4 +13,9 @@ void Bytezaehler::Report(std::int64_t bytes) {
   anzeige_.Report({text_, neu, std::max(erwartet_, summe_.load())});
 }
 
+void Bytezaehler::Stand(std::int64_t fertig, std::int64_t gesamt) {
+  summe_.store(fertig);
+  anzeige_.Report({text_, fertig, std::max(erwartet_, gesamt)});
+}
+
 }  // namespace velmar::starter

@@ -1,14 +1,15 @@
 #include "Starter/Anzeige/Starteranzeige.h"
 
+#include "Plattform/Fenster.h"
 #include "Plattform/Terminal.h"
-#include "Starter/Anzeige/Fensteranzeige.h"
+#include "Starter/Anzeige/Aufgabenfenster.h"
 #include "Starter/Anzeige/Terminalanzeige.h"
 #include "Starter/Anzeige/Terminalzeile.h"
 
 namespace velmar::starter {
 
 std::unique_ptr<IStarteranzeige> Starteranzeige::Neu(const std::filesystem::path& desktop) {
-  if (auto fenster = Fensteranzeige(desktop)) return fenster;
+  if (fenster::Fenster::Verfuegbar()) return std::make_unique<Aufgabenfenster>(desktop);
   if (auto anzeige = ImTerminal(desktop)) return anzeige;
   return std::make_unique<Stilleanzeige>();
 }

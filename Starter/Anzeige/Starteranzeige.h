@@ -13,7 +13,7 @@ namespace velmar::starter {
 
 class Starteranzeige {
  public:
-  // The installer window (Fensteranzeige), else the terminal display when the error
+  // The installer window (Aufgabenfenster) where the system has one, else the terminal display when the error
   // stream is a terminal, else the quiet one.
   // `desktop`: the user's desktop folder, for the words of the finished text.
   static std::unique_ptr<IStarteranzeige> Neu(const std::filesystem::path& desktop);

@@ -15,6 +15,14 @@ constexpr std::string_view Auslassung = " …";
 // Speed is shown once a step has run this long: earlier figures jump about.
 constexpr std::chrono::milliseconds Messzeit{500};
 
+// The time left, rounded up: "5 s" below a minute, "3 min" below an hour, else "1 h 5 min".
+std::string Restzeit(std::int64_t sekunden) {
+  if (sekunden < 60) return std::to_string(sekunden) + " s";
+  const std::int64_t minuten = (sekunden + 59) / 60;
+  if (minuten < 60) return std::to_string(minuten) + " min";
+  return std::to_string(minuten / 60) + " h " + std::to_string(minuten % 60) + " min";
+}
+
 bool IstFassungstext(std::string_view text) {
   if (text.empty() || text.size() > 64) return false;
   for (const char c : text)
@@ -29,8 +37,13 @@ Terminalanzeige::Terminalanzeige(Terminalzeile& zeile, std::filesystem::path des
 
 Terminalanzeige::~Terminalanzeige() { Halte(); }
 
-void Terminalanzeige::Zeige(const std::string& anzeigename, const std::filesystem::path& ziel, std::stop_source&) {
+void Terminalanzeige::Zeige(const std::string& anzeigename, const std::filesystem::path& ziel,
+                            std::stop_source& abbruch) {
   ziel_ = ziel;
+  // The interrupt key's "^C" stands where the cursor was, at the end of the progress
+  // line: that line stays as it is and ends, and what follows starts on a row of its own.
+  if (abbruch.stop_possible())
+    abgebrochen_.emplace(abbruch.get_token(), [this] { zeile_.Abschliessen(); });
   zeile_.Schreibe(anzeigename + " wird installiert. Ziel: " + Anzeigetexte::Pfad(ziel, false) +
                   " (Abbrechen mit Strg+C)");
   if (!zeichner_.joinable()) zeichner_ = std::jthread([this](std::stop_token halt) { Zeichne(std::move(halt)); });
@@ -63,7 +76,10 @@ bool Terminalanzeige::Fehler(const std::string& anzeigename, const std::string& 
 std::string Terminalanzeige::Zeile(const Installationsschritt& schritt, std::optional<std::int64_t> bytesProSekunde) {
   std::string zeile = Anzeigetexte::Schritt(schritt);
   if (schritt.Gesamt < 1 && schritt.Fertig > 0) zeile += " " + Anzeigetexte::Groesse(schritt.Fertig);
-  if (bytesProSekunde) zeile += " – " + Anzeigetexte::Groesse(*bytesProSekunde) + "/s";
+  if (!bytesProSekunde) return zeile;
+  zeile += " – " + Anzeigetexte::Groesse(*bytesProSekunde) + "/s";
+  if (schritt.Gesamt > schritt.Fertig && *bytesProSekunde > 0)
+    zeile += ", noch " + Restzeit((schritt.Gesamt - schritt.Fertig + *bytesProSekunde - 1) / *bytesProSekunde);
   return zeile;
 }
 
@@ -125,6 +141,7 @@ void Terminalanzeige::Zeichne(std::stop_token halt) {
 }
 
 void Terminalanzeige::Halte() {
+  abgebrochen_.reset();
   if (zeichner_.joinable()) {
     zeichner_.request_stop();
     zeichner_.join();

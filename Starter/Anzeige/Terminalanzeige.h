@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -36,7 +37,9 @@ class Terminalanzeige final : public IStarteranzeige {
   Terminalanzeige(const Terminalanzeige&) = delete;
   Terminalanzeige& operator=(const Terminalanzeige&) = delete;
 
-  // Names the product and its target, and starts drawing.
+  // Names the product and its target, and starts drawing. When `abbruch` is
+  // signalled (the terminal's interrupt key), the progress line stays as drawn and
+  // ends with its row.
   void Zeige(const std::string& anzeigename, const std::filesystem::path& ziel, std::stop_source& abbruch) override;
   void Report(const Installationsschritt& schritt) override;
   // Writes the finished text and the details; true: the product is started now.
@@ -45,7 +48,8 @@ class Terminalanzeige final : public IStarteranzeige {
               const std::filesystem::path& protokoll) override;
 
   // The progress line of a step: its step text (with sizes and percentage when it
-  // has a total), the bytes done when it has none, and the speed when it is known.
+  // has a total), the bytes done when it has none, and the speed when it is known,
+  // with the time left when the total is known too.
   static std::string Zeile(const Installationsschritt& schritt, std::optional<std::int64_t> bytesProSekunde);
   // The version a "Lädt Fassung {fassung} …" step downloads; nothing for other steps.
   static std::optional<std::string> LadendeFassung(const std::string& text);
@@ -75,6 +79,8 @@ class Terminalanzeige final : public IStarteranzeige {
   Installationsschritt letzter_;                 // the step drawn last
   std::optional<Messung> messung_;
   std::jthread zeichner_;
+  // Last, so that it goes first: it uses the members above.
+  std::optional<std::stop_callback<std::function<void()>>> abgebrochen_;
 };
 
 }  // namespace velmar::starter

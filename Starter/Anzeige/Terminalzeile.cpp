@@ -12,8 +12,10 @@ namespace {
 bool Folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 void AufFehlerstrom(std::string_view bytes) {
+  // A stream that went away loses the text; the launcher goes on (its log keeps it).
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
   std::fflush(stderr);
+  std::clearerr(stderr);
 }
 
 }  // namespace
@@ -53,6 +55,7 @@ void Terminalzeile::Zeichne(std::string_view zeile) {
   const int spalten = spalten_().value_or(80);
   const std::string_view neu = Gekuerzt(zeile, spalten > 1 ? static_cast<std::size_t>(spalten - 1) : 1);
   std::lock_guard sperre(mutex_);
+  if (abgeschlossen_) return;
   std::string ausgabe = "\r";
   ausgabe += neu;
   // A shorter line leaves the end of the longer one behind: blank it out.
@@ -78,8 +81,17 @@ void Terminalzeile::Schreibe(std::string_view text) {
 
 void Terminalzeile::Beende() {
   std::lock_guard sperre(mutex_);
+  abgeschlossen_ = false;
   if (zeile_.empty()) return;
   ausgabe_(Leeren());
+  zeile_.clear();
+}
+
+void Terminalzeile::Abschliessen() {
+  std::lock_guard sperre(mutex_);
+  abgeschlossen_ = true;
+  if (zeile_.empty()) return;
+  ausgabe_("\n");
   zeile_.clear();
 }
 

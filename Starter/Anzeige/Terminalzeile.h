@@ -30,8 +30,13 @@ class Terminalzeile {
   void Zeichne(std::string_view zeile);
   // Writes the text and a line feed; a progress line on screen is drawn again below it.
   void Schreibe(std::string_view text);
-  // Clears the progress line; what follows starts at the beginning of its row.
+  // Clears the progress line; what follows starts at the beginning of its row, and
+  // a progress line may be drawn again.
   void Beende();
+  // Leaves the progress line as it stands (with what the terminal echoed behind it,
+  // such as "^C") and ends its row; what follows starts on the next one, and no
+  // progress line is drawn until `Beende`.
+  void Abschliessen();
 
   // The columns the UTF-8 text takes: one per character.
   static std::size_t Spalten(std::string_view text) noexcept;
@@ -45,6 +50,7 @@ class Terminalzeile {
   Breite spalten_;
   std::mutex mutex_;
   std::string zeile_;  // the progress line as drawn; empty when there is none
+  bool abgeschlossen_ = false;
 };
 
 }  // namespace velmar::starter

@@ -8,12 +8,22 @@
 //
 // Ends with 0 when the version was taken in, 1 with the message when it was refused,
 // 2 when the intake raised an error.
+//
+// And the switch that follows an intake, as the launcher makes it, with the main
+// program at a fixed place in the store root (so that activation replaces it):
+//
+//   aufnahmeprobe ABLAGE umschalten FASSUNG
+//
+// activates the version, writes the state with it on probation unless it is active
+// already (a repeated run after a broken-off one), and cleans the store up.
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
+#include "Plattform/Zeitpunkt.h"
 #include "Plattform/Pfadtext.h"
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"
@@ -21,11 +31,23 @@
 int main(int argc, char** argv) {
   using namespace velmar;
   const std::string art = argc > 2 ? argv[2] : "";
-  if (!((argc == 6 && art == "archiv") || (argc == 7 && art == "einzeln"))) {
-    std::fprintf(stderr, "aufnahmeprobe ABLAGE archiv|einzeln PAKET FASSUNG SHA256 [QUELLORDNER]\n");
+  if (!((argc == 6 && art == "archiv") || (argc == 7 && art == "einzeln") || (argc == 4 && art == "umschalten"))) {
+    std::fprintf(stderr, "aufnahmeprobe ABLAGE archiv|einzeln PAKET FASSUNG SHA256 [QUELLORDNER]\n"
+                         "aufnahmeprobe ABLAGE umschalten FASSUNG\n");
     return 2;
   }
   try {
+    if (art == "umschalten") {
+      aktualisierung::AblageVorgaben vorgaben = test::Vorgaben(dateien::Pfad(argv[1]));
+      vorgaben.FesteOrte = {vorgaben.Hauptprogramm};
+      const aktualisierung::Ablage ablage(vorgaben);
+      const std::string fassung = argv[3];
+      ablage.Aktivieren(fassung);
+      if (const auto stand = ablage.LiesStand(); stand->Aktiv != fassung)
+        ablage.SchreibeStand(aktualisierung::Fassungswechsel::Umgeschaltet(stand, fassung, Zeitpunkt::JetztUtc()));
+      ablage.Aufraeumen(ablage.LiesStand());
+      return 0;
+    }
     const aktualisierung::Ablage ablage(test::Vorgaben(dateien::Pfad(argv[1])));
     const std::filesystem::path paket = dateien::Pfad(argv[3]);
     const std::string fassung = argv[4];

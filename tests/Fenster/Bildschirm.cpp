@@ -1,4 +1,5 @@
 #include "Bildschirm.h"
+#include "Plattform/System.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -19,11 +20,8 @@ int Bildschirmfoto(const std::string& name) {
                           "' && identify -format %k '" + bild + "' > '" + farben + "'");
   if (!code || *code != 0) return 0;
   // The host path as this process opens it (Wine maps the host's root to Z:).
-#ifdef _WIN32
-  std::ifstream ein("Z:" + farben);
-#else
-  std::ifstream ein(farben);
-#endif
+  // Under Wine the host's file is reached through drive Z:.
+  std::ifstream ein((system::AufWindows ? "Z:" : "") + farben);
   int anzahl = 0;
   ein >> anzahl;
   return anzahl;

@@ -8,10 +8,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "Bildschirm.h"
-#include "Plattform/Gtkfenster.h"
+#include "Fenstertreiber.h"
+#include "Plattform/Fenster.h"
 #include "Plattform/Unterprozess.h"
 #include "tests/Starter/Produktquelle.h"
 #include "tests/Starter/Starterhilfe.h"
@@ -24,34 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 // Presses the key in the window with the title, once it is up.
 bool Taste(const std::string& taste) {
   return Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Velmar Studio$' windowfocus --sync key "
                "--clearmodifiers " + taste) == 0;
 }
 
-int Foto(const std::string& name) {
-  int farben = 0;
-  for (int i = 0; i < 10 && farben <= 16; ++i) {
-    std::this_thread::sleep_for(300ms);
-    farben = Bildschirmfoto(name);
-  }
-  return farben;
-}
-
 class DoppelklickImFenster : public testing::Test {
  protected:
   void SetUp() override {
-    if (!gtk::Fenster::Verfuegbar()) GTEST_SKIP() << "kein GTK 3 oder keine grafische Sitzung";
+    if (!fenster::Fenster::Verfuegbar()) GTEST_SKIP() << "kein GTK 3 oder keine grafische Sitzung";
     if (Shell("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool fehlt";
     if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
     fs::create_directories(heim_ / "laufzeit");
@@ -102,7 +86,7 @@ TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
   // The finished page comes once the version is active.
   ASSERT_TRUE(WarteBis([&] { return fs::exists(Ablage() / "stand.json") || !lauf.Laeuft(); })) << Ausgabe();
   ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
-  EXPECT_GT(Foto("linux-doppelklick-fertig"), 16);
+  EXPECT_GT(Foto("doppelklick-fertig"), 16);
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe")) << "nichts startet, bevor der Nutzer es will";
   ASSERT_TRUE(Taste("Return"));  // "Velmar Studio starten", the default button
   ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << Ausgabe();
@@ -121,7 +105,7 @@ TEST_F(DoppelklickImFenster, EineFehlendeQuelleZeigtDieFehlerseite) {
   Schreibe(heim_ / "konfiguration" / "mimeapps.list", "[Default Applications]\ntext/plain=zeige.desktop\n"
                                                        "text/x-log=zeige.desktop\n");
   auto lauf = Doppelklick((heim_ / "gibt-es-nicht").string());
-  EXPECT_GT(Foto("linux-doppelklick-fehler"), 16);
+  EXPECT_GT(Foto("doppelklick-fehler"), 16);
   ASSERT_TRUE(WarteBis([&] { return fs::exists(Protokoll()) || !lauf.Laeuft(); }));
   ASSERT_TRUE(lauf.Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
   // The log's path is a link: from the Close button back to it, and open it.
@@ -141,14 +125,14 @@ TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
   zertifikate_ = server.Zertifizierungsstelle();
   auto lauf = Doppelklick(server.Https("/"));
+  // A good part of the package on its way: the page shows its percentage.
   ASSERT_TRUE(WarteBis([&] {
-    if (fs::exists(Ablage()))
-      for (const auto& eintrag : fs::directory_iterator(Ablage()))
-        if (eintrag.path().filename().string().starts_with("laden-")) return true;
-    return !lauf.Laeuft();
+    std::error_code fehler;
+    const auto groesse = fs::file_size(Ablage() / "laden-1.0.0.0.paket", fehler);
+    return (!fehler && groesse >= (1u << 20)) || !lauf.Laeuft();
   })) << Ausgabe();
   ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
-  EXPECT_GT(Foto("linux-doppelklick-laden"), 16);
+  EXPECT_GT(Foto("doppelklick-laden"), 16);
   ASSERT_TRUE(Taste("Return"));  // Cancel, the progress page's only button
   ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "der Download endet sofort\n" << Ausgabe();
   EXPECT_EQ(lauf.Exitcode(), 1);

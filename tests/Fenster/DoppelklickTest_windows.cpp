@@ -22,8 +22,10 @@
 
 #include "Plattform/Pfadtext.h"
 #include "Bildschirm.h"
+#include "Fenstertreiber.h"
 #include "Entwicklungswurzel.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Entwicklungswurzel.h"
@@ -39,15 +41,6 @@ using namespace std::chrono_literals;
 
 constexpr int StartenKnopf = 100;  // "Velmar Studio starten"
 constexpr int Schliessknopf = 8;   // IDCLOSE
-
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 fs::path Bau() { return fs::path(system::Umgebung("VELMAR_BAU").value_or(".")); }
 
@@ -76,13 +69,19 @@ bool Klicke(int knopf) {
   return da && PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(knopf, BN_CLICKED), reinterpret_cast<LPARAM>(schalter));
 }
 
-int Foto(const std::string& name) {
-  int farben = 0;
-  for (int i = 0; i < 10 && farben <= 16; ++i) {
-    std::this_thread::sleep_for(500ms);
-    farben = Bildschirmfoto(name);
-  }
-  return farben;
+// Every text of the dialog's controls (links with their markup), one per line.
+std::wstring Seitentext(HWND dialog) {
+  std::wstring texte;
+  EnumChildWindows(
+      dialog,
+      [](HWND kind, LPARAM daten) -> BOOL {
+        wchar_t text[4096] = {};
+        GetWindowTextW(kind, text, 4096);
+        *reinterpret_cast<std::wstring*>(daten) += std::wstring(text) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texte));
+  return texte;
 }
 
 class DoppelklickImDialog : public testing::Test {
@@ -177,7 +176,7 @@ TEST_F(DoppelklickImDialog, InstalliertUndStartetAufWunsch) {
       << Ausgabe();
   ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
   EXPECT_TRUE(fs::is_directory(Ablage() / "fassungen" / "1.0.0.0"));
-  EXPECT_GT(Foto("windows-doppelklick-fertig"), 16);
+  EXPECT_GT(Foto("doppelklick-fertig"), 16);
   EXPECT_FALSE(fs::exists(Aufrufe())) << "nichts startet, bevor der Nutzer es will";
   ASSERT_TRUE(Klicke(StartenKnopf));
   const Kind::Ende ende = lauf->Warte();
@@ -192,23 +191,9 @@ TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), Schliessknopf) != nullptr || !lauf->Laeuft(); }))
       << Ausgabe();
   ASSERT_TRUE(lauf->Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
-  EXPECT_GT(Foto("windows-doppelklick-fehler"), 16);
+  EXPECT_GT(Foto("doppelklick-fehler"), 16);
   // The log's path stands on the page, as a link.
-  struct Suche {
-    std::wstring link;
-    bool gefunden = false;
-  } suche{L"<a href=\"" + Protokoll().wstring() + L"\">"};
-  EnumChildWindows(
-      Dialog(),
-      [](HWND kind, LPARAM daten) -> BOOL {
-        auto* s = reinterpret_cast<Suche*>(daten);
-        wchar_t text[4096] = {};
-        GetWindowTextW(kind, text, 4096);
-        if (std::wstring(text).find(s->link) != std::wstring::npos) s->gefunden = true;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&suche));
-  const bool mitPfad = suche.gefunden;
+  const bool mitPfad = Seitentext(Dialog()).find(L"<a href=\"" + Protokoll().wstring() + L"\">") != std::wstring::npos;
   EXPECT_TRUE(mitPfad) << "Einzelheiten im Protokoll: " << dateien::Utf8(Protokoll());
   EXPECT_TRUE(fs::exists(Protokoll()));
   ASSERT_TRUE(Klicke(Schliessknopf));
@@ -218,16 +203,15 @@ TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
 }
 
-TEST_F(DoppelklickImDialog, AbbrechenWaehrendDesLadensInstalliertNichts) {
+TEST_F(DoppelklickImDialog, AbbrechenWaehrendDerAufnahmeInstalliertNichts) {
   auto lauf = Doppelklick(Quelle(std::size_t{160} << 20));
-  // Cancel as soon as the package is on its way into the store.
+  // The folder source's package is read where it lies: cancel while the page says
+  // it is being checked and unpacked.
+  std::wstring text;
   ASSERT_TRUE(WarteBis([&] {
-    std::error_code fehler;
-    if (fs::is_directory(Ablage(), fehler))
-      for (const auto& eintrag : fs::directory_iterator(Ablage(), fehler))
-        if (dateien::Utf8(eintrag.path().filename()).starts_with("laden-")) return true;
-    return !lauf->Laeuft();
-  })) << Ausgabe();
+    text = Seitentext(Dialog());
+    return text.find(L"Entpackt Fassung 1.0.0.0 …") != std::wstring::npos || !lauf->Laeuft();
+  })) << Ausgabe() << dateien::Utf8(fs::path(text));
   ASSERT_TRUE(lauf->Laeuft()) << Ausgabe();
   ASSERT_TRUE(Klicke(IDCANCEL));
   const Kind::Ende ende = lauf->Warte();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Plattform/Fehler.h"
+#include "Testhilfe/Dateisystem.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
 
@@ -95,6 +96,56 @@ TEST_F(PaketinhaltLies, HoechstensZweihundertsechsundfuenfzigMiBEntpackt) {
   ASSERT_EQ(liste.size(), 2u);
   EXPECT_EQ(liste[0].Groesse, static_cast<std::int64_t>(grenze - 10));
   EXPECT_EQ(Fehlertext({{"gross", "", grenze - 10}, {"klein", "0123456789A"}}), "Mehr als 256 MiB entpackt.");
+}
+
+// Members are read on several threads, yet of several faults the one a walk in
+// central-directory order meets first is reported: a damaged member before a
+// broken name, a broken name before a damaged member, the limit crossed before a
+// damaged member that follows, a damaged member before the crossing.
+TEST_F(PaketinhaltLies, VonMehrerenFehlernZaehltDerErsteDerReihe) {
+  const std::uint64_t drittel = Paketinhalt::HoechstEntpackt / 3 + 1;
+  const Zipeintrag kaputt{"kaputt.txt", "DEFEKT-" + std::string(5000, 'd'), 0, false};
+  const auto reihe = [&](std::vector<std::pair<std::size_t, Zipeintrag>> besondere, std::size_t anzahl) {
+    std::vector<Zipeintrag> eintraege;
+    for (std::size_t i = 0; i < anzahl; ++i) eintraege.push_back({"m" + std::to_string(i), std::string(3000 + i, 'x')});
+    for (auto& [stelle, eintrag] : besondere) eintraege.insert(eintraege.begin() + static_cast<long>(stelle), eintrag);
+    return eintraege;
+  };
+  const auto gross = [drittel](char n) { return Zipeintrag{std::string("gross") + n, "", drittel}; };
+  struct Fall {
+    const char* name;
+    std::vector<Zipeintrag> eintraege;
+    std::string meldung;  // "CRC": the reader's text for the damaged member
+  };
+  const std::vector<Fall> faelle = {
+      {"Schaden vor Name", reihe({{5, kaputt}, {40, {"a/../b", "1"}}}, 60), "CRC"},
+      {"Name vor Schaden", reihe({{5, {"a/../b", "1"}}, {40, kaputt}}, 60), "„a/../b“: Der Pfad führt aus dem Paket."},
+      {"Grenze vor Schaden", reihe({{1, gross('1')}, {2, gross('2')}, {3, gross('3')}, {30, kaputt}}, 40), "Mehr als 256 MiB entpackt."},
+      {"Schaden vor Grenze", reihe({{1, kaputt}, {2, gross('1')}, {3, gross('2')}, {4, gross('3')}}, 40), "CRC"},
+  };
+  for (const Fall& fall : faelle) {
+    const auto datei = ordner_ / (std::string(fall.name) + ".paket");
+    test::BaueZip(datei, fall.eintraege);
+    std::string bytes = test::Lies(datei);
+    if (const std::size_t stelle = bytes.find("DEFEKT-"); stelle != std::string::npos) {
+      bytes[stelle + 2000] = 'D';
+      test::Schreibe(datei, bytes);
+    }
+    const ZipArchiv zip = ZipArchiv::Oeffne(datei);
+    for (std::size_t faeden : {1u, 8u}) {
+      SCOPED_TRACE(std::string(fall.name) + ", " + std::to_string(faeden) + " Fäden");
+      try {
+        Paketinhalt::Lies(zip, nullptr, faeden);
+        ADD_FAILURE() << "gelesen";
+      } catch (const Fehler& fehler) {
+        EXPECT_EQ(fehler.Art(), Fehlerart::UngueltigeDaten);
+        if (fall.meldung == "CRC")
+          EXPECT_NE(std::string(fehler.what()).find("CRC"), std::string::npos) << fehler.what();
+        else
+          EXPECT_EQ(fehler.what(), fall.meldung);
+      }
+    }
+  }
 }
 
 TEST_F(PaketinhaltLies, BeschaedigteDatenKommenAlsUngueltigeDatenDurch) {

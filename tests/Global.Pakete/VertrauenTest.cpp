@@ -12,6 +12,7 @@
 #include "Global.Pakete/Sperrlisten.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/System.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Entwicklungswurzel.h"
 #include "Testhilfe/TempOrdner.h"
@@ -91,11 +92,7 @@ TEST(Vertrauen, KaputteWurzelBeendetDenStartAbnormal) {
       {"wurzelprobe_veraendert", "Die eingebaute Velmar-Root passt nicht zu ihrem Fingerabdruck."},
   };
   for (const auto& fall : faelle) {
-#ifdef _WIN32
-    const std::string programm = std::string(bau) + "/" + fall.programm + ".exe";
-#else
-    const std::string programm = std::string(bau) + "/" + fall.programm;
-#endif
+    const std::string programm = std::string(bau) + "/" + fall.programm + std::string(system::Programmendung);
     auto ausgabe = test::Fuehre({programm});
     std::erase(ausgabe.text, '\r');  // a Windows program writes its lines in text mode
     EXPECT_NE(ausgabe.code, 0) << ausgabe.text;

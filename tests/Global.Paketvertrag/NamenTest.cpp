@@ -6,6 +6,7 @@
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/System.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -61,11 +62,10 @@ TEST(Namen, Sha256UndRid) {
   EXPECT_FALSE(Rid::Bekannt("Win-x64"));
   const std::string eigene = Rid::Eigene();
   EXPECT_TRUE(Rid::Bekannt(eigene)) << eigene;
-#ifdef _WIN32
-  EXPECT_TRUE(eigene.starts_with("win-")) << eigene;
-#else
-  EXPECT_TRUE(eigene.starts_with("linux-") || eigene.starts_with("osx-")) << eigene;
-#endif
+  if (system::AufWindows)
+    EXPECT_TRUE(eigene.starts_with("win-")) << eigene;
+  else
+    EXPECT_TRUE(eigene.starts_with("linux-") || eigene.starts_with("osx-")) << eigene;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Plattform/Dateien.h"
+#include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Fehlerhilfe.h"

@@ -10,6 +10,7 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Prozess.h"
+#include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
 
 namespace velmar {
@@ -24,32 +25,38 @@ std::string Name(const char* fall) {
   return std::string("Velmar.Test.") + fall + "." + zufall;
 }
 
+// The lock folder of the test program, made by the lock itself.
+fs::path Ordner() {
+  static test::TempOrdner* ordner = new test::TempOrdner;
+  return *ordner / "sperren";
+}
+
 TEST(Einzig, EinHalterZurZeitAuchImSelbenProzess) {
   const std::string name = Name("selbst");
-  auto erste = Einzig::Versuche(name);
+  auto erste = Einzig::Versuche(Ordner(), name);
   ASSERT_TRUE(erste);
   EXPECT_EQ(erste->Name(), name);
-  EXPECT_FALSE(Einzig::Versuche(name));
+  EXPECT_FALSE(Einzig::Versuche(Ordner(), name));
   // Another name is another lock.
-  EXPECT_TRUE(Einzig::Versuche(name + ".b"));
+  EXPECT_TRUE(Einzig::Versuche(Ordner(), name + ".b"));
   erste.reset();
-  EXPECT_TRUE(Einzig::Versuche(name));
+  EXPECT_TRUE(Einzig::Versuche(Ordner(), name));
 }
 
 TEST(Einzig, GestarteteProgrammeErbenDieSperreNicht) {
   const std::string name = Name("erbe");
-  auto einzig = Einzig::Versuche(name);
+  auto einzig = Einzig::Versuche(Ordner(), name);
   ASSERT_TRUE(einzig);
   const fs::path produkt = test::Testprodukt();
   ASSERT_TRUE(system::StarteLosgeloest(produkt, {"--warte", "3000"}, produkt.parent_path()));
   einzig.reset();
   // A sleeping program holding an inherited lock would keep the lock taken.
-  EXPECT_TRUE(Einzig::Versuche(name));
+  EXPECT_TRUE(Einzig::Versuche(Ordner(), name));
 }
 
 TEST(Einzig, AbbruchBeendetDasWartenSofort) {
   const std::string name = Name("abbruch");
-  auto einzig = Einzig::Versuche(name);
+  auto einzig = Einzig::Versuche(Ordner(), name);
   ASSERT_TRUE(einzig);
   std::stop_source abbruch;
   std::thread bricht([&] {
@@ -58,7 +65,7 @@ TEST(Einzig, AbbruchBeendetDasWartenSofort) {
   });
   const auto anfang = std::chrono::steady_clock::now();
   try {
-    Einzig::Warte(name, 60s, abbruch.get_token());
+    Einzig::Warte(Ordner(), name, 60s, abbruch.get_token());
     ADD_FAILURE() << "no cancellation";
   } catch (const Fehler& fehler) {
     EXPECT_EQ(fehler.Art(), Fehlerart::Abbruch);
@@ -67,10 +74,22 @@ TEST(Einzig, AbbruchBeendetDasWartenSofort) {
   EXPECT_LT(std::chrono::steady_clock::now() - anfang, 30s);
 }
 
+TEST(Einzig, EineSperreJeOrdner) {
+  // The same name in another folder is another lock; the folder and its parents are made.
+  const std::string name = Name("ordner");
+  test::TempOrdner anderer;
+  auto hier = Einzig::Versuche(Ordner(), name);
+  ASSERT_TRUE(hier);
+  auto dort = Einzig::Versuche(anderer / "a" / "b", name);
+  ASSERT_TRUE(dort);
+  EXPECT_TRUE(fs::is_regular_file(anderer / "a" / "b" / name));
+  EXPECT_FALSE(Einzig::Versuche(anderer / "a" / "b", name));
+}
+
 TEST(Einzig, UngueltigeNamenSindProgrammierfehler) {
   for (const char* name : {"", "a/b", "..", "a\\b"}) {
     try {
-      Einzig::Versuche(name);
+      Einzig::Versuche(Ordner(), name);
       ADD_FAILURE() << name;
     } catch (const Fehler& fehler) {
       EXPECT_EQ(fehler.Art(), Fehlerart::Argument) << name;

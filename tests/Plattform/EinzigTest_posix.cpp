@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar {
 namespace {
@@ -27,40 +26,18 @@ std::string Name(const char* fall) {
   return std::string("Velmar.Test.") + fall + "." + std::to_string(::getpid());
 }
 
-// Sets XDG_RUNTIME_DIR (or unsets it) for one test.
-class Laufzeit {
- public:
-  explicit Laufzeit(const std::optional<fs::path>& ordner) {
-    if (const char* alt = std::getenv("XDG_RUNTIME_DIR")) alt_ = alt;
-    if (ordner)
-      ::setenv("XDG_RUNTIME_DIR", ordner->c_str(), 1);
-    else
-      ::unsetenv("XDG_RUNTIME_DIR");
-  }
-  ~Laufzeit() {
-    if (alt_)
-      ::setenv("XDG_RUNTIME_DIR", alt_->c_str(), 1);
-    else
-      ::unsetenv("XDG_RUNTIME_DIR");
-  }
-
- private:
-  std::optional<std::string> alt_;
-};
-
 // A child process that holds the lock until it is killed.
 class Halter {
  public:
-  explicit Halter(const std::string& name, const fs::path& zeichen)
-      : kind_([name, zeichen] {
-          auto einzig = Einzig::Versuche(name);
+  explicit Halter(const fs::path& ordner, const std::string& name, const fs::path& zeichen)
+      : kind_([ordner, name, zeichen] {
+          auto einzig = Einzig::Versuche(ordner, name);
           if (!einzig) return 3;
           test::Schreibe(zeichen, "da");
           std::this_thread::sleep_for(60s);
           return 0;
         }) {
-    const auto ende = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(zeichen) && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(5ms);
+    test::WarteBis([&] { return fs::exists(zeichen); }, 10s);
   }
   // Kills the holder and waits until it is gone.
   void Toete() {
@@ -75,58 +52,51 @@ class Halter {
 TEST(Einzig, SigkillDesHaltersGibtDieSperreSofortFrei) {
   test::TempOrdner ordner;
   const std::string name = Name("kill");
-  Halter halter(name, ordner / "zeichen");
+  Halter halter(ordner / "sperren", name, ordner / "zeichen");
   ASSERT_TRUE(fs::exists(ordner / "zeichen"));
-  EXPECT_FALSE(Einzig::Versuche(name));
+  EXPECT_FALSE(Einzig::Versuche(ordner / "sperren", name));
   halter.Toete();
-  EXPECT_TRUE(Einzig::Versuche(name));
+  EXPECT_TRUE(Einzig::Versuche(ordner / "sperren", name));
 }
 
 TEST(Einzig, WarteNimmtDieSperreSobaldDerHalterEndet) {
   test::TempOrdner ordner;
   const std::string name = Name("warte");
-  Halter halter(name, ordner / "zeichen");
-  EXPECT_FALSE(Einzig::Warte(name, 100ms, {}));
+  Halter halter(ordner / "sperren", name, ordner / "zeichen");
+  EXPECT_FALSE(Einzig::Warte(ordner / "sperren", name, 100ms, {}));
 
   std::thread toeter([&] {
     std::this_thread::sleep_for(200ms);
     halter.Toete();
   });
-  const auto einzig = Einzig::Warte(name, 20s, {});
+  const auto einzig = Einzig::Warte(ordner / "sperren", name, 20s, {});
   toeter.join();
   EXPECT_TRUE(einzig);
 }
 
-TEST(Einzig, LaufzeitordnerNurWennErAlleinDemBenutzerGehoert) {
+TEST(Einzig, SperrdateiNurImEigenenOrdner) {
+  // The folder is made for the user alone, the file readable by the user alone,
+  // whatever the runtime folder of the environment says.
   test::TempOrdner ordner;
-  const fs::path eigener = ordner / "eigen";
-  fs::create_directory(eigener);
-  fs::permissions(eigener, fs::perms::owner_all);
+  const fs::path sperren = ordner / "basis" / "sperren";
   {
-    Laufzeit laufzeit(eigener);
-    EXPECT_EQ(intern::Sperrordner(), eigener);
-    auto einzig = Einzig::Versuche(Name("xdg"));
-    EXPECT_TRUE(fs::is_regular_file(eigener / Name("xdg")));
+    auto einzig = Einzig::Versuche(sperren, Name("datei"));
+    ASSERT_TRUE(einzig);
     struct stat st {};
-    ASSERT_EQ(::stat((eigener / Name("xdg")).c_str(), &st), 0);
+    ASSERT_EQ(::stat((sperren / Name("datei")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::lstat(sperren.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
-  const fs::path fallback = "/tmp/velmar-" + std::to_string(::geteuid());
-  const fs::path offen = ordner / "offen";
-  fs::create_directory(offen);
-  fs::permissions(offen, fs::perms::all);
-  fs::create_directory_symlink(eigener, ordner / "link");
-  for (const fs::path& schlecht : {offen, ordner / "link", fs::path("relativ"), fs::path()}) {
-    Laufzeit laufzeit(schlecht);
-    EXPECT_EQ(intern::Sperrordner(), fallback) << schlecht;
+  // A folder others may write into is refused, never used: a lock there could be taken by them.
+  fs::permissions(sperren, fs::perms::owner_all | fs::perms::others_write);
+  try {
+    Einzig::Versuche(sperren, Name("datei"));
+    ADD_FAILURE() << "angenommen";
+  } catch (const Fehler& fehler) {
+    EXPECT_EQ(fehler.Art(), Fehlerart::Zugriff);
   }
-  Laufzeit ohne(std::nullopt);
-  EXPECT_EQ(intern::Sperrordner(), fallback);
-  struct stat st {};
-  ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
 TEST(Einzig, EigenerOrdnerWirdAngelegtOderAbgelehnt) {

@@ -12,6 +12,7 @@
 #include "Plattform/Prozess.h"
 #include "Plattform/Unterprozess.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar {
 namespace {
@@ -42,7 +43,7 @@ TEST(Erbe, KinderBekommenNurIhreStandardstroeme) {
   auftrag.Programm = "/bin/sh";
   auftrag.Argumente = {"-c", liste};
   auto beobachtet = system::Unterprozess::Starte(auftrag);
-  for (int i = 0; i < 1000 && beobachtet.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
+  test::WarteBis([&] { return !beobachtet.Laeuft(); }, 5s);
   EXPECT_EQ(beobachtet.Exitcode(), 0);
   EXPECT_EQ(test::Lies(ordner / "fds").find("erbstueck"), std::string::npos) << test::Lies(ordner / "fds");
 
@@ -50,8 +51,7 @@ TEST(Erbe, KinderBekommenNurIhreStandardstroeme) {
   ASSERT_TRUE(system::StarteLosgeloest("/bin/sh", {"-c", liste + ".neu; mv " + (ordner / "fds.neu").string() + " " +
                                                              (ordner / "fds").string()},
                                        ordner.Pfad()));
-  for (int i = 0; i < 1000 && !fs::exists(ordner / "fds"); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(fs::exists(ordner / "fds"));
+  ASSERT_TRUE(test::WarteBis([&] { return fs::exists(ordner / "fds"); }, 5s));
   EXPECT_EQ(test::Lies(ordner / "fds").find("erbstueck"), std::string::npos) << test::Lies(ordner / "fds");
 }
 

@@ -10,22 +10,20 @@
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Json.h"
+#include "Plattform/System.h"
 
 namespace velmar::json {
 namespace {
 
 // The expected text with the platform's line break.
 std::string Zeilen(std::string text) {
-#ifdef _WIN32
+  if (!system::AufWindows) return text;
   std::string mit;
   for (char c : text) {
     if (c == '\n') mit += '\r';
     mit += c;
   }
   return mit;
-#else
-  return text;
-#endif
 }
 
 bj::value Gelesen(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Testhilfe/Kind.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar {
 namespace {
@@ -23,8 +24,7 @@ int ImKindprozess(const std::function<int()>& ablauf) {
 }
 
 bool WarteAufAbbruch(const std::stop_source& quelle) {
-  for (int i = 0; i < 1000 && !quelle.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return quelle.stop_requested();
+  return test::WarteBis([&] { return quelle.stop_requested(); }, std::chrono::seconds(10));
 }
 
 TEST(Unterbrechung, SignalBrichtAbUndBeendetNicht) {

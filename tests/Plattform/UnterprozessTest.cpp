@@ -6,6 +6,8 @@
 #include <chrono>
 #include <iterator>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "Unterprozesshilfe.h"
 
@@ -37,6 +39,30 @@ TEST(Unterprozess, DieFristNachDemToetenIstEineGrenze) {
   p.Beende(false, 0ms);
   EXPECT_LT(std::chrono::steady_clock::now() - anfang, 1s);
   EXPECT_FALSE(p.Laeuft());
+}
+
+TEST(Unterprozess, DasEndeWecktDasWartenEinBeendetesNie) {
+  // A long wait that the end cuts short: the child ends while the wait is on.
+  Unterprozess p = Unterprozess::Starte(Auftrag({"--warte", "200", "--code", "3"}));
+  const auto anfang = std::chrono::steady_clock::now();
+  EXPECT_TRUE(p.WarteAufEnde(60s, {}));
+  EXPECT_LT(std::chrono::steady_clock::now() - anfang, 30s);
+  EXPECT_EQ(p.Exitcode(), 3);
+  // Ended before the wait began: no wake, the wait takes its time (and never spins).
+  EXPECT_FALSE(p.WarteAufEnde(30ms, {}));
+  EXPECT_FALSE(p.DurchUnterbrechung());
+
+  // The cancellation ends the wait at once, also for a child that runs on.
+  Unterprozess haengt = Unterprozess::Starte(Auftrag({"--haenge"}));
+  std::stop_source abbruch;
+  std::thread bricht([&] {
+    std::this_thread::sleep_for(100ms);
+    abbruch.request_stop();
+  });
+  EXPECT_FALSE(haengt.WarteAufEnde(60s, abbruch.get_token()));
+  bricht.join();
+  EXPECT_TRUE(haengt.Laeuft());
+  EXPECT_FALSE(haengt.WarteAufEnde(60s, abbruch.get_token()));
 }
 
 }  // namespace

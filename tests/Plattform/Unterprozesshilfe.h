@@ -13,6 +13,7 @@
 
 #include "Plattform/Unterprozess.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::system {
 
@@ -27,8 +28,7 @@ inline Startauftrag Auftrag(std::vector<std::string> argumente, const std::files
 
 // Waits for the end up to `frist`; the exit code, or nothing while it still runs.
 inline std::optional<std::int32_t> WarteAufEnde(Unterprozess& p, std::chrono::milliseconds frist = std::chrono::seconds(10)) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (p.Laeuft() && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  test::WarteBis([&] { return !p.Laeuft(); }, frist);
   return p.Exitcode();
 }
 

@@ -114,6 +114,23 @@ with zipfile.ZipFile(os.path.join(aus, "endsatz-im-kommentar.zip"), "w") as z:
 luecke = bytearray(von_hand([dict(name=b"a", daten=b"x")]))
 schreibe("luecke.zip", bytes(luecke[:-22]) + b"\0" * 4 + bytes(luecke[-22:]))
 
+# Above 2 GiB: a stored member of 3 GiB that is never read (a hole in the file, so
+# it costs nothing), then a small one whose local header lies beyond 3 GiB.
+def kopf(name, crc, groesse):
+    return struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 0, 0, 0x21, crc, groesse, groesse, len(name), 0) + name
+with open(os.path.join(aus, "gross.zip"), "wb") as f:
+    gross = 3 << 30
+    f.write(kopf(b"gross", 0, gross))
+    f.seek(gross, 1)
+    klein = f.tell()
+    f.write(kopf(b"klein", zlib.crc32(b"ok"), 2) + b"ok")
+    anfang = f.tell()
+    zentral = b""
+    for name, crc, groesse, versatz in ((b"gross", 0, gross, 0), (b"klein", zlib.crc32(b"ok"), 2, klein)):
+        zentral += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 0, 0, 0x21, crc, groesse, groesse,
+                               len(name), 0, 0, 0, 0, 0, versatz) + name
+    f.write(zentral + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 2, 2, len(zentral), anfang, 0))
+
 null = bytes(1 << 20)
 schreibe("untertrieben.zip", von_hand([dict(name=b"m", daten=null, methode=8, groesse=10)]))
 schreibe("uebertrieben.zip", von_hand([dict(name=b"m", daten=null, methode=8, groesse=2 << 20)]))
@@ -404,6 +421,18 @@ TEST_F(ZipArchivTest, GrenzenGeltenVorDemVerzeichnis) {
       }
       EXPECT_EQ(grund, fall.grund);
     }
+  }
+}
+
+// Offsets above 2 GiB and 4 GiB's worth of 32-bit fields: the reader takes them as
+// 64-bit values on every system (a 32-bit file offset would wrap at 2 GiB).
+TEST_F(ZipArchivTest, PaketeUeberZweiGiB) {
+  for (auto pruefung : {ZipArchiv::Pruefung::Voll, ZipArchiv::Pruefung::NurVerzeichnis}) {
+    ZipArchiv archiv = ZipArchiv::Oeffne(Pfad("gross.zip"), pruefung);
+    ASSERT_EQ(archiv.Eintraege().size(), 2u);
+    EXPECT_EQ(Eintrag(archiv, "gross").groesse, std::uint64_t{3} << 30);
+    EXPECT_GT(Eintrag(archiv, "klein").kopf, std::uint64_t{3} << 30);
+    EXPECT_EQ(archiv.LiesGanz(Eintrag(archiv, "klein"), 10), "ok");
   }
 }
 

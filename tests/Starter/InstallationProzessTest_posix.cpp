@@ -27,21 +27,13 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 60s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Every file and link below the folder (relative paths), folders left out.
 std::vector<std::string> Dateien(const fs::path& ordner) {
@@ -309,6 +301,7 @@ TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
   // A progress line is drawn in place (which step depends on how fast the steps go by).
   EXPECT_TRUE(terminal.find("\rFragt nach der neuesten Fassung …") != std::string::npos ||
               terminal.find("\rLädt Fassung 1.0.0.0 …") != std::string::npos ||
+              terminal.find("\rEntpackt Fassung 1.0.0.0 …") != std::string::npos ||
               terminal.find("\rLegt die Verknüpfungen an …") != std::string::npos)
       << terminal;
   // Messages take the row of the progress line, which is drawn again below them.
@@ -318,6 +311,33 @@ TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
       << terminal;
   EXPECT_EQ(terminal.find("<a "), std::string::npos) << terminal;
   PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
+}
+
+// Ctrl+C typed in the terminal while the package downloads: the terminal echoes
+// "^C" behind the progress line, which stays; the message starts a row of its own.
+TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
+  Einrichten(nutzer);
+  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
+                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
+                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() +
+                             " SSL_CERT_FILE=" + server.Zertifizierungsstelle().string() + " " +
+                             nutzer.Starter().string() + " --installiere studio --quelle " + server.Https("/");
+  // script(1) gives the launcher a terminal and types what it reads: the interrupt
+  // key once the package is on its way.
+  const fs::path paket = nutzer.Ablage() / "laden-1.0.0.0.paket";
+  const auto lauf = Fuehre({"sh", "-c", "(while [ ! -s '" + paket.string() + "' ]; do sleep 0.01; done; printf '\\003') | "
+                                        "script -qefc '" + befehl + "' /dev/null"});
+  EXPECT_EQ(lauf.code, 1) << lauf.text;
+  const std::size_t abbruch = lauf.text.find("^C");
+  ASSERT_NE(abbruch, std::string::npos) << lauf.text;
+  EXPECT_EQ(lauf.text.substr(abbruch), "^C\r\nInstallation abgebrochen.\r\n") << lauf.text;
+  // What stands before it is the progress line as drawn last.
+  EXPECT_NE(lauf.text.rfind("\r", abbruch), std::string::npos) << lauf.text;
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "1.0.0.0"));
 }
 
 TEST_F(InstallationProzess, DoppelklickAufEineUmbenannteKopie) {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bauwerte.h"
@@ -17,8 +19,10 @@
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Einzig.h"
+#include "Plattform/Fehler.h"
 #include "Produktquelle.h"
 #include "Starter/Doppelklick.h"
+#include "Starter/Hauptprogramm.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
@@ -40,8 +44,11 @@ class Mitschreiber : public IStarteranzeige {
  public:
   void Zeige(const std::string&, const fs::path&, std::stop_source&) override {}
   void Report(const Installationsschritt& schritt) override {
-    std::lock_guard sperre(mutex_);
-    schritte_.push_back(schritt);
+    {
+      std::lock_guard sperre(mutex_);
+      schritte_.push_back(schritt);
+    }
+    if (wirft && schritt.Text == wirft->first) wirft->second();
   }
   bool Fertig(const Installationsangaben& angaben) override {
     fertig = angaben;
@@ -52,6 +59,8 @@ class Mitschreiber : public IStarteranzeige {
     return true;
   }
   bool starten = true;                        // the answer of the finished page
+  // Fails the install where it reports this step, as a late failure inside it would.
+  std::optional<std::pair<std::string, std::function<void()>>> wirft;
   std::optional<Installationsangaben> fertig;  // the finished page shown
   std::optional<std::string> fehler;           // the error page shown
   std::vector<Installationsschritt> Schritte() {
@@ -263,10 +272,13 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
     ASSERT_FALSE(eintraege.empty());
     EXPECT_EQ(eintraege.back().Text, *fehler) << fall.name;
     EXPECT_EQ(befehle.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt) << fall.name;
-    // Nothing but the remembered source and the log: no version, no package, no shortcut.
-    EXPECT_EQ(Dateien(heim / "basis"), (std::vector<std::string>{"produkte/studio/quelle.txt",
-                                                                 "protokoll/starter.log"}))
-        << fall.name;
+    // Nothing but the remembered source and the log: no version, no package, no
+    // shortcut. (The locks' files stay by design: a lock file is never removed.)
+    auto dateien = Dateien(heim / "basis");
+    std::erase_if(dateien, [&](const std::string& d) {
+      return d == "sperren/" + befehle.Aufnahmesperre("studio") || d == "sperren/" + befehle.Sperre("studio");
+    });
+    EXPECT_EQ(dateien, (std::vector<std::string>{"produkte/studio/quelle.txt", "protokoll/starter.log"})) << fall.name;
     EXPECT_FALSE(fs::exists(heim / "daten")) << fall.name;
     EXPECT_FALSE(fs::exists(heim / "Desktop")) << fall.name;
   }
@@ -393,9 +405,9 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
 TEST_F(Installation, EntferneNichtWaehrendEinStarterDasProduktHaelt) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   ASSERT_EQ(Installiere(), std::nullopt);
-  const auto vorher = Dateien(heim_.Pfad());
-  const auto sperre = Einzig::Versuche(befehle_.Sperre("studio"));
+  const auto sperre = Einzig::Versuche(befehle_.Sperrordner(), befehle_.Sperre("studio"));
   ASSERT_TRUE(sperre);
+  const auto vorher = Dateien(heim_.Pfad());
   EXPECT_EQ(Entferne(), "Velmar Studio läuft noch.");
   EXPECT_EQ(Meldungen().back(), "Velmar Studio läuft noch.");
   auto nachher = Dateien(heim_.Pfad());
@@ -480,8 +492,32 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
   EXPECT_EQ(ohnePfad.fehler,
             "Velmar Studio|Eigener Pfad unbekannt.|" + (Basis() / "protokoll" / "starter.log").string());
 
-  // Cancelled in the display: 1 and no further page.
+  // A failure of a kind no command handles, late in the install (a path too long
+  // for a shell link, a file held open): the error page and the log name it, and
+  // the flow ends abnormally as before.
   Schreibe(Ort() / "quelle.txt", quelle_.string());
+  struct Spaet {
+    const char* name;
+    std::function<void()> wirf;
+    std::string text;
+  };
+  for (const Spaet& spaet : {Spaet{"Argument", [] { throw Fehler(Fehlerart::Argument, "Pfad zu lang."); }, "Pfad zu lang."},
+                             Spaet{"Fremd", [] { throw std::length_error("zu lang"); }, "zu lang"}}) {
+    SCOPED_TRACE(spaet.name);
+    Mitschreiber spaeterFehler;
+    spaeterFehler.wirft.emplace("Legt die Verknüpfungen an …", spaet.wirf);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, heim_ / "Downloads" / "velmar-studio", abbruch,
+                                           spaeterFehler),
+              AbnormalesEnde);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(spaeterFehler.fehler, "Velmar Studio|" + spaet.text + "|" + (Basis() / "protokoll" / "starter.log").string());
+    EXPECT_EQ(spaeterFehler.fertig, std::nullopt);
+    EXPECT_EQ(Meldungen().back(), spaet.text);
+  }
+  Entferne();
+
+  // Cancelled in the display: 1 and no further page.
   Mitschreiber abgebrochen;
   abbruch.request_stop();
   testing::internal::CaptureStderr();

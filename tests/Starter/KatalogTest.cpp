@@ -64,5 +64,24 @@ TEST(Katalog, AusProgrammname) {
     EXPECT_EQ(Katalog::AusProgrammname(fall.pfad), fall.erwartet) << fall.pfad;
 }
 
+// The installer copy that the uninstall entry's "Change" runs.
+TEST(Katalog, AusInstaller) {
+  const Katalogeintrag* studio = Katalog::Finde("studio");
+  struct Fall {
+    const char* pfad;
+    const Katalogeintrag* erwartet;
+  };
+  for (const Fall& fall : {
+           Fall{"C:\\Users\\u\\AppData\\Local\\Velmar\\installer\\velmar-studio-installer.exe", studio},
+           Fall{"/home/u/.local/share/velmar/installer/velmar-studio-installer", studio},
+           Fall{"VELMAR-Studio-Installer.EXE", studio},
+           Fall{"velmar-studio.exe", nullptr},
+           Fall{"velmar-studio-installer (2).exe", nullptr},
+           Fall{"/velmar-studio-installer/velmar.exe", nullptr},
+           Fall{"", nullptr},
+       })
+    EXPECT_EQ(Katalog::AusInstaller(fall.pfad), fall.erwartet) << fall.pfad;
+}
+
 }  // namespace
 }  // namespace velmar::starter

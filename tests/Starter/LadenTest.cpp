@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
@@ -23,6 +25,7 @@
 #include "Starter/Starterbefehle.h"
 #include "Ladenfixture.h"
 #include "Starterhilfe.h"
+#include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
@@ -108,6 +111,52 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
 }
 
+// A whole package: over HTTP its bytes against the length the server names
+// (Content-Length), then its check and unpacking as a step of their own; a folder
+// source's package is read where it lies, so there is only that step.
+TEST_F(Laden, GanzesPaketZeigtSeineBytesUndDasEntpacken) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true, false, 300'000);
+  const auto paket = static_cast<std::int64_t>(
+      fs::file_size(quelle_ / "fassungen" / "1.0.0.0" / (aktualisierung::Rid::Eigene() + ".paket")));
+  const test::Nginx server(quelle_);
+  for (const bool ueberHttp : {false, true}) {
+    SCOPED_TRACE(ueberHttp ? "HTTP" : "Ordner");
+    Starterumgebung umgebung = Umgebung();
+    umgebung.Basis = basis_ / (ueberHttp ? "http" : "ordner");
+    Starterbefehle befehle(umgebung);
+    const auto ablage = befehle.NeueAblage(Studio());
+    std::unique_ptr<aktualisierung::IQuelle> quelle;
+    if (ueberHttp)
+      quelle = std::make_unique<aktualisierung::HttpsQuelle>(server.Http("/"));
+    else
+      quelle = std::make_unique<aktualisierung::OrdnerQuelle>(quelle_);
+    Schrittliste anzeige;
+    ASSERT_EQ(befehle.LadenAsync(ablage, *quelle, false, {}, &anzeige), std::nullopt);
+
+    const auto schritte = anzeige.Schritte();
+    ASSERT_GE(schritte.size(), 3u);
+    EXPECT_EQ(schritte[0], (Installationsschritt{"Fragt nach der neuesten Fassung …", 0, 0}));
+    EXPECT_EQ(schritte[1], (Installationsschritt{"Lädt Fassung 1.0.0.0 …", 0, 0}));
+    EXPECT_EQ(schritte.back(), (Installationsschritt{"Entpackt Fassung 1.0.0.0 …", 0, 0}));
+    const std::vector<Installationsschritt> bytes(schritte.begin() + 2, schritte.end() - 1);
+    if (!ueberHttp) {
+      EXPECT_TRUE(bytes.empty());
+    } else {
+      // Byte steps while the package comes, not only at its end.
+      ASSERT_GE(bytes.size(), 2u);
+      std::int64_t vorher = 0;
+      for (const auto& schritt : bytes) {
+        EXPECT_EQ(schritt.Text, "Lädt Fassung 1.0.0.0 …");
+        EXPECT_EQ(schritt.Gesamt, paket) << "die Länge von Anfang an";
+        EXPECT_GE(schritt.Fertig, vorher);
+        vorher = schritt.Fertig;
+      }
+      EXPECT_EQ(bytes.back(), (Installationsschritt{"Lädt Fassung 1.0.0.0 …", paket, paket}));
+    }
+    EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{"1.0.0.0"});
+  }
+}
+
 TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
   Starterbefehle befehle(Umgebung());
   const auto ablage = befehle.NeueAblage(Studio());
@@ -190,15 +239,39 @@ TEST_F(Laden, LiesKleinNurBisZurGrenze) {
   EXPECT_EQ(Starterbefehle::LiesKlein(tmp_.Pfad()), std::nullopt);
 }
 
-TEST_F(Laden, AbgebrochenerStartEndetMitNullUndGibtDieSperreFrei) {
+TEST_F(Laden, AbgebrochenerErsterStartEndetMitEinsUndGibtDieSperreFrei) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   Starterbefehle befehle(Umgebung());
   std::stop_source abbruch;
   abbruch.request_stop();
-  EXPECT_EQ(befehle.StarteAsync("studio", {}, dateien::Utf8(quelle_), abbruch.get_token()), 0);
-  EXPECT_TRUE(Einzig::Versuche(befehle.Sperre("studio")));
+  // The installation it needs first was cancelled: nothing was started, so the start failed.
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, dateien::Utf8(quelle_), abbruch.get_token()), 1);
+  EXPECT_TRUE(Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
+}
+
+TEST_F(Laden, EinProgrammDasNichtStartetWirdAlsSolchesGemeldet) {
+  // A bounded number of tries as for crashes, then the system's reason, not a crash code.
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  auto umgebung = Umgebung();
+  umgebung.Takt = std::chrono::milliseconds(10);
+  umgebung.Neustartabstand = std::chrono::milliseconds(20);
+  Starterbefehle befehle(umgebung);
+  const auto ablage = befehle.NeueAblage(Studio());
+  aktualisierung::OrdnerQuelle quelle(quelle_);
+  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
+  test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
+  fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, std::nullopt, {}), 1);
+  const auto meldungen = Meldungen(befehle);
+  const auto meldung = std::find_if(meldungen.begin(), meldungen.end(),
+                                    [](const std::string& m) { return m.starts_with("Velmar Studio "); });
+  ASSERT_NE(meldung, meldungen.end());
+  EXPECT_TRUE(meldung->starts_with("Velmar Studio startet nicht: ")) << *meldung;
+  EXPECT_NE(meldung->find(dateien::Utf8(*ablage.Startprogramm("1.0.0.0"))), std::string::npos) << *meldung;
+  for (const auto& m : meldungen) EXPECT_EQ(m.find("stürzt"), std::string::npos) << m;
 }
 
 TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
@@ -209,7 +282,7 @@ TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
   ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   // Another launcher supervises; the main program is no program any more: text
   // without execute bits (POSIX), or text that no system loads as a program (Windows).
-  const auto einzig = Einzig::Versuche(befehle.Sperre("studio"));
+  const auto einzig = Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio"));
   ASSERT_TRUE(einzig);
   test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
   fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);

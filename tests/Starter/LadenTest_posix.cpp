@@ -17,6 +17,7 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Kind.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::starter {
 namespace {
@@ -36,14 +37,13 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
   const fs::path zeichen = tmp_ / "haelt";
   const std::string sperre = befehle.Aufnahmesperre("studio");
   test::Kind halter([&] {
-    auto einzig = Einzig::Versuche(sperre);
+    auto einzig = Einzig::Versuche(befehle.Sperrordner(), sperre);
     if (!einzig) return 3;
     test::Schreibe(zeichen, "");
     std::this_thread::sleep_for(60s);
     return 0;
   });
-  for (int i = 0; i < 1000 && !fs::exists(zeichen); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(fs::exists(zeichen));
+  ASSERT_TRUE(test::WarteBis([&] { return fs::exists(zeichen); }, 5s));
 
   EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr),
             "Ein anderer Starter nimmt gerade eine Fassung von „studio“ auf.");

@@ -61,6 +61,23 @@ TEST_F(Melde, BomNurAmAnfangEinerLeerenDatei) {
   EXPECT_EQ(inhalt.substr(4 + 19), " b\r\n");
 }
 
+TEST_F(Melde, GehtUeberEinMebibyteAufEineNeueDatei) {
+  // Exactly the bound is appended to; one byte more becomes ".1" (replacing the older
+  // one) and the entry starts a fresh file.
+  const std::string voll(Starterbefehle::Protokollgrenze, 'x');
+  test::Schreibe(Log(), voll);
+  MeldeAlle(befehle_, {"a"});
+  EXPECT_EQ(test::Lies(Log()).size(), voll.size() + 19 + 4);
+  EXPECT_FALSE(std::filesystem::exists(Log().string() + ".1"));
+
+  test::Schreibe(Log().string() + ".1", "älter");
+  MeldeAlle(befehle_, {"b"});
+  EXPECT_EQ(test::Lies(Log().string() + ".1").size(), voll.size() + 19 + 4);
+  const std::string neu = test::Lies(Log());
+  EXPECT_EQ(neu.substr(0, 3), Bom);
+  EXPECT_EQ(neu.substr(3 + 19), " b\r\n");
+}
+
 TEST_F(Melde, UnschreibbaresProtokollVerwirftNurDenEintrag) {
   // The base folder is a file: the log folder cannot be made.
   test::Schreibe(basis_ / "datei", "x");

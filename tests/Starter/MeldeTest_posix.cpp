@@ -29,7 +29,7 @@ TEST_F(MeldeAusKindern, ZweiProzesseZugleich) {
   befehle_.Melde("anfang");
   testing::internal::GetCapturedStderr();
   constexpr int Eintraege = 300;
-  const auto text = [](char kind, int i) { return std::string(1, kind) + std::to_string(i) + std::string(3000, kind); };
+  const auto text = [](char kind, int i) { return std::string(1, kind) + std::to_string(i) + std::string(1500, kind); };  // below the log's bound
 
   std::vector<std::unique_ptr<test::Kind>> kinder;
   for (char kind : {'a', 'b'}) {

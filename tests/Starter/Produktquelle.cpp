@@ -14,6 +14,7 @@
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Entwicklungswurzel.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Plattform/System.h"
 
 namespace velmar::test {
 
@@ -27,13 +28,8 @@ fs::path Bau() {
   return fs::path(bau != nullptr ? bau : ".");
 }
 
-#ifdef _WIN32
-constexpr bool AufWindows = true;
-fs::path Werkzeug() { return Bau() / "velmar-paket.exe"; }
-#else
-constexpr bool AufWindows = false;
-fs::path Werkzeug() { return Bau() / "velmar-paket"; }
-#endif
+constexpr bool AufWindows = system::AufWindows;
+fs::path Werkzeug() { return Bau() / ("velmar-paket" + std::string(system::Programmendung)); }
 
 // Keys and packages of the whole test program, removed at its end.
 TempOrdner& Vorrat() {

@@ -15,7 +15,6 @@
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
-#include "Plattform/Einzig.h"
 #include "Plattform/System.h"
 #include "Startnutzer.h"
 #include "Testhilfe/Rohserver.h"
@@ -54,7 +53,7 @@ TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   // (Windows' product lists no open files: handles are not inherited there unless asked.)
   if (system::Systemteil() != "win") {
     const std::string offen = Lies(dateien::Pfad(dateien::Utf8(nutzer.Aufrufdatei()) + ".fd"));
-    for (const std::string& fremd : {std::string("Velmar.Starter"), dateien::Utf8(intern::Sperrordner()) + "/",
+    for (const std::string& fremd : {std::string("Velmar.Starter"), dateien::Utf8(nutzer.Basis() / "sperren") + "/",
                                     std::string("starter.log"), std::string(".paket"), std::string("stand.json")})
       EXPECT_EQ(offen.find(fremd), std::string::npos) << fremd << "\n" << offen;
   }
@@ -107,14 +106,22 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 1; }));
 
   const std::string quelle = Lies(nutzer.Ablage() / "quelle.txt");
-  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"}), 0);
+  // Called from a supervised product, which has a restart variable of its own.
+  EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"},
+                                  {{"VELMAR_NEUSTART", dateien::Utf8(nutzer.heim_ / "fremd.json")}}),
+            0);
   // The second call changes nothing, not even the remembered source.
   EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
   ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
   // Started directly with the single argument: no restart variable, no "--starter".
   EXPECT_EQ(nutzer.Aufrufe()[1], (std::vector<std::string>{"1.0.0.0", "", "x.sln"}));
   EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon; zweites Fenster mit 1 Argument(en).");
-  EXPECT_EQ(nutzer.Fuehre({"--starte", "studio"}), 0);
+  // A launcher of another login (cron, ssh, su) has another runtime folder: the same lock all the same.
+  const fs::path laufzeit = nutzer.heim_ / "laufzeit";
+  fs::create_directory(laufzeit);
+  fs::permissions(laufzeit, fs::perms::owner_all);
+  EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio"}, {{"XDG_RUNTIME_DIR", dateien::Utf8(laufzeit)}}),
+            0);
   EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon.");
 
   // Another base folder is another lock: its launcher supervises its own copy meanwhile.
@@ -322,6 +329,52 @@ TEST_F(Start, UnfertigesVorladenHaeltDasEndeNurBisZurFristAuf) {
   for (const auto& meldung : nutzer.Meldungen()) EXPECT_FALSE(meldung.starts_with("Vorladen")) << meldung;
   EXPECT_EQ(nutzer.Zustand()->Aktiv, "1.0.0.0");
   EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "2.0.0.0"));
+}
+
+TEST_F(Start, EinOrdnerAlsNeustartdateiBleibtWieErIst) {
+  // Where the restart file belongs stands a folder: it is no file the launcher wrote,
+  // so it is neither removed nor read; the restart takes the command's own arguments.
+  Nutzer nutzer;
+  nutzer.Installiere();
+  const fs::path neustart = nutzer.Basis() / "protokoll" / "studio.neustart.json";
+  Schreibe(neustart / "inhalt", "bleibt");
+  nutzer.Ende(75);
+  auto lauf = nutzer.Starte({"--starte", "studio", "--", "p.sln"});
+  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
+  nutzer.Ende(0);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+  EXPECT_EQ(lauf.Exitcode(), 0);
+  EXPECT_EQ(Lies(neustart / "inhalt"), "bleibt");
+  EXPECT_EQ(nutzer.Aufrufe()[1][2], "p.sln");
+  const auto meldungen = nutzer.Meldungen();
+  EXPECT_EQ(std::count_if(meldungen.begin(), meldungen.end(),
+                          [](const std::string& m) {
+                            return m.starts_with("Die Neustartdatei „") &&
+                                   m.ends_with("“ ist ein Ordner; der Starter lässt ihn, wie er ist.");
+                          }),
+            1);
+}
+
+TEST_F(Start, NachDemRueckfallZaehltDieVorigeFassungIhreAbstuerzeNeu) {
+  // Both versions crash at once. 2.0.0.0 on probation is rolled back after 3 crashes;
+  // then 1.0.0.0 gets the rounds of its own before the command gives up, instead of
+  // ending at its first crash for the rounds counted against 2.0.0.0.
+  Nutzer nutzer;
+  for (const std::string fassung : {"1.0.0.0", "2.0.0.0"})
+    Produktquelle::BaueFassung(nutzer.Ablage() / "fassungen" / fassung, fassung, true);
+  const aktualisierung::Ablage ablage({.Ort = dateien::Utf8(nutzer.Ablage()), .Rid = aktualisierung::Rid::Eigene(),
+                                       .Hauptprogramm = "Velmar.Studio.App", .GanzerOrdner = true});
+  ablage.SchreibeStand(Stand::Neu({.Aktiv = "2.0.0.0",
+                                   .Vorher = "1.0.0.0",
+                                   .Probe = aktualisierung::Probe{"2.0.0.0", Zeitpunkt::JetztUtc(), 0}}));
+  EXPECT_EQ(nutzer.StarteStudio(), 1);
+  const auto meldungen = nutzer.Meldungen();
+  EXPECT_EQ(Zaehle(meldungen, "Rückfall von 2.0.0.0 auf 1.0.0.0: Velmar Studio 3-mal abgestürzt."), 1u);
+  EXPECT_EQ(Zaehle(meldungen, "Velmar Studio stürzt wiederholt ab (Code 3)."), 1u);
+  const auto aufrufe = nutzer.Aufrufe();
+  // Five counted rounds of at least one pace each outlast the least time between two starts.
+  EXPECT_GE(std::count_if(aufrufe.begin(), aufrufe.end(), [](const auto& a) { return a[0] == "1.0.0.0"; }), 2);
+  EXPECT_EQ(nutzer.Zustand()->Gesperrt, std::vector<std::string>{"2.0.0.0"});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Plattform/System.h"
+#include "Testhilfe/Kalender.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Umgebung.h"
@@ -21,11 +22,7 @@ namespace velmar::test {
 std::filesystem::path GebauterStarter() {
   const char* bau = std::getenv("VELMAR_BAU");
   if (bau == nullptr) throw std::runtime_error("VELMAR_BAU is not set");
-#ifdef _WIN32
-  return std::filesystem::path(bau) / "velmar.exe";
-#else
-  return std::filesystem::path(bau) / "velmar";
-#endif
+  return std::filesystem::path(bau) / ("velmar" + std::string(system::Programmendung));
 }
 
 std::filesystem::path Basisordner(const std::filesystem::path& heim) {
@@ -122,24 +119,11 @@ std::string Zeitform(const std::tm& teile) {
 std::time_t Jetzt() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
 
 std::string Uhrzeit(std::time_t t, long verschiebung) {
-  const std::time_t verschoben = t + verschiebung;
-  std::tm teile{};
-#ifdef _WIN32
-  gmtime_s(&teile, &verschoben);
-#else
-  gmtime_r(&verschoben, &teile);
-#endif
-  return Zeitform(teile);
+  return Zeitform(UtcTeile(t + verschiebung));
 }
 
 std::string Ortszeit(std::time_t t) {
-  std::tm teile{};
-#ifdef _WIN32
-  localtime_s(&teile, &t);
-#else
-  localtime_r(&t, &teile);
-#endif
-  return Zeitform(teile);
+  return Zeitform(OrtsTeile(t));
 }
 
 }  // namespace velmar::test

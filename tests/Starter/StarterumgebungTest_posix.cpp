@@ -9,14 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "Plattform/System.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::starter {
 namespace {
 
-#if !defined(__APPLE__)
 TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
+  if (system::AufMacOs) {
+    GTEST_SKIP() << "macOS legt die Ordner nicht nach XDG an";
+  }
   test::TempOrdner heim;
   const test::Umgebungsvariable home("HOME", heim.Pfad().string());
   bool geprueft = false;
@@ -52,6 +56,9 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
 }
 
 TEST(Starterumgebung, DesktopAusUserDirs) {
+  if (system::AufMacOs) {
+    GTEST_SKIP() << "macOS legt die Ordner nicht nach XDG an";
+  }
   test::TempOrdner heim;
   const test::Umgebungsvariable home("HOME", heim.Pfad().string());
   const test::Umgebungsvariable konfiguration("XDG_CONFIG_HOME", std::nullopt);
@@ -82,7 +89,6 @@ TEST(Starterumgebung, DesktopAusUserDirs) {
   const test::Umgebungsvariable anders("XDG_CONFIG_HOME", konf.Pfad().string());
   EXPECT_EQ(Systemorte::Eigene().Desktop, heim / "Bureau");
 }
-#endif
 
 TEST(Starterumgebung, NebenstartMitRelativemPfad) {
   test::TempOrdner ordner;
@@ -98,7 +104,7 @@ TEST(Starterumgebung, NebenstartMitRelativemPfad) {
     std::error_code fehler;
     return std::filesystem::file_size(ordner / "bin/gestartet", fehler) > 0 && !fehler;
   };
-  for (int i = 0; i < 500 && !da(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::WarteBis(da, std::chrono::seconds(5));
   EXPECT_EQ(test::Lies(ordner / "bin/gestartet"), "zweites Fenster\n");
 }
 

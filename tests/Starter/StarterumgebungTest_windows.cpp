@@ -15,6 +15,7 @@
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::starter {
 namespace {
@@ -52,7 +53,7 @@ TEST(Starterumgebung, NebenstartMitRelativemPfad) {
     std::error_code fehler;
     return fs::file_size(ordner / "bin" / "gezeigt", fehler) > 0 && !fehler;
   };
-  for (int i = 0; i < 1000 && !da(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::WarteBis(da, std::chrono::seconds(10));
   EXPECT_EQ(test::Lies(ordner / "bin" / "gezeigt"),
             "--zeige\ngezeigt\nordner=" + (ordner / "bin").string() + "\nneustart=\n");
 }

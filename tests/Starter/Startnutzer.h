@@ -23,21 +23,13 @@
 #include "Produktquelle.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using aktualisierung::Stand;
-
-inline bool WarteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 30s) {
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // One user of the launcher: home, XDG folders, a folder source, and the product's
 // record of its calls. The pace is shortened through the launcher's test hooks.
@@ -52,6 +44,18 @@ class Nutzer {
   fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
   fs::path Endedatei() const { return heim_ / "ende"; }
 
+  // What every launcher of this user gets on top of the test's environment.
+  std::vector<std::pair<std::string, std::string>> Umgebung() const {
+    return {{"HOME", dateien::Utf8(heim_.Pfad())},
+            {"XDG_DATA_HOME", dateien::Utf8(heim_ / "daten")},
+            {"XDG_CONFIG_HOME", dateien::Utf8(heim_ / "konfiguration")},
+            {"STUDIO_AUFRUFE", dateien::Utf8(Aufrufdatei())},
+            {"STUDIO_ENDE", dateien::Utf8(Endedatei())},
+            {"VELMAR_TAKT_MS", "20"},
+            {"VELMAR_NEUSTARTABSTAND_MS", "50"},
+            {"VELMAR_NEUSTARTPAUSE_MS", "1"}};
+  }
+
   system::Unterprozess Starte(std::vector<std::string> argumente,
                               std::vector<std::pair<std::string, std::string>> dazu = {}) const {
     return StarteProgramm(GebauterStarter(), std::move(argumente), std::move(dazu));
@@ -62,13 +66,7 @@ class Nutzer {
     system::Startauftrag auftrag;
     auftrag.Programm = programm;
     auftrag.Argumente = std::move(argumente);
-    auftrag.Umgebung = {{"HOME", dateien::Utf8(heim_.Pfad())},
-                        {"XDG_DATA_HOME", dateien::Utf8(heim_ / "daten")},
-                        {"XDG_CONFIG_HOME", dateien::Utf8(heim_ / "konfiguration")},
-                        {"STUDIO_AUFRUFE", dateien::Utf8(Aufrufdatei())},
-                        {"STUDIO_ENDE", dateien::Utf8(Endedatei())},
-                        {"VELMAR_TAKT_MS", "20"},
-                        {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
+    auftrag.Umgebung = Umgebung();
     auftrag.Umgebung.insert(auftrag.Umgebung.end(), dazu.begin(), dazu.end());
     auftrag.AusgabeLesen = true;
     return system::Unterprozess::Starte(auftrag, [ausgabe = ausgabe_](std::string zeile) {

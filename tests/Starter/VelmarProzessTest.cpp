@@ -17,6 +17,7 @@
 #include "Plattform/Unterprozess.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(VelmarProzess, GleichzeitigeStarterSchreibenNurGanzeEintraege) {
     starter.push_back(system::Unterprozess::Starte(auftrag, [](std::string) {}));
   }
   for (auto& prozess : starter) {
-    while (prozess.Laeuft()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(test::WarteBis([&] { return !prozess.Laeuft(); }));
     EXPECT_EQ(prozess.Exitcode(), 2);
   }
   const auto eintraege = LiesProtokoll(Lies(Protokoll()));

@@ -243,6 +243,12 @@ TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
   const std::string eintrag = Registriert(Deinstallation + "Velmar.studio");
   EXPECT_NE(eintrag.find("  ModifyPath: Text = \"" + Zitiert(installer) + " --aendern\"\n"), std::string::npos) << eintrag;
   EXPECT_NE(eintrag.find("  NoModify: Zahl = 0\n"), std::string::npos) << eintrag;
+  // "Change" repairs in the installer window (none here: no display) and starts the
+  // product at its end, as the double-click does.
+  nutzer_.Ende(0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--aendern"}, {{"DISPLAY", ""}}), 0) << nutzer_.Ausgabe();
+  ASSERT_EQ(nutzer_.Aufrufe().size(), 1u) << nutzer_.Ausgabe();
+  EXPECT_EQ(nutzer_.Aufrufe()[0][0], "1.0.0.0");
 
   // Removed by the installer copy itself: the running program may stay, the rest goes.
   WarteBisFrei(nutzer_.Ablage());

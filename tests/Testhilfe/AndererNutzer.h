@@ -3,6 +3,7 @@
 // in that case (as the current user otherwise), so that file permissions count.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
 namespace velmar::test {
@@ -11,5 +12,8 @@ namespace velmar::test {
 // could not become the other user or ended otherwise. Exceptions leaving the
 // probe count as 126.
 int AlsGewoehnlicherNutzer(const std::function<int()>& probe);
+// Hands the folder with everything in it to the user AlsGewoehnlicherNutzer runs as
+// (nothing to do when that is the current user), so that the probe owns its files.
+void GibDemGewoehnlichenNutzer(const std::filesystem::path& ordner);
 
 }  // namespace velmar::test

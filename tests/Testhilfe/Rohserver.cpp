@@ -30,6 +30,16 @@ bool Rohverbindung::Warte(std::chrono::milliseconds dauer) {
   return !cv.wait_for(sperre, stop_, dauer, [] { return false; }) && !stop_.stop_requested();
 }
 
+bool Rohverbindung::WarteAufSchluss(std::chrono::milliseconds hoechstens) {
+  const auto ende = std::chrono::steady_clock::now() + hoechstens;
+  char puffer[4096];
+  for (;;) {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+    if (rest.count() <= 0 || !sockel_.Bereit(Sockel::Richtung::Lesen, stop_, rest)) return false;
+    if (sockel_.Empfange(puffer, sizeof puffer) <= 0) return true;
+  }
+}
+
 namespace {
 
 // Passes what `von` has ready on to `nach`; false at the end of either side.

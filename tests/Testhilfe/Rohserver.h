@@ -33,6 +33,9 @@ class Rohverbindung {
   bool Sende(std::string_view daten);
   // Pauses; ends early when the server stops. False then.
   bool Warte(std::chrono::milliseconds dauer);
+  // Waits until the peer closes the connection (what it sends meanwhile is
+  // dropped); false when the server stops or `hoechstens` passes first.
+  bool WarteAufSchluss(std::chrono::milliseconds hoechstens = std::chrono::seconds(10));
   // Connects to `port` on 127.0.0.1, sends `zusage` to the peer and then passes
   // bytes both ways until one side closes or the server stops. False, with
   // nothing sent, when the port does not answer.

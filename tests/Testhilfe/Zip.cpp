@@ -1,8 +1,11 @@
 #include "Testhilfe/Zip.h"
 
+#include <zip.h>
+
 #include <fstream>
 #include <stdexcept>
 
+#include "Plattform/Pfadtext.h"
 #include "Testhilfe/Befehl.h"
 
 namespace velmar::test {
@@ -108,6 +111,24 @@ void Umrahme(const std::filesystem::path& zip, const std::filesystem::path& ziel
                      : art == Umrahmung::DatenDanach ? "DatenDanach"
                                                      : "ZipImKommentar";
   FuehreOderWirf({"python3", "-c", Rahmenskript, zip.string(), ziel.string(), name});
+}
+
+void BaueZipOhneWirt(const std::filesystem::path& ziel, const std::vector<std::string>& namen) {
+  int code = 0;
+  zip_t* archiv = zip_open(dateien::Utf8(ziel).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archiv == nullptr) throw std::runtime_error("zip_open");
+  for (const std::string& name : namen) {
+    zip_source_t* quelle = zip_source_buffer(archiv, name.data(), name.size(), 0);
+    if (quelle == nullptr || zip_file_add(archiv, name.c_str(), quelle, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(quelle);
+      zip_discard(archiv);
+      throw std::runtime_error("zip_file_add");
+    }
+  }
+  if (zip_close(archiv) != 0) {
+    zip_discard(archiv);
+    throw std::runtime_error("zip_close");
+  }
 }
 
 }  // namespace velmar::test

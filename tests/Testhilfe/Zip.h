@@ -19,6 +19,11 @@ struct Zipeintrag {
 // Writes the archive with the members in this order (central-directory order).
 void BaueZip(const std::filesystem::path& ziel, const std::vector<Zipeintrag>& eintraege);
 
+// Writes an archive of empty members with these UTF-8 names (flagged so) through
+// libzip, which runs in the test's own process on every system, also where no host
+// tools are at hand (Windows itself).
+void BaueZipOhneWirt(const std::filesystem::path& ziel, const std::vector<std::string>& namen);
+
 // Bytes a forger lays around a genuine archive. Whatever comes before it moves
 // its members along with their offsets (the archive is written again after the
 // bytes), so that a reader that finds an archive from its end reads every member

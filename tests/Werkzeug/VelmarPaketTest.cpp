@@ -26,10 +26,8 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Kind.h"
+#include "Testhilfe/Wirtsdienst.h"
 #include "Testhilfe/Zip.h"
-#ifdef _WIN32
-#include "Testhilfe/Wirtsprozess.h"
-#endif
 
 namespace velmar::werkzeug {
 namespace {
@@ -41,11 +39,7 @@ using zertifikate::Zertifikatsbauer;
 
 test::Befehlsausgabe Werkzeug(std::vector<std::string> argumente) {
   const char* bau = std::getenv("VELMAR_BAU");
-#ifdef _WIN32
-  const char* programm = "velmar-paket.exe";
-#else
-  const char* programm = "velmar-paket";
-#endif
+  const std::string programm = "velmar-paket" + std::string(system::Programmendung);
   argumente.insert(argumente.begin(), (fs::path(bau != nullptr ? bau : ".") / programm).string());
   return test::Fuehre(argumente);
 }
@@ -358,11 +352,7 @@ server.serve_forever()
     const std::vector<std::string> argumente{"python3", (arbeit / "tsa.py").string(), (arbeit / "tsa.cnf").string(),
                                              (pki / "zeitstempel.pem").string(), (pki / "zeitstempel.key").string(),
                                              arbeit.string()};
-#ifdef _WIN32
-    server_ = std::make_unique<test::Wirtsprozess>(argumente);
-#else
-    server_ = std::make_unique<test::Kind>(test::Aufruf{.argumente = argumente, .ausgabe = test::Aufruf::Ausgabe::NurAusgabe});
-#endif
+    server_ = std::make_unique<test::Wirtsdienst>(argumente);
     // The port comes through a file renamed into place: under Wine no output of a host program reaches a pipe.
     const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(arbeit / "port")) {
@@ -381,11 +371,7 @@ server.serve_forever()
   }
 
  private:
-#ifdef _WIN32
-  std::unique_ptr<test::Wirtsprozess> server_;
-#else
-  std::unique_ptr<test::Kind> server_;
-#endif
+  std::unique_ptr<test::Wirtsdienst> server_;
   int port_ = 0;
 };
 

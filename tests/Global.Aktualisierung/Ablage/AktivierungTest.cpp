@@ -10,6 +10,7 @@
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/System.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
@@ -41,18 +42,12 @@ std::vector<fs::path> Beiseite(const fs::path& datei) {
 // A program that sleeps a minute when started with Schlafdauer: sleep(1) on POSIX
 // systems, the test product on Windows.
 fs::path Schlaefer() {
-#ifdef _WIN32
-  return test::Testprodukt();
-#else
+  if constexpr (system::AufWindows) return test::Testprodukt();
   return "/bin/sleep";
-#endif
 }
 std::vector<std::string> Schlafdauer() {
-#ifdef _WIN32
-  return {"--warte", "60000"};
-#else
+  if constexpr (system::AufWindows) return {"--warte", "60000"};
   return {"60"};
-#endif
 }
 
 // A program that runs until it is killed; the system refuses to write to its file meanwhile.
@@ -126,10 +121,10 @@ TEST_F(Aktivierung, KopiertFesteOrteAusserDemStarterUndRaeumtResteWeg) {
   ablage.Aktivieren("2.0.0.0");
 
   EXPECT_EQ(Lies(ort_ / "app"), "app 2.0.0.0");
-#ifndef _WIN32
   // The copy keeps the permission to execute (a POSIX mode).
-  EXPECT_NE(fs::status(ort_ / "app").permissions() & fs::perms::owner_exec, fs::perms::none);
-#endif
+  if (!system::AufWindows) {
+    EXPECT_NE(fs::status(ort_ / "app").permissions() & fs::perms::owner_exec, fs::perms::none);
+  }
   EXPECT_EQ(Lies(ort_ / "hilfe"), "hilfe neu");
   EXPECT_EQ(Lies(ort_ / "velmar"), "starter");
   EXPECT_FALSE(fs::exists(ort_ / "fehlt"));
@@ -170,9 +165,9 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
     const fs::path ziel = ort_ / "app";
     std::unique_ptr<LaufendesProgramm> programm = fall.belege(ziel);
     if (!programm && std::string(fall.name) == "laufendes Programm") {
-#if defined(__linux__) || defined(_WIN32)
-      ADD_FAILURE() << "the system refuses to write a running program's file; here it did not";
-#endif
+      if (!system::AufMacOs) {
+        ADD_FAILURE() << "the system refuses to write a running program's file; here it did not";
+      }
       continue;  // a system that allows it cannot show this case
     }
 
@@ -236,22 +231,22 @@ TEST_F(Aktivierung, AufraeumenNimmtTeilordnerUndUeberzaehligeFassungen) {
 TEST_F(Aktivierung, TryWegSchlucktEinAusgabefehler) {
   Ablage::Weg(t_ / "gibt-es-nicht");  // nothing to remove is no error
   Schreibe(t_ / "datei", "x");
-#ifdef _WIN32
-  // A file held open without leave to delete it: a sharing violation, for any user.
-  Schreibe(t_ / "baum/offen", "x");
-  {
-    std::ifstream offen(t_ / "baum/offen");
-    ASSERT_TRUE(offen.is_open());
-    EXPECT_THROW(Ablage::Weg(t_ / "baum"), Fehler);
-    Ablage::TryWeg(t_ / "baum");
+  if (system::AufWindows) {
+    // A file held open without leave to delete it: a sharing violation, for any user.
+    Schreibe(t_ / "baum/offen", "x");
+    {
+      std::ifstream offen(t_ / "baum/offen");
+      ASSERT_TRUE(offen.is_open());
+      EXPECT_THROW(Ablage::Weg(t_ / "baum"), Fehler);
+      Ablage::TryWeg(t_ / "baum");
+    }
+    EXPECT_EQ(Lies(t_ / "baum/offen"), "x");
+  } else {
+    // A path through a file: ENOTDIR, for any user (Windows finds no such path).
+    EXPECT_THROW(Ablage::Weg(t_ / "datei/innen"), Fehler);
+    Ablage::TryWeg(t_ / "datei/innen");
+    EXPECT_EQ(Lies(t_ / "datei"), "x");
   }
-  EXPECT_EQ(Lies(t_ / "baum/offen"), "x");
-#else
-  // A path through a file: ENOTDIR, for any user (Windows finds no such path).
-  EXPECT_THROW(Ablage::Weg(t_ / "datei/innen"), Fehler);
-  Ablage::TryWeg(t_ / "datei/innen");
-  EXPECT_EQ(Lies(t_ / "datei"), "x");
-#endif
   // A last name ".." is refused, not resolved to the folder above (which holds every
   // test's folder); not even that ends the process through TryWeg.
   for (const fs::path& oben : {t_ / "..", t_ / "datei" / ".." / "..", t_ / "." }) {

@@ -17,6 +17,7 @@
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/System.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
@@ -33,11 +34,7 @@ using test::Vorgaben;
 
 // Under Wine every start of a program costs a good part of a second, and the tests run
 // side by side: fewer kills there keep the run within its time.
-#ifdef _WIN32
-constexpr int Toetungen = 16;
-#else
-constexpr int Toetungen = 50;
-#endif
+constexpr int Toetungen = system::AufWindows ? 16 : 50;
 
 // Some hundred files, half of them compressible, as a product has them.
 std::vector<test::Quelldatei> Dateien() {

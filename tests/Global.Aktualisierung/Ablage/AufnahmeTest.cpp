@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
@@ -19,6 +20,7 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
 #include "Plattform/ZipArchiv.h"
 #include "Testhilfe/Befehl.h"
@@ -45,19 +47,13 @@ unsigned Rechte(const fs::path& datei) {
 // are `erwartet` (Windows has none: a program there is a program by its name).
 void ErwarteRechte(const fs::path& datei, unsigned erwartet, unsigned maske = 07777) {
   const unsigned rechte = Rechte(datei);
-#ifndef _WIN32
-  EXPECT_EQ(rechte & maske, erwartet) << datei;
-#else
-  static_cast<void>(rechte), static_cast<void>(erwartet), static_cast<void>(maske);
-#endif
+  if (!system::AufWindows) {
+    EXPECT_EQ(rechte & maske, erwartet) << datei;
+  }
 }
 
 // Whether the file system tells names apart that differ only in case (Windows does not).
-#ifdef _WIN32
-constexpr bool AndereSchreibweise = false;
-#else
-constexpr bool AndereSchreibweise = true;
-#endif
+constexpr bool AndereSchreibweise = !system::AufWindows;
 
 // The usual umask while a test runs, so that expected permission bits do not depend on
 // the caller's.
@@ -348,14 +344,101 @@ TEST_F(Aufnahme, EntpacktWirdDasGepruefteOffenePaket) {
       if (uebergeben) datei.Geprueft(ZipArchiv::Oeffne(datei.Datei()));
       std::error_code fehler;
       fs::rename(anderes, paket, fehler);
-#ifndef _WIN32
-      EXPECT_FALSE(fehler) << fehler.message();  // Windows may refuse to replace the open file
-#endif
+      if (!system::AufWindows) {  // Windows may refuse to replace the open file
+        EXPECT_FALSE(fehler) << fehler.message();
+      }
       return std::optional<std::string>{};
     };
     const std::string fassung = uebergeben ? "1.0.0.0" : "2.0.0.0";
     ASSERT_EQ(Neu().AufnehmenAsync(paket, test::Archivauftrag(fassung, paket), {}), std::nullopt);
     EXPECT_EQ(Lies(Fassung(fassung) / "App"), "geprüft");
+  }
+}
+
+// One pass: a check that reads the payload writes it into the work folder as it
+// goes, on its own threads; the store adds what the check did not write (folders,
+// the reserved members, a member left half-way) and reports a member it cannot
+// write in archive order. Nothing appears under the version's name before both the
+// checksum and the verdict allow it, and on every other outcome the work folder
+// goes. A package read where it lies is hashed beside the check: a wrong checksum
+// wins over the check's verdict.
+TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
+  const std::vector<Zipeintrag> gut = {{.name = "inhalt.json", .inhalt = "{}"},
+                                       {.name = "app/", .inhalt = ""},
+                                       {.name = "app/App", .inhalt = "programm"},
+                                       {.name = "app/lib/a.so", .inhalt = std::string(100000, 'a')},
+                                       {.name = "app/lib/b.so", .inhalt = "b"}};
+  std::vector<Zipeintrag> schlecht = gut;
+  schlecht.push_back({.name = "app/../draussen", .inhalt = "x"});
+  struct Fall {
+    const char* name;
+    std::vector<Zipeintrag> eintraege;
+    std::optional<std::string> urteil;
+    std::optional<std::string> meldung;  // nothing: success
+    bool halb = false;                   // the check leaves "app/lib/b.so" half-way
+    bool vorOrt = false;                 // AufnehmenAsync on the open package
+    bool falscheSumme = false;
+  };
+  const std::vector<Fall> faelle = {
+      {"angenommen", gut, std::nullopt, std::nullopt},
+      {"angenommen, ein Mitglied halb", gut, std::nullopt, std::nullopt, true},
+      {"abgelehnt", gut, "nein", "Paket 1.0.0.0: nein"},
+      {"angenommen, ein Name führt hinaus", schlecht, std::nullopt, "Paket 1.0.0.0: Eintrag „app/../draussen“: "},
+      {"vor Ort", gut, std::nullopt, std::nullopt, false, true},
+      {"vor Ort, falsche Prüfsumme", gut, std::nullopt, "Paket 1.0.0.0: Prüfsumme stimmt nicht.", false, true, true},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    const fs::path paket = Zip(fall.eintraege);
+    FassungsAuftrag auftrag = test::Archivauftrag("1.0.0.0", paket);
+    if (fall.falscheSumme) auftrag.Sha256 = std::string(64, 'a');
+    const fs::path roh = tmp / "ablage" / "fassungen" / "1.0.0.0.teil" / "roh";
+    std::map<std::string, std::string> waehrendDerPruefung;
+    vorgaben.Pruefung = [&](Paketdatei& datei, const FassungsAuftrag&, const std::string&, const std::string&) {
+      ZipArchiv archiv = ZipArchiv::Oeffne(datei.Datei());
+      Entpackziel* ziel = datei.Ziel();
+      EXPECT_NE(ziel, nullptr);
+      std::vector<std::jthread> faeden;
+      for (const ZipArchiv::Eintrag& e : archiv.Eintraege()) {
+        if (e.ordner || e.name == "inhalt.json") continue;
+        faeden.emplace_back([&, e] {
+          std::unique_ptr<Entpackziel::Mitglied> mitglied = ziel->Beginne(archiv, e);
+          if (!mitglied) return;
+          const std::string bytes = *archiv.LiesGanz(e, 1 << 20);
+          const bool halb = fall.halb && e.name == "app/lib/b.so";
+          mitglied->Schreibe(bytes.data(), halb ? 0 : bytes.size());
+          if (!halb) mitglied->Fertig();
+        });
+      }
+      faeden.clear();
+      waehrendDerPruefung = Baum(tmp / "ablage");
+      if (!fall.urteil) datei.Geprueft(std::move(archiv));
+      return fall.urteil;
+    };
+    std::optional<std::string> meldung;
+    if (fall.vorOrt) {
+      Paketdatei offen(paket);
+      meldung = Neu().AufnehmenAsync(offen, auftrag, {});
+    } else {
+      meldung = Neu().AufnehmenAsync(paket, auftrag, {});
+    }
+    if (fall.meldung) {
+      ErwarteMeldung(meldung, *fall.meldung, fall.meldung->ends_with(": "));
+      EXPECT_FALSE(fs::exists(Fassung("1.0.0.0")));
+    } else {
+      EXPECT_EQ(meldung, std::nullopt);
+      EXPECT_EQ(Baum(Fassung("1.0.0.0")), (std::map<std::string, std::string>{{"App", "programm"},
+                                                                            {"lib", "<ordner>"},
+                                                                            {"lib/a.so", std::string(100000, 'a')},
+                                                                            {"lib/b.so", "b"}}));
+    }
+    if (!fall.halb) {
+      EXPECT_EQ(waehrendDerPruefung.count("fassungen/1.0.0.0"), 0u);
+      EXPECT_EQ(waehrendDerPruefung["fassungen/1.0.0.0.teil/roh/app/App"], "programm");
+    }
+    EXPECT_FALSE(fs::exists(Fassung("1.0.0.0.teil")));
+    EXPECT_FALSE(fs::exists(tmp / "ablage" / "fassungen" / "draussen"));
+    Ablage::TryWeg(Fassung("1.0.0.0"));
   }
 }
 
@@ -438,9 +521,9 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
 }
 
 TEST_F(Einzeln, SkripteUndAusfuehrbareDateienWerdenAusfuehrbar) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen";
-#endif
+  if (system::AufWindows) {
+    GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen";
+  }
   // The product's helper programs, named nowhere, by their first bytes.
   const std::vector<Quelldatei> dateien = {
       {"App", "programm"},
@@ -653,9 +736,7 @@ std::vector<std::string> Verzeichnis(const fs::path& ordner) {
   std::vector<std::string> namen;
   for (auto it = fs::recursive_directory_iterator(ordner); it != fs::recursive_directory_iterator(); ++it) {
     std::string name = dateien::Utf8(it->path().lexically_relative(ordner));
-#ifdef _WIN32
-    std::replace(name.begin(), name.end(), '\\', '/');
-#endif
+    if (system::AufWindows) std::replace(name.begin(), name.end(), '\\', '/');
     if (it->is_directory()) {
       zeilen.push_back(name + "/");
     } else {
@@ -775,9 +856,9 @@ TEST(Aufnahmedateien, TryKopiereUeberschreibtUndMeldetFehlerAlsFalsch) {
   EXPECT_FALSE(Ablage::TryKopiere(tmp / "fehlt", tmp / "x"));
   EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "kein/ordner/x"));
 
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen, und Wine legt keine symbolischen Links an";
-#endif
+  if (system::AufWindows) {
+    GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen, und Wine legt keine symbolischen Links an";
+  }
   fs::permissions(tmp / "von", fs::perms(0750));
   EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "neu"));
   EXPECT_EQ(Rechte(tmp / "neu"), 0750u);  // a program stays a program

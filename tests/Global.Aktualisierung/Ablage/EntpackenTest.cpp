@@ -13,6 +13,7 @@
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/System.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
@@ -147,9 +148,9 @@ TEST_F(Entpacken, ZipWirdAnDenErstenBytesErkanntUndGenauEntpackt) {
 }
 
 TEST_F(Entpacken, InfoZipRechteOhneSetuidUndKeineVerknuepfung) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows kennt keine Rechte zum Ausführen, und Wine legt keine symbolischen Links an";
-#endif
+  if (system::AufWindows) {
+    GTEST_SKIP() << "Windows kennt keine Rechte zum Ausführen, und Wine legt keine symbolischen Links an";
+  }
   const fs::path quelle = t_ / "quelle";
   Schreibe(quelle / "prog", "p");
   Schreibe(quelle / "daten", "d");
@@ -198,18 +199,16 @@ TEST_F(Entpacken, ZipRechteAusDenAttributen) {
   const std::uint32_t maske = Umask();
   for (const Fall& fall : faelle) {
     EXPECT_EQ(fs::symlink_status(ziel_ / fall.name).type(), fall.art) << fall.name;
-#ifndef _WIN32
-    EXPECT_EQ(Rechte(ziel_ / fall.name), fall.erwartet & ~maske) << fall.name;  // bits Windows does not keep
-#else
-    static_cast<void>(maske);
-#endif
+    if (!system::AufWindows) {  // bits Windows does not keep
+      EXPECT_EQ(Rechte(ziel_ / fall.name), fall.erwartet & ~maske) << fall.name;
+    }
   }
 }
 
 TEST_F(Entpacken, TarGzVonGnuTarMitVerknuepfungenInnen) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Wine legt keine symbolischen Links an, und Windows kennt keine Rechte zum Ausführen";
-#endif
+  if (system::AufWindows) {
+    GTEST_SKIP() << "Wine legt keine symbolischen Links an, und Windows kennt keine Rechte zum Ausführen";
+  }
   const fs::path quelle = t_ / "quelle";
   Schreibe(quelle / "app/prog", "programm");
   Schreibe(quelle / "app/lib/libx.so.1", "bibliothek");
@@ -259,21 +258,21 @@ TEST_F(Entpacken, ZipEintraegeDieHinausfuehrenOderUeberschreibenScheitern) {
       {"falsche Prüfsumme", "datei('m', b'geheim', 0o100644)\nersetze(b'geheim', b'GEHEIM')",
        Fehlerart::UngueltigeDaten},
   };
-#ifdef _WIN32
-  // Names that Windows reads as more than one name: an absolute path, separators of
-  // its own, a stream of a file.
-  // (The outside folder as Windows names it: A is the host's name of it.)
-  faelle.insert(faelle.end(), {{"Laufwerk", "datei(r'" + dateien::Utf8(aussen_ / "absolut") + "')"},
-                               {"..\\x", "datei('..\\\\x')"},
-                               {"a\\..\\..\\x", "datei('a\\\\..\\\\..\\\\x')"},
-                               {"Datenstrom", "datei('a', b'1')\ndatei('a:versteckt', b'2')"}});
-#else
-  // Wine makes no links (its CreateSymbolicLinkW reports success and leaves nothing).
-  faelle.push_back({"durch eine Verknüpfung im Ziel", "datei('l/x')", Fehlerart::EinAusgabe,
-                    [](const fs::path& ziel, const fs::path& aussen) {
-                      fs::create_directory_symlink(aussen, ziel / "l");
-                    }});
-#endif
+  if (system::AufWindows) {
+    // Names that Windows reads as more than one name: an absolute path, separators of
+    // its own, a stream of a file.
+    // (The outside folder as Windows names it: A is the host's name of it.)
+    faelle.insert(faelle.end(), {{"Laufwerk", "datei(r'" + dateien::Utf8(aussen_ / "absolut") + "')"},
+                                 {"..\\x", "datei('..\\\\x')"},
+                                 {"a\\..\\..\\x", "datei('a\\\\..\\\\..\\\\x')"},
+                                 {"Datenstrom", "datei('a', b'1')\ndatei('a:versteckt', b'2')"}});
+  } else {
+    // Wine makes no links (its CreateSymbolicLinkW reports success and leaves nothing).
+    faelle.push_back({"durch eine Verknüpfung im Ziel", "datei('l/x')", Fehlerart::EinAusgabe,
+                      [](const fs::path& ziel, const fs::path& aussen) {
+                        fs::create_directory_symlink(aussen, ziel / "l");
+                      }});
+  }
   for (const Fall& fall : faelle) {
     LeereZiel();
     if (fall.vorher) fall.vorher(ziel_, aussen_);
@@ -307,17 +306,17 @@ TEST_F(Entpacken, TarEintraegeDieHinausfuehrenScheitern) {
       {"absoluter Name", "datei(A + '/absolut')"},
       {"doppelter Name", "datei('a', b'1')\ndatei('a', b'2')"},
   };
-#ifndef _WIN32
-  // Links are made last, so the file made the folder "l" and the link finds its name
-  // taken. Wine makes no links at all (its CreateSymbolicLinkW reports success and
-  // leaves nothing), so there this case cannot fail.
-  faelle.push_back({"Datei durch eine erlaubte Verknüpfung", "eintrag('l', tarfile.SYMTYPE, 'sub')\ndatei('l/boese')"});
-#else
-  // A link target or name that climbs with Windows' own separator.
-  faelle.insert(faelle.end(), {{"Verknüpfung mit ..\\", "eintrag('l', tarfile.SYMTYPE, '..\\\\aussen')"},
-                               {"harte Verknüpfung mit ..\\", "eintrag('h', tarfile.LNKTYPE, '..\\\\aussen\\\\datei')"},
-                               {"..\\x", "datei('..\\\\x')"}});
-#endif
+  if (!system::AufWindows) {
+    // Links are made last, so the file made the folder "l" and the link finds its name
+    // taken. Wine makes no links at all (its CreateSymbolicLinkW reports success and
+    // leaves nothing), so there this case cannot fail.
+    faelle.push_back({"Datei durch eine erlaubte Verknüpfung", "eintrag('l', tarfile.SYMTYPE, 'sub')\ndatei('l/boese')"});
+  } else {
+    // A link target or name that climbs with Windows' own separator.
+    faelle.insert(faelle.end(), {{"Verknüpfung mit ..\\", "eintrag('l', tarfile.SYMTYPE, '..\\\\aussen')"},
+                                 {"harte Verknüpfung mit ..\\", "eintrag('h', tarfile.LNKTYPE, '..\\\\aussen\\\\datei')"},
+                                 {"..\\x", "datei('..\\\\x')"}});
+  }
   for (const Fall& fall : faelle) {
     LeereZiel();
     const fs::path paket = Paket("boese.tgz");

@@ -99,6 +99,12 @@ TEST(Fassungsmanifest, FalscherJsonTypNenntDieStelle) {
       {Manifest(EineRid("win-x64", Datei("a", R"("groesse": 9223372036854775808)"))),
        "$.rids.win-x64.dateien[0].groesse"},
       {Manifest(EineRid("win-x64", Datei("a", R"("groesse": true)"))), "$.rids.win-x64.dateien[0].groesse"},
+      // The record's order of fields, not the text's; the last of one name counts, whatever its case.
+      {R"({"rids": [], "produkt": 5})", "$.produkt"},
+      {R"({"produkt": 5, "PRODUKT": "studio", "fassung": {}})", "$.fassung"},
+      {Manifest(EineRid("win-x64", R"({"pfad": 1, "Pfad": "a", "sha256": "x", "groeſſe": true})")),
+       "$.rids.win-x64.dateien[0].groesse"},
+      {Manifest(R"({"win-x64": 5, "win-x64": {"dateien": [{"pfad": []}]}})"), "$.rids.win-x64.dateien[0].pfad"},
   };
   for (const auto& [text, stelle] : faelle) EXPECT_EQ(Fehler(text), Vorn + stelle + Hinten) << text;
 }

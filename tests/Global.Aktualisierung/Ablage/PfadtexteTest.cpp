@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -14,31 +12,12 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Pfadtext.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/Zip.h"
 
 namespace velmar::aktualisierung {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes a package with these members (UTF-8 names, flagged so) through libzip,
-// which runs on every system the tests run on. The package's own name is ASCII.
-void SchreibePaket(const fs::path& paket, const std::vector<std::string>& namen) {
-  int code = 0;
-  zip_t* archiv = zip_open(dateien::Utf8(paket).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (archiv == nullptr) throw std::runtime_error("zip_open");
-  for (const std::string& name : namen) {
-    zip_source_t* quelle = zip_source_buffer(archiv, name.data(), name.size(), 0);
-    if (quelle == nullptr || zip_file_add(archiv, name.c_str(), quelle, ZIP_FL_ENC_UTF_8) < 0) {
-      zip_source_free(quelle);
-      zip_discard(archiv);
-      throw std::runtime_error("zip_file_add");
-    }
-  }
-  if (zip_close(archiv) != 0) {
-    zip_discard(archiv);
-    throw std::runtime_error("zip_close");
-  }
-}
 
 // Every file below the folder as its UTF-8 path with "/", from the platform's listing.
 std::vector<std::string> Dateien(const fs::path& ordner, const std::string& vorn = "") {
@@ -58,7 +37,7 @@ TEST(Pfadtexte, EinPaketMitNamenJenseitsVonAsciiEntpacktInEinenOrdnerMitSolchemN
   test::TempOrdner temp;
   const std::vector<std::string> namen = {"Bücher/ä.txt", "Bücher/Übersicht – 日本.json", "\U0001F600/é"};
   const fs::path paket = temp.Pfad() / "paket.zip";
-  SchreibePaket(paket, namen);
+  test::BaueZipOhneWirt(paket, namen);
   const fs::path ziel = temp.Pfad() / dateien::Pfad("Jürgen") / dateien::Pfad("fassung-ß");
   dateien::ErstelleOrdner(ziel);
 

@@ -11,8 +11,10 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 #include "Testhilfe/Zip.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"
+#include "Plattform/System.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -96,7 +98,13 @@ struct Aufbau {
   Kindprozess kind{tmp / "studio.log", "Studio", {}, true, {}, false};
   Testnutzlast nutzlast;
   Testquelle quelle{tmp / "quelle"};
-  Aufsicht aufsicht{ablage, kind, nutzlast, quelle, nullptr, std::nullopt, "Studio"};
+  // Set before the first use of aufsicht(), which makes the supervisor with them.
+  Aufsichtsvorgaben vorgaben{};
+  std::optional<Aufsicht> gebaut;
+  Aufsicht& aufsicht() {
+    if (!gebaut) gebaut.emplace(ablage, kind, nutzlast, quelle, nullptr, std::nullopt, "Studio", vorgaben);
+    return *gebaut;
+  }
 
   // A version whose program is the test product doing `schritte`.
   void Installiere(const std::string& fassung, const std::string& schritte) {
@@ -110,10 +118,10 @@ struct Aufbau {
   static Probe ProbeVon(const std::string& fassung, std::int32_t abstuerze = 0, Zeitpunkt seit = T0) {
     return {fassung, seit, abstuerze};
   }
-  Rundenende Runde(Dauer seit) { return aufsicht.RundeAsync(T0 + seit, {}); }
+  Rundenende Runde(Dauer seit) { return aufsicht().RundeAsync(T0 + seit, {}); }
   // Real time for a product that ends at once to be seen ended.
   void WarteAufEnde() {
-    for (int i = 0; i < 2000 && kind.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
+    test::WarteBis([&] { return !kind.Laeuft(); }, 10s);
   }
   int Starts() const {
     const std::string t = kind.Protokoll(200);
@@ -130,17 +138,16 @@ TEST_F(Aufsichtsfall, AbstuerzeAufProbeFuehrenZumRueckfall) {
   // a crash in every round that finds the product gone.
   for (const bool startbar : {true, false}) {
     Aufbau f;
-    f.aufsicht.Neustartabstand = 0s;
+    f.vorgaben.Neustartabstand = 0s;
     f.Installiere("1.0.0.0", "--haenge");
     f.Installiere("2.0.0.0", "--code\n1");
     if (!startbar) {
       const fs::path programm = f.ablage.Fassungsordner("2.0.0.0") / f.ablage.Datei("studio");
-#ifdef _WIN32
-      test::Schreibe(programm, "kein Programm");  // Windows has no permission to execute to take away
-#else
-      fs::permissions(programm, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                      fs::perm_options::remove);
-#endif
+      if (system::AufWindows)
+        test::Schreibe(programm, "kein Programm");  // Windows has no permission to execute to take away
+      else
+        fs::permissions(programm, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::remove);
     }
     f.Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
 
@@ -151,15 +158,15 @@ TEST_F(Aufsichtsfall, AbstuerzeAufProbeFuehrenZumRueckfall) {
     }
     f.Runde(3s);
     EXPECT_EQ(f.Jetzt(), (Stand{.Aktiv = "1.0.0.0", .Gesperrt = {"2.0.0.0"}})) << startbar;
-    EXPECT_EQ(f.aufsicht.Meldung(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio 3-mal abgestürzt.");
+    EXPECT_EQ(f.aufsicht().Meldung(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio 3-mal abgestürzt.");
     EXPECT_TRUE(f.kind.Laeuft());  // the fallback runs
     ASSERT_FALSE(f.quelle.berichte.empty());
-    EXPECT_EQ(f.quelle.berichte.back().Meldung, f.aufsicht.Meldung());
-    ASSERT_TRUE(f.aufsicht.Protokollauszug());
-    EXPECT_NE(f.aufsicht.Protokollauszug()->find(startbar ? "[Starter] Studio endete mit 1." : "startet nicht"),
+    EXPECT_EQ(f.quelle.berichte.back().Meldung, f.aufsicht().Meldung());
+    ASSERT_TRUE(f.aufsicht().Protokollauszug());
+    EXPECT_NE(f.aufsicht().Protokollauszug()->find(startbar ? "[Starter] Studio endete mit 1." : "startet nicht"),
               std::string::npos)
-        << *f.aufsicht.Protokollauszug();
-    EXPECT_EQ(f.quelle.berichte.back().Protokoll, f.aufsicht.Protokollauszug());
+        << *f.aufsicht().Protokollauszug();
+    EXPECT_EQ(f.quelle.berichte.back().Protokoll, f.aufsicht().Protokollauszug());
   }
 }
 
@@ -167,7 +174,7 @@ TEST_F(Aufsichtsfall, OhneProbeWirdNurNeuGestartetImNeustartabstand) {
   Installiere("1.0.0.0", "--code\n1");
   Setze({.Aktiv = "1.0.0.0"});
   const std::string vorher = test::Lies(ablage.StandDatei());
-  aufsicht.Neustartabstand = 2s;
+  vorgaben.Neustartabstand = 2s;
   for (int s = 0; s <= 5; ++s) {
     Runde(std::chrono::seconds(s));
     WarteAufEnde();
@@ -179,8 +186,8 @@ TEST_F(Aufsichtsfall, OhneProbeWirdNurNeuGestartetImNeustartabstand) {
 TEST_F(Aufsichtsfall, EndcodesGehoerenDemHost) {
   Installiere("1.0.0.0", "--code\n75");
   Setze({.Aktiv = "1.0.0.0", .Probe = ProbeVon("1.0.0.0")});
-  aufsicht.Neustartabstand = 0s;
-  aufsicht.Endcodes = {0, 75};
+  vorgaben.Neustartabstand = 0s;
+  vorgaben.Endcodes = {0, 75};
   Runde(0s);
   WarteAufEnde();
   Runde(1s);
@@ -196,12 +203,12 @@ TEST_F(Aufsichtsfall, StummNachDerAntwortfrist) {
   fs::create_directories(ablage.Fassungsordner("2.0.0.0"));
   Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0")});
   Runde(0s);
-  EXPECT_EQ(aufsicht.Meldung(), "Kein Studio zum Starten.");
+  EXPECT_EQ(aufsicht().Meldung(), "Kein Studio zum Starten.");
   EXPECT_FALSE(kind.Laeuft());
   Runde(3min - 100ms);
   EXPECT_EQ(Jetzt().Aktiv, "2.0.0.0");
   Runde(3min);
-  EXPECT_EQ(aufsicht.Meldung(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio antwortet nach 3 Minuten nicht.");
+  EXPECT_EQ(aufsicht().Meldung(), "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio antwortet nach 3 Minuten nicht.");
   EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "1.0.0.0", .Gesperrt = {"2.0.0.0"}}));
   EXPECT_TRUE(kind.Laeuft());
 }
@@ -215,7 +222,7 @@ TEST_F(Aufsichtsfall, BestandenMitMeldungNachDerDauer) {
   EXPECT_TRUE(Jetzt().Probe);
   Runde(10min);
   EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0"}));
-  EXPECT_EQ(aufsicht.Meldung(), "Fassung 2.0.0.0 ist gesund.");
+  EXPECT_EQ(aufsicht().Meldung(), "Fassung 2.0.0.0 ist gesund.");
   // The report follows in the same round: healthy, since the product runs without probation.
   ASSERT_FALSE(quelle.berichte.empty());
   EXPECT_TRUE(quelle.berichte.back().Gesund);
@@ -238,7 +245,7 @@ TEST_F(Aufsichtsfall, DienstpruefungAmEndeDerProbe) {
     f.Runde(10min);
     EXPECT_EQ(f.Jetzt().Aktiv, fall.aktiv);
     EXPECT_FALSE(f.Jetzt().Probe);
-    EXPECT_EQ(f.aufsicht.Meldung(), fall.starterErreicht
+    EXPECT_EQ(f.aufsicht().Meldung(), fall.starterErreicht
                                         ? "Rückfall von 2.0.0.0 auf 1.0.0.0: Studio erreicht den Dienst nicht "
                                           "(der Starter schon)."
                                         : "Fassung 2.0.0.0 ist gesund.");
@@ -253,13 +260,13 @@ TEST_F(Aufsichtsfall, RueckfallOhneBereiteVorigeFassung) {
     const StandZeiger s = Stand::Neu({.Aktiv = "2.0.0.0", .Vorher = vorher, .Probe = ProbeVon("2.0.0.0", 3),
                                       .Gesperrt = {"0.5.0.0"}});
     f.ablage.SchreibeStand(s);
-    f.aufsicht.RueckfallAsync(s, "Studio 3-mal abgestürzt", T0, {});
+    f.aufsicht().RueckfallAsync(s, "Studio 3-mal abgestürzt", T0, {});
     EXPECT_EQ(f.Jetzt(), (Stand{.Aktiv = "2.0.0.0", .Vorher = vorher, .Gesperrt = {"0.5.0.0"}}));
-    EXPECT_EQ(f.aufsicht.Meldung(),
+    EXPECT_EQ(f.aufsicht().Meldung(),
               "Fassung 2.0.0.0 ist krank (Studio 3-mal abgestürzt), aber keine vorige Fassung liegt bereit.");
     EXPECT_TRUE(f.kind.Laeuft());
     EXPECT_EQ(f.quelle.berichte.size(), 1u);
-    f.aufsicht.Anhalten();
+    f.aufsicht().Anhalten();
     EXPECT_FALSE(f.kind.Laeuft());
   }
 }
@@ -271,7 +278,7 @@ TEST_F(Aufsichtsfall, WartetAufDasEndeDerBeschaeftigungUndWechseltDann) {
   quelle.ziel = {Ziel("3.0.0.0"), true};
   nutzlast.antwort = NutzlastMeldung{.Beschaeftigt = true};
   Runde(0s);
-  EXPECT_EQ(aufsicht.Meldung(), "Fassung 3.0.0.0 wartet, bis Studio nicht mehr beschäftigt ist.");
+  EXPECT_EQ(aufsicht().Meldung(), "Fassung 3.0.0.0 wartet, bis Studio nicht mehr beschäftigt ist.");
   EXPECT_EQ(Jetzt().Gesperrt, std::vector<std::string>{});  // the newer target lifted the block at once
   Runde(59s);
   EXPECT_EQ(quelle.zielfragen, 1);  // between queries the waiting target stays
@@ -279,7 +286,7 @@ TEST_F(Aufsichtsfall, WartetAufDasEndeDerBeschaeftigungUndWechseltDann) {
   Runde(59s + 500ms);
   EXPECT_EQ(quelle.zielfragen, 1);
   EXPECT_EQ(quelle.holen, 0);  // installed already: nothing fetched
-  EXPECT_EQ(aufsicht.Meldung(), "Umgeschaltet von 1.0.0.0 auf 3.0.0.0, Probe läuft.");
+  EXPECT_EQ(aufsicht().Meldung(), "Umgeschaltet von 1.0.0.0 auf 3.0.0.0, Probe läuft.");
   EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "3.0.0.0", .Vorher = "1.0.0.0",
                                             .Probe = ProbeVon("3.0.0.0", 0, T0 + 59s + 500ms)}));
   EXPECT_TRUE(kind.Laeuft());
@@ -293,9 +300,9 @@ TEST_F(Aufsichtsfall, AuslaufNachDerFrist) {
   Installiere("3.0.0.0", "--haenge");
   Setze({.Aktiv = "1.0.0.0"});
   std::vector<bool> signale;
-  aufsicht.Auslauf = [&](bool an) { signale.push_back(an); };
-  aufsicht.Auslauffrist = 5min;
-  aufsicht.Abfrageabstand = 0s;
+  vorgaben.Auslauf = [&](bool an) { signale.push_back(an); };
+  vorgaben.Auslauffrist = 5min;
+  vorgaben.Abfrageabstand = 0s;
   quelle.ziel = {Ziel("3.0.0.0"), true};
   nutzlast.antwort = NutzlastMeldung{.Beschaeftigt = true};
   Runde(0s);
@@ -304,7 +311,7 @@ TEST_F(Aufsichtsfall, AuslaufNachDerFrist) {
   Runde(5min);
   Runde(6min);
   EXPECT_EQ(signale, (std::vector<bool>{true, true}));
-  EXPECT_EQ(aufsicht.Meldung(),
+  EXPECT_EQ(aufsicht().Meldung(),
             "Fassung 3.0.0.0 wartet, bis Studio nicht mehr beschäftigt ist; Studio nimmt keine neue Arbeit mehr an.");
   nutzlast.antwort = NutzlastMeldung{.Beschaeftigt = false};
   Runde(7min);
@@ -320,9 +327,9 @@ TEST_F(Aufsichtsfall, WechselHoltDasPaketOderPausiert) {
   fs::create_directories(paket.parent_path());
   test::BaueZip(paket, {{.name = ablage.Datei("studio"), .inhalt = test::Lies(test::Testprodukt())}});
   quelle.ziel = {Ziel("3.0.0.0"), true};
-  aufsicht.Abfrageabstand = 0s;
+  vorgaben.Abfrageabstand = 0s;
   Runde(0s);
-  EXPECT_EQ(aufsicht.Meldung(), "Paket 3.0.0.0 liess sich nicht laden.");
+  EXPECT_EQ(aufsicht().Meldung(), "Paket 3.0.0.0 liess sich nicht laden.");
   EXPECT_EQ(Jetzt(), (Stand{.Aktiv = "1.0.0.0"}));
   EXPECT_EQ(Starts(), 1);  // the product was not touched
   EXPECT_TRUE(kind.Laeuft());
@@ -333,7 +340,7 @@ TEST_F(Aufsichtsfall, WechselHoltDasPaketOderPausiert) {
 
   quelle.ziel = {test::Archivauftrag("4.0.0.0", paket), true};
   Runde(31min);
-  EXPECT_EQ(aufsicht.Meldung(), "Umgeschaltet von 1.0.0.0 auf 4.0.0.0, Probe läuft.");
+  EXPECT_EQ(aufsicht().Meldung(), "Umgeschaltet von 1.0.0.0 auf 4.0.0.0, Probe läuft.");
   EXPECT_EQ(ablage.Installiert(), (std::vector<std::string>{"1.0.0.0", "4.0.0.0"}));
   EXPECT_EQ(Jetzt().Aktiv, "4.0.0.0");
   EXPECT_FALSE(fs::exists(ablage.Ort() / "laden-4.0.0.0.paket"));
@@ -342,8 +349,8 @@ TEST_F(Aufsichtsfall, WechselHoltDasPaketOderPausiert) {
 
 TEST_F(Aufsichtsfall, WechselOhneAktiveFassungMitGedankenstrich) {
   Installiere("2.0.0.0", "--haenge");
-  aufsicht.WechselnAsync(Stand::Leer(), Ziel("2.0.0.0"), T0, {});
-  EXPECT_EQ(aufsicht.Meldung(), "Umgeschaltet von – auf 2.0.0.0, Probe läuft.");
+  aufsicht().WechselnAsync(Stand::Leer(), Ziel("2.0.0.0"), T0, {});
+  EXPECT_EQ(aufsicht().Meldung(), "Umgeschaltet von – auf 2.0.0.0, Probe läuft.");
   EXPECT_TRUE(kind.Laeuft());
 }
 
@@ -371,7 +378,7 @@ TEST_F(Aufsichtsfall, BerichteImAbstandJeNachAntwort) {
 TEST_F(Aufsichtsfall, SchlafVerschiebtDieProbe) {
   Installiere("2.0.0.0", "--haenge");
   Setze({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0", .Probe = ProbeVon("2.0.0.0", 0, T0 - 1h)});
-  aufsicht.Schlafschwelle = 1min;
+  vorgaben.Schlafschwelle = 1min;
   nutzlast.antwort = NutzlastMeldung{};
   Runde(0s);  // the first round starts the probation now
   EXPECT_EQ(Jetzt().Probe->Seit, T0);
@@ -392,12 +399,12 @@ TEST_F(Aufsichtsfall, EinKaputterStandBleibtWieErIst) {
   // It reads as the empty state: nothing to start, and a target that cannot be fetched
   // changes nothing either.
   quelle.ziel = {Ziel("2.0.0.0"), true};
-  aufsicht.Abfrageabstand = 0s;
+  vorgaben.Abfrageabstand = 0s;
   Runde(0s);
-  EXPECT_EQ(aufsicht.Meldung(), "Paket 2.0.0.0 liess sich nicht laden.");
+  EXPECT_EQ(aufsicht().Meldung(), "Paket 2.0.0.0 liess sich nicht laden.");
   quelle.ziel = {std::nullopt, true};
   Runde(1s);
-  EXPECT_EQ(aufsicht.Meldung(), "Kein Studio zum Starten.");
+  EXPECT_EQ(aufsicht().Meldung(), "Kein Studio zum Starten.");
   EXPECT_FALSE(kind.Laeuft());
   EXPECT_EQ(test::Lies(ablage.StandDatei()), "{\"aktiv\": \"1.0.0.0\", kaputt");
 }
@@ -407,7 +414,7 @@ TEST_F(Aufsichtsfall, AngehaltenStartetNichts) {
   Setze({.Aktiv = "1.0.0.0"});
   Runde(0s);
   EXPECT_TRUE(kind.Laeuft());
-  aufsicht.Anhalten();
+  aufsicht().Anhalten();
   EXPECT_FALSE(kind.Laeuft());
   EXPECT_EQ(Runde(1h), Rundenende::Weiter);
   EXPECT_FALSE(kind.Laeuft());

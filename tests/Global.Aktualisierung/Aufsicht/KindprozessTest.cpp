@@ -11,6 +11,7 @@
 #include "Plattform/System.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Testprodukt.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -41,7 +42,7 @@ std::vector<std::string> Eintraege(const fs::path& datei) {
 }
 
 void WarteAufEnde(Kindprozess& k) {
-  for (int i = 0; i < 2000 && k.Laeuft(); ++i) std::this_thread::sleep_for(5ms);
+  test::WarteBis([&] { return !k.Laeuft(); }, 10s);
 }
 
 struct Kindprozessfall : ::testing::Test {
@@ -155,12 +156,10 @@ TEST_F(Kindprozessfall, EinVerweigerterStartZaehltWieEinAbsturzMit127) {
     const std::vector<std::string> e = Eintraege(log);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_TRUE(e[0].starts_with("[Starter] Studio startet nicht: Start von " + p.string() + ": ")) << e[0];
-#ifdef _WIN32
-    // Windows' own messages end in a full stop; none is added after it.
-    EXPECT_FALSE(e[0].ends_with("..")) << "the system's message stands as it is";
-#else
-    EXPECT_NE(e[0].back(), '.') << "the system's message stands as it is";
-#endif
+    if (system::AufWindows)  // Windows' own messages end in a full stop; none is added after it.
+      EXPECT_FALSE(e[0].ends_with("..")) << "the system's message stands as it is";
+    else
+      EXPECT_NE(e[0].back(), '.') << "the system's message stands as it is";
     k.Halte();
     EXPECT_EQ(k.Exitcode(), std::nullopt);
     EXPECT_EQ(Eintraege(log).size(), 1u);

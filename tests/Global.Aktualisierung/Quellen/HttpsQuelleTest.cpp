@@ -15,6 +15,7 @@
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -236,10 +237,13 @@ TEST_F(HttpsQuelleNginx, DownloadsDieNichtGelingen) {
 // Faults a real web server does not make on demand, from a scripted peer.
 class HttpsQuelleRoh : public ::testing::Test {
  protected:
-  HttpsQuelle Quelle(const Rohserver& server, HttpsFristen fristen = {}) {
+  // A broken download is tried again at once.
+  static constexpr HttpsFristen Sofort{.Abfrage = 30s, .Stillstand = 60s, .Versuche = 3, .Pause = 1ms};
+
+  HttpsQuelle Quelle(const Rohserver& server, HttpsFristen fristen = Sofort) {
     return HttpsQuelle(server.Adresse("/"), std::nullopt, fristen);
   }
-  bool Hole(const Rohserver& server, HttpsFristen fristen = {}) {
+  bool Hole(const Rohserver& server, HttpsFristen fristen = Sofort) {
     return Quelle(server, fristen).HolenAsync("paket.zip", ziel_, {});
   }
 
@@ -271,7 +275,8 @@ TEST_F(HttpsQuelleRoh, ErklaerteLaengeWirdVerglichen) {
 }
 
 TEST_F(HttpsQuelleRoh, Fristen) {
-  const HttpsFristen kurz{.Abfrage = 150ms, .Stillstand = 500ms};
+  // Without further tries, so that the stall rule itself is seen.
+  const HttpsFristen kurz{.Abfrage = 150ms, .Stillstand = 500ms, .Versuche = 0, .Pause = 1ms};
   // The query limit covers the whole request.
   Rohserver langsam([](Rohverbindung& v) {
     v.LiesAnfrage();
@@ -334,7 +339,7 @@ TEST_F(HttpsQuelleRoh, AbbruchDerAbfrageIstAbbruch) {
   HttpsQuelle quelle = Quelle(server);
   std::stop_source stop;
   std::jthread abbrecher([&] {
-    while (server.Verbindungen() == 0) std::this_thread::sleep_for(5ms);
+    velmar::test::WarteBis([&] { return server.Verbindungen() > 0; });
     stop.request_stop();
   });
   EXPECT_EQ(Art([&] { quelle.ZielAsync("linux-x64", stop.get_token()); }), Fehlerart::Abbruch);

@@ -97,6 +97,25 @@ TEST_F(OrdnerQuelleTest, FehlendeUndUnsichereAdressenGebenFalsch) {
   }
 }
 
+// The package opened where it lies: the very file of the folder, or nothing for
+// every address HolenAsync refuses and for a file above the limit.
+TEST_F(OrdnerQuelleTest, PaketVorOrtGeoeffnet) {
+  fs::create_directories(quelle_ / "ordner");
+  Schreibe(wurzel_ / "geheim", "geheim");
+  Schreibe(quelle_ / "fassungen" / "p.paket", "0123456789");
+  OrdnerQuelle quelle(quelle_);
+  std::optional<Paketdatei> paket = quelle.OeffneVorOrt("fassungen/p.paket", 10, {});
+  ASSERT_TRUE(paket);
+  EXPECT_EQ(paket->Pfad(), quelle_ / "fassungen" / "p.paket");
+  EXPECT_EQ(paket->Datei().Groesse(paket->Pfad()), 10u);
+  for (const std::string& relativ : {std::string("fehlt"), std::string("ordner"), std::string("../geheim"),
+                                     (wurzel_ / "geheim").string(), std::string("")}) {
+    SCOPED_TRACE(relativ);
+    EXPECT_FALSE(quelle.OeffneVorOrt(relativ, 100, {}));
+  }
+  EXPECT_FALSE(quelle.OeffneVorOrt("fassungen/p.paket", 9, {}));
+}
+
 TEST_F(OrdnerQuelleTest, ByteGrenze) {
   Schreibe(quelle_ / "zehn", "0123456789");
   const fs::path ziel = wurzel_ / "ziel";

@@ -15,11 +15,13 @@
 #include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Anzeige/Terminalzeile.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::starter {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WarteBis;
 
 // A terminal that keeps everything written to it, as one text and as writes.
 class Mitschrift {
@@ -60,6 +62,11 @@ class Mitschrift {
     for (const auto& z : zeichen) zeile += z;
     return zeile;
   }
+  // What the terminal itself echoes at the cursor, as "^C" for the interrupt key.
+  void Echo(std::string_view bytes) {
+    std::lock_guard sperre(mutex_);
+    text_ += bytes;
+  }
   // Holds every write until Gib() is called.
   void Halte() {
     std::lock_guard sperre(mutex_);
@@ -88,16 +95,6 @@ class Mitschrift {
   std::size_t vorgaenge_ = 0;
   Terminalzeile zeile_;
 };
-
-template <typename Bedingung>
-bool WarteBis(Bedingung bedingung, std::chrono::milliseconds hoechstens = 5s) {
-  const auto ende = std::chrono::steady_clock::now() + hoechstens;
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(Terminalzeile, ZeichnetAnOrtUndStelle) {
   Mitschrift terminal(19);
@@ -146,8 +143,17 @@ TEST(Terminalanzeige, ZeileMitGroessenUndGeschwindigkeit) {
            {{"Fragt nach der neuesten Fassung …", 0, 0}, std::nullopt, "Fragt nach der neuesten Fassung …"},
            {{"Lädt Fassung 2.0.0.1 …", 1'572'864, 3'145'728}, std::nullopt,
             "Lädt Fassung 2.0.0.1 … 1,5 MB von 3,0 MB (50 %)"},
+           // With a total: the time left, rounded up.
            {{"Lädt Fassung 2.0.0.1 …", 1'572'864, 3'145'728}, 10'485'760,
-            "Lädt Fassung 2.0.0.1 … 1,5 MB von 3,0 MB (50 %) – 10,0 MB/s"},
+            "Lädt Fassung 2.0.0.1 … 1,5 MB von 3,0 MB (50 %) – 10,0 MB/s, noch 1 s"},
+           {{"Lädt Fassung 2.0.0.1 …", 35'651'584, 135'266'304}, 20'342'374,
+            "Lädt Fassung 2.0.0.1 … 34,0 MB von 129,0 MB (26 %) – 19,4 MB/s, noch 5 s"},
+           {{"Lädt Fassung 2.0.0.1 …", 0, 94'371'840}, 1'048'576,
+            "Lädt Fassung 2.0.0.1 … 0,0 MB von 90,0 MB (0 %) – 1,0 MB/s, noch 2 min"},
+           {{"Lädt Fassung 2.0.0.1 …", 0, 4'089'446'400}, 1'048'576,
+            "Lädt Fassung 2.0.0.1 … 0,0 MB von 3,8 GB (0 %) – 1,0 MB/s, noch 1 h 5 min"},
+           {{"Lädt Fassung 2.0.0.1 …", 3'145'728, 3'145'728}, 1'048'576,
+            "Lädt Fassung 2.0.0.1 … 3,0 MB von 3,0 MB (100 %) – 1,0 MB/s"},
            // A download without a known total shows what has arrived.
            {{"Lädt Fassung 2.0.0.1 …", 5'242'880, 0}, 1'048'576, "Lädt Fassung 2.0.0.1 … 5,0 MB – 1,0 MB/s"},
        })
@@ -208,6 +214,29 @@ TEST(Terminalanzeige, ZeigtDenWachsendenDownload) {
   test::Schreibe(ziel / "laden-2.0.0.1.paket", std::string(3 << 20, 'x'));
   EXPECT_TRUE(WarteBis([&] { return terminal.LetzteZeile().starts_with("Lädt Fassung 2.0.0.1 … 3,0 MB"); }))
       << terminal.LetzteZeile();
+}
+
+// Ctrl+C: the terminal echoes "^C" behind the progress line; that line stays as
+// it is, and the message of the cancelled installation starts a row of its own.
+TEST(Terminalanzeige, AbbruchEndetDieZeileSauber) {
+  Mitschrift terminal;
+  Terminalanzeige anzeige(terminal.Zeile(), "/home/u/Desktop");
+  std::stop_source abbruch;
+  anzeige.Zeige("Velmar Studio", "/ziel", abbruch);
+  anzeige.Report({"Lädt Fassung 2.0.0.1 …", 1'572'864, 3'145'728});
+  ASSERT_TRUE(WarteBis([&] { return terminal.LetzteZeile().starts_with("Lädt Fassung 2.0.0.1 … 1,5 MB"); }));
+  terminal.Echo("^C");
+  abbruch.request_stop();
+  // Reports still on their way draw nothing any more.
+  anzeige.Report({"Lädt Fassung 2.0.0.1 …", 2'097'152, 3'145'728});
+  terminal.Zeile().Schreibe("Installation abgebrochen.");
+  anzeige.Fehler("Velmar Studio", "Installation abgebrochen.", "/p/starter.log");
+  const std::string text = terminal.Text();
+  EXPECT_TRUE(text.ends_with("(50 %)^C\nInstallation abgebrochen.\n"
+                             "Velmar Studio liess sich nicht installieren: Installation abgebrochen.\n"
+                             "Protokoll: /p/starter.log\n"))
+      << text;
+  EXPECT_EQ(text.find("2,0 MB"), std::string::npos) << text;
 }
 
 TEST(Terminalanzeige, FertigUndFehlerOhneLinks) {

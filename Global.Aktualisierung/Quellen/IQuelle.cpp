@@ -1,0 +1,38 @@
+#include "Global.Aktualisierung/Quellen/IQuelle.h"
+
+#include <system_error>
+
+#include "Plattform/Fehler.h"
+#include "Plattform/Sha256.h"
+
+namespace velmar::aktualisierung {
+
+Holergebnis IQuelle::HoleAsync(const std::string& relativ, const std::filesystem::path& ziel, const Holweise& weise,
+                               std::stop_token abbruch) {
+  Holergebnis ergebnis;
+  if (!HolenAsync(relativ, ziel, weise.Hoechstens, abbruch)) return ergebnis;
+  if (weise.Pruefsumme) ergebnis.Sha256 = Sha256::VonDatei(ziel, abbruch);
+  if (weise.Fortschritt) {
+    std::error_code fehler;
+    const std::uintmax_t groesse = std::filesystem::file_size(ziel, fehler);
+    if (!fehler) weise.Fortschritt(groesse, groesse);
+  }
+  ergebnis.Ausgang = Holausgang::Geholt;
+  return ergebnis;
+}
+
+Bereichsausgang IQuelle::HoleBereicheAsync(const std::string&, const std::vector<Dateibereich>& bereiche,
+                                           const Bereichsempfang&, std::stop_token) {
+  PruefeBereiche(bereiche);
+  return Bereichsausgang::NichtUnterstuetzt;
+}
+
+void IQuelle::PruefeBereiche(const std::vector<Dateibereich>& bereiche) {
+  std::uint64_t frei = 0;
+  for (const Dateibereich& b : bereiche) {
+    if (b.Laenge == 0 || b.Anfang < frei || b.Laenge > UINT64_MAX - b.Anfang) WirfArgument("bereiche");
+    frei = b.Anfang + b.Laenge;
+  }
+}
+
+}  // namespace velmar::aktualisierung

@@ -1,0 +1,12 @@
+#include "Plattform/Fehler.h"
+
+#include "Plattform/Windowshilfe.h"
+
+namespace velmar {
+
+// Windows error numbers by the one mapping of the Windows platform code.
+Fehlerart ArtVonSystemcode(int code) noexcept {
+  return windows::ArtVonWindows(static_cast<unsigned long>(code));
+}
+
+}  // namespace velmar

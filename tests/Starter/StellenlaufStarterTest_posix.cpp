@@ -1,0 +1,177 @@
+// The launcher's long commands tried at every call that changes the user's files: the
+// set-up (first, and over an older launcher), the install (with a source to
+// remember, its desktop entries, MIME package, icon and the version's intake and
+// switch), the removal and the switch before a start. Each runs as the built launcher
+// does for a user, crashed or failed at call k by the fault seam; the user's home must
+// keep the promise of Testhilfe/Zustandsbild.h, and the launcher must still run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "Plattform/Fehlernaht.h"
+#include "Produktquelle.h"
+#include "Starterhilfe.h"
+#include "Testhilfe/Befehl.h"
+#include "Testhilfe/Stellenlauf.h"
+#include "Testhilfe/TempOrdner.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Stellenwahl Wahl{.alleBis = 30, .stichproben = 10, .saat = 16, .mitFehlern = true};
+
+// Faults known and not mended yet: their findings print, the test skips.
+constexpr std::string_view StarterAnOrt =
+    "Das Einrichten schreibt den Starter an Ort und Stelle, und „velmar.alt-…“ bleibt liegen";
+constexpr std::string_view UrsacheDesLadens = "„Fassung … liess sich nicht laden.“ nennt keine Ursache";
+
+class StellenlaufStarter : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fehlernaht::Eingebaut()) GTEST_SKIP() << "Ohne Fehlernaht gebaut.";
+    if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
+    // Launchers without their debug information: the same program at a twentieth of
+    // its size, copied hundreds of times here. Two that differ, as an older and a newer.
+    fs::create_directories(tmp_ / "laden");
+    FuehreOderWirf({"strip", "--strip-debug", "-o", Download().string(), GebauterStarter().string()});
+    FuehreOderWirf({"strip", "--strip-all", "-o", (tmp_ / "aelter").string(), GebauterStarter().string()});
+    // What else the user has, which no command may touch.
+    Schreibe(Heim() / "konfiguration" / "mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n");
+    Schreibe(Heim() / "daten" / "applications" / "fremd.desktop", "[Desktop Entry]\nName=Fremd\n");
+    Schreibe(Heim() / "daten" / "Velmar" / "produkte" / "andere" / "stand.json", "{}");
+    Produktquelle::Veroeffentliche(Quelle(), "1.0.0.0", true);
+  }
+
+  fs::path Heim() const { return tmp_ / "heim"; }
+  fs::path Basis() const { return Heim() / "daten" / "Velmar"; }
+  fs::path Starter() const { return Basis() / "velmar"; }
+  fs::path Quelle() const { return Heim() / "quelle"; }
+  fs::path Download() const { return tmp_ / "laden" / "velmar"; }
+
+  std::vector<std::string> Umgebung(const fehlernaht::Auftrag& auftrag) const {
+    std::vector<std::string> umgebung = {"HOME=" + Heim().string(),
+                                         "XDG_DATA_HOME=" + (Heim() / "daten").string(),
+                                         "XDG_CONFIG_HOME=" + (Heim() / "konfiguration").string(),
+                                         "XDG_RUNTIME_DIR=" + (tmp_ / "laufzeit").string(),
+                                         "STUDIO_AUFRUFE=" + (tmp_ / "aufrufe").string(),
+                                         "STUDIO_ENDE=" + (tmp_ / "ende").string(),
+                                         "VELMAR_TAKT_MS=20",
+                                         "VELMAR_NEUSTARTABSTAND_MS=50",
+                                         "VELMAR_VORLADEFRIST_MS=2000"};
+    for (const auto& [variable, wert] : fehlernaht::Umgebung(auftrag)) umgebung.push_back(variable + "=" + wert);
+    return umgebung;
+  }
+  Laufende Velmar(const fs::path& programm, const std::vector<std::string>& argumente,
+                  const fehlernaht::Auftrag& auftrag = {}) const {
+    fs::create_directories(tmp_ / "laufzeit");
+    fs::permissions(tmp_ / "laufzeit", fs::perms::owner_all);
+    // The product ends at once whenever a command starts it.
+    SchreibeGanz(tmp_ / "ende", "0");
+    const test::Lauf lauf = test::Fuehre(programm, argumente, Umgebung(auftrag));
+    return {.code = lauf.Exitcode, .ausgabe = lauf.Ausgabe + lauf.Fehlerausgabe};
+  }
+  void MussGelingen(const fs::path& programm, const std::vector<std::string>& argumente) const {
+    const Laufende ende = Velmar(programm, argumente);
+    ASSERT_EQ(ende.code, 0) << ende.ausgabe;
+  }
+
+  // The user's home as it is now becomes the old state of every try.
+  void MerkeVorlage() const {
+    EntferneAlles(tmp_ / "vorlage");
+    fs::copy(Heim(), tmp_ / "vorlage", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+
+  Stellenlauf Operation(std::string name, fs::path programm, std::vector<std::string> argumente) const {
+    MerkeVorlage();
+    Stellenlauf lauf;
+    lauf.name = std::move(name);
+    lauf.bild = {.ordner = {Heim()}, .auslassen = {Basis() / "protokoll"}, .ablagen = {{Basis() / "produkte" / "studio", "Velmar.Studio.App"}}};
+    lauf.vorbereiten = [this] {
+      EntferneAlles(Heim());
+      fs::copy(tmp_ / "vorlage", Heim(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    };
+    lauf.ausfuehren = [this, programm, argumente](const fehlernaht::Auftrag& auftrag) {
+      return Velmar(programm, argumente, auftrag);
+    };
+    // What a broken-off command may leave for the next one: its temporary files and folders.
+    lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && IstRest(e.pfad); };
+    // The installed launcher, whichever it is, still does its work.
+    lauf.zusatz = [this]() -> std::vector<std::string> {
+      if (!fs::exists(Starter())) return {};
+      try {
+        const Laufende ende = Velmar(Starter(), {"--hilfe"});
+        if (ende.ausgabe.find("--einrichten") != std::string::npos) return {};
+        return {"der eingerichtete Starter läuft nicht (" + std::to_string(ende.code) + "): " + ende.ausgabe};
+      } catch (const std::exception& e) {
+        return {std::string("der eingerichtete Starter läuft nicht: ") + e.what()};
+      }
+    };
+    return lauf;
+  }
+
+  TempOrdner tmp_;
+};
+
+TEST_F(StellenlaufStarter, ErstesEinrichten) {
+  Erwarte(Durchlaufe(Operation("Erstes Einrichten", Download(), {"--einrichten"}), Wahl), StarterAnOrt);
+}
+
+TEST_F(StellenlaufStarter, EinrichtenUeberEinenAelterenStarter) {
+  MussGelingen(tmp_ / "aelter", {"--einrichten"});
+  Erwarte(Durchlaufe(Operation("Einrichten über einen älteren Starter", Download(), {"--einrichten"}), Wahl),
+          StarterAnOrt);
+}
+
+TEST_F(StellenlaufStarter, InstallierenMitQuelle) {
+  MussGelingen(Download(), {"--einrichten"});
+  Erwarte(Durchlaufe(Operation("Installieren mit Quelle", Starter(), {"--installiere", "studio", "--quelle", Quelle().string()}),
+                     Wahl),
+          UrsacheDesLadens);
+}
+
+TEST_F(StellenlaufStarter, Entfernen) {
+  MussGelingen(Download(), {"--einrichten"});
+  MussGelingen(Starter(), {"--installiere", "studio", "--quelle", Quelle().string()});
+  Erwarte(Durchlaufe(Operation("Entfernen", Starter(), {"--entferne", "studio"}), Wahl));
+}
+
+TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
+  MussGelingen(Download(), {"--einrichten"});
+  MussGelingen(Starter(), {"--installiere", "studio", "--quelle", Quelle().string()});
+  // 2.0.0.0 comes into the store by the preload of a start; the next start switches.
+  Produktquelle::Veroeffentliche(Quelle(), "2.0.0.0", true);
+  MussGelingen(Starter(), {"--starte", "studio"});
+  ASSERT_TRUE(fs::exists(Basis() / "produkte" / "studio" / "fassungen" / "2.0.0.0" / "Velmar.Studio.App"));
+  Erwarte(Durchlaufe(Operation("Umschalten vor dem Start", Starter(), {"--starte", "studio"}), Wahl));
+}
+
+// The runner proves itself: with every rename that replaces a file turned into a copy
+// in place (the test switch of the fault seam), a crash while the launcher is written
+// must show up as the torn launcher, at the very call that writes it.
+TEST_F(StellenlaufStarter, FindetDenNichtAtomarenErsatzDesStarters) {
+  MussGelingen(tmp_ / "aelter", {"--einrichten"});
+  Stellenlauf lauf = Operation("Einrichten, nicht atomar", Download(), {"--einrichten"});
+  lauf.ausfuehren = [this](fehlernaht::Auftrag auftrag) {
+    auftrag.nichtAtomar = true;
+    return Velmar(Download(), {"--einrichten"}, auftrag);
+  };
+  const Stellenbericht bericht = Durchlaufe(lauf, {.alleBis = 1000, .stichproben = 0, .saat = 0, .mitFehlern = false});
+  const std::string starter = Starter().string();
+  const auto zerrissen = std::find_if(bericht.befunde.begin(), bericht.befunde.end(), [&](const std::string& befund) {
+    return befund.find("(Schreiben „" + starter + "“), absturz: „" + starter + "“ hält") != std::string::npos;
+  });
+  EXPECT_NE(zerrissen, bericht.befunde.end()) << ::testing::PrintToString(bericht.befunde);
+  const auto laeuftNicht = std::find_if(bericht.befunde.begin(), bericht.befunde.end(), [&](const std::string& befund) {
+    return befund.find("(Schreiben „" + starter + "“), absturz: der eingerichtete Starter läuft nicht") != std::string::npos;
+  });
+  EXPECT_NE(laeuftNicht, bericht.befunde.end()) << ::testing::PrintToString(bericht.befunde);
+}
+
+}  // namespace
+}  // namespace velmar::test

@@ -1,0 +1,59 @@
+// What a user has of the launcher's, taken whole: every file, folder and link below
+// some folders (with its content and, on POSIX, its permission bits) and, on Windows,
+// every value below some registry keys. And the promise an updater makes about it,
+// written once for every operation the crash and fault runner tries
+// (Testhilfe/Stellenlauf.h):
+//
+// After an operation broken off at any point (a crash, a failing call):
+// - every entry is the old or the new one: never partly written, never missing when
+//   it was there before and still is after an undisturbed run;
+// - nothing appears that neither the old nor the new state has, but leftovers
+//   (".neu", ".teil", "laden-*", "*.alt-*" and the folders they name);
+// - a version folder that holds its main program is complete: exactly as before or
+//   exactly as after;
+// - "stand.json" reads, and names only such complete versions.
+// After the next undisturbed run: exactly what an undisturbed run leaves, no
+// leftover included.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar::test {
+
+struct Bildregeln {
+  std::vector<std::filesystem::path> ordner = {};      // taken in with all below them
+  std::vector<std::filesystem::path> auslassen = {};   // not taken in: logs, locks, the tests' own records
+  std::vector<std::string> registrierung = {};         // Windows: keys below HKEY_CURRENT_USER
+  // Stores whose "stand.json" and version folders are checked; their main program.
+  std::vector<std::pair<std::filesystem::path, std::string>> ablagen = {};
+};
+
+class Zustandsbild {
+ public:
+  static Zustandsbild Nimm(const Bildregeln& regeln);
+
+  // Name (a path, or "HKCU\{key}\{value}") → what it holds: "<ordner>", "<link> {target}",
+  // or the file's mode and content (a digest beyond a few KiB).
+  std::map<std::string, std::string> eintraege;
+};
+
+// True when a path's name marks a leftover of an interrupted run, or lies in one.
+bool IstRest(std::string_view pfad);
+
+// The promise after a broken-off run: each finding as a sentence.
+std::vector<std::string> PruefeZwischenstand(const Bildregeln& regeln, const Zustandsbild& alt,
+                                             const Zustandsbild& neu, const Zustandsbild& jetzt);
+// The promise after the next undisturbed run; with `resteErlaubt` leftovers are left
+// to the run after (for a run that got over a failure and completed by itself).
+std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt = false);
+
+}  // namespace velmar::test
+
+namespace velmar::test::intern {
+// Windows: the values below the key, as entries of the picture; elsewhere nothing.
+void NimmRegistrierung(const std::string& pfad, std::map<std::string, std::string>& eintraege);
+}  // namespace velmar::test::intern
