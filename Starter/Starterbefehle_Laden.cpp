@@ -167,7 +167,7 @@ void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, 
   ablage.Aktivieren(fassung);
   // The icon before the state: a run broken off in between switches again next time
   // and takes the icon over then; once the state names the version, nothing would.
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungsordner(fassung));
   // Applied to the state on disk under the store's lock: the supervision or a preload
   // of this process may have changed it since the caller read it.
   const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {

@@ -28,6 +28,9 @@ std::string Ursache(const HttpAntwort& http, const std::string& angefragt) {
     case HttpFehler::Unerreichbar:
       grund = "keine Verbindung";
       break;
+    case HttpFehler::Abgerissen:
+      grund = "Verbindung abgerissen";
+      break;
     case HttpFehler::Zeitueberschreitung:
       grund = "keine Antwort in der Frist";
       break;

@@ -83,8 +83,10 @@ TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
   const fs::path quelle = heim_ / "quelle";
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   auto lauf = Doppelklick(quelle.string());
-  // The finished page comes once the version is active.
-  ASSERT_TRUE(WarteBis([&] { return fs::exists(Ablage() / "stand.json") || !lauf.Laeuft(); })) << Ausgabe();
+  // The finished page comes once the installation is logged (after the version, the
+  // shortcuts and the desktop's caches).
+  ASSERT_TRUE(WarteBis([&] { return Ausgabe().find(" installiert in ") != std::string::npos || !lauf.Laeuft(); }))
+      << Ausgabe();
   ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
   EXPECT_GT(Foto("doppelklick-fertig"), 16);
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe")) << "nichts startet, bevor der Nutzer es will";
