@@ -321,11 +321,12 @@ TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
   Einrichten(nutzer);
-  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
-                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
-                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() +
-                             " SSL_CERT_FILE=" + server.Zertifizierungsstelle().string() + " " +
-                             nutzer.Starter().string() + " --installiere studio --quelle " + server.Https("/");
+  // In the single quotes below; the home's name holds a blank, but no quote.
+  const auto wort = [](const fs::path& pfad) { return "\"" + pfad.string() + "\""; };
+  const std::string befehl = "env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
+                             " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") +
+                             " SSL_CERT_FILE=" + wort(server.Zertifizierungsstelle()) + " " + wort(nutzer.Starter()) +
+                             " --installiere studio --quelle " + server.Https("/");
   // script(1) gives the launcher a terminal and types what it reads: the interrupt
   // key once the package is on its way.
   const fs::path paket = nutzer.Ablage() / "laden-1.0.0.0.paket";
