@@ -277,6 +277,28 @@ TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
   PruefeWirksam(nutzer, true);
 }
 
+// A data folder whose path holds a line feed cannot be named by any desktop entry:
+// set-up and install refuse with the reason, exit code 1, and write no entry.
+TEST_F(InstallationProzess, EinPfadMitZeilenumbruchWirdAbgelehnt) {
+  Nutzer nutzer;
+  const fs::path daten = nutzer.Heim() / "a\nb";
+  const std::string meldung = "Der Starter liegt unter „" + (daten / "Velmar" / "velmar").string() +
+                              "“, einem Pfad mit Steuerzeichen (etwa einem Zeilenumbruch); kein Desktop-Eintrag kann "
+                              "ihn dort starten.";
+  for (const std::vector<std::string>& befehl :
+       {std::vector<std::string>{"--einrichten"}, std::vector<std::string>{"--installiere", "studio"}}) {
+    std::vector<std::string> aufruf = {"env", "HOME=" + nutzer.Heim().string(), "XDG_DATA_HOME=" + daten.string(),
+                                       "XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string(),
+                                       GebauterStarter().string()};
+    aufruf.insert(aufruf.end(), befehl.begin(), befehl.end());
+    const auto lauf = Fuehre(aufruf);
+    EXPECT_EQ(lauf.code, 1) << lauf.text;
+    EXPECT_EQ(lauf.text, meldung + "\n");
+    EXPECT_FALSE(fs::exists(daten / "applications")) << befehl[0];
+    EXPECT_FALSE(fs::exists(daten / "Velmar" / "velmar")) << befehl[0];
+  }
+}
+
 TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
   Nutzer nutzer;
   const fs::path quelle = nutzer.Heim() / "quelle";
