@@ -1,16 +1,13 @@
-// An open file as a C stream, for libraries that read through one (libzip),
-// for the platform's own code only.
+// A second descriptor of a file already open, for the platform's own code only
+// (the ZIP reader keeps one of its own on a package its caller holds open).
 #pragma once
 
-#include <cstdio>
 #include <string_view>
 
 #include "Plattform/Deskriptor.h"
 
 namespace velmar::dateien {
 
-// Takes the open file over as a stream for reading ("rb"); `was` names it in the error.
-std::FILE* AlsStrom(Deskriptor d, std::string_view was);
 // A second, independent Deskriptor of the same open file, not inherited by
 // programs started later.
 Deskriptor Verdopple(const Deskriptor& d, std::string_view was);

@@ -1,7 +1,6 @@
 #include "Plattform/Dateistrom.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 
 #include <cerrno>
 #include <string>
@@ -10,13 +9,6 @@
 #include "Plattform/Griffzugang_posix.h"
 
 namespace velmar::dateien {
-
-std::FILE* AlsStrom(Deskriptor d, std::string_view was) {
-  std::FILE* strom = ::fdopen(Nummer(d), "rb");
-  if (strom == nullptr) WirfSystemfehler(errno, std::string(was));
-  Griffzugang::Freigeben(d);
-  return strom;
-}
 
 Deskriptor Verdopple(const Deskriptor& d, std::string_view was) {
   Deskriptor kopie = AusNummer(::fcntl(Nummer(d), F_DUPFD_CLOEXEC, 0));

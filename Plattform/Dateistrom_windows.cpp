@@ -1,8 +1,6 @@
 #include "Plattform/Dateistrom.h"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <cerrno>
 #include <string>
@@ -12,20 +10,6 @@
 #include "Plattform/Windowshilfe.h"
 
 namespace velmar::dateien {
-
-std::FILE* AlsStrom(Deskriptor d, std::string_view was) {
-  // The C runtime's descriptor owns the handle, its stream the descriptor.
-  const int nummer = ::_open_osfhandle(Griffzugang::Griff(d), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (nummer < 0) WirfSystemfehler(EMFILE, std::string(was));
-  Griffzugang::Freigeben(d);
-  std::FILE* strom = ::_fdopen(nummer, "rb");
-  if (strom == nullptr) {
-    const int fehler = errno;
-    ::_close(nummer);
-    WirfSystemfehler(fehler, std::string(was));
-  }
-  return strom;
-}
 
 Deskriptor Verdopple(const Deskriptor& d, std::string_view was) {
   HANDLE kopie = nullptr;

@@ -39,6 +39,11 @@ class Deskriptor {
   void ZumAnfang(const std::filesystem::path& datei) const;
   // Moves the position to the byte at `stelle` from the start.
   void ZuStelle(std::uint64_t stelle, const std::filesystem::path& datei) const;
+  // Reads up to `anzahl` bytes at `stelle`; 0 at or beyond the end. Several threads
+  // may read one open file this way at once; the position of Lies is not kept.
+  std::size_t LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const std::filesystem::path& datei) const;
+  // Writes all bytes at `stelle` (the file grows as needed); as LiesAn for threads.
+  void SchreibeAn(const char* daten, std::size_t anzahl, std::uint64_t stelle, std::string_view anzeige) const;
   // Closes now and reports a failure of the close (which is where some file
   // systems report failed writes).
   void Schliesse(const std::filesystem::path& datei);
@@ -60,7 +65,10 @@ Deskriptor OeffneZumLesen(const std::filesystem::path& datei);
 // followed, so a copy cannot write through a planted link. The system's own errors
 // are kept, so that a busy target (a running program's file), a link or a folder in
 // the way reads as the input/output error it is. Cancellation is looked at between
-// pieces.
+// pieces. The cheapest way the file system offers: a clone sharing the source's
+// blocks where it can (FICLONE on Linux, block cloning on Windows), else a copy in
+// the kernel (copy_file_range), else through a buffer. A clone is as independent of
+// its source as a copy: writing to one never changes the other.
 void KopiereUeber(const Deskriptor& von, const std::filesystem::path& nach, std::stop_token abbruch = {});
 // The same from a file named by its path (which must be a regular file).
 void KopiereUeber(const std::filesystem::path& von, const std::filesystem::path& nach,
@@ -68,5 +76,22 @@ void KopiereUeber(const std::filesystem::path& von, const std::filesystem::path&
 // The same, false instead of an input/output or access error; cancellation throws.
 bool TryKopiereUeber(const std::filesystem::path& von, const std::filesystem::path& nach,
                      std::stop_token abbruch = {});
+
+// Copies `laenge` bytes of `von` from `vonStelle` into `nach` (open for writing) at
+// `nachStelle`, in the kernel where the system can (sharing the blocks where the
+// file system can); the bytes copied, fewer only when the source ends first.
+// Cancellation is looked at between pieces.
+std::uint64_t KopiereBereich(const Deskriptor& von, std::uint64_t vonStelle, const Deskriptor& nach,
+                             std::uint64_t nachStelle, std::uint64_t laenge, const std::filesystem::path& quelle,
+                             std::string_view ziel, std::stop_token abbruch = {});
+
+namespace intern {
+// What KopiereBereich leaves to the kernel: the bytes it copied from the start of the
+// range (0 where the system cannot copy between these files); the rest goes through
+// a buffer.
+std::uint64_t KopiereBereichImKern(const Deskriptor& von, std::uint64_t vonStelle, const Deskriptor& nach,
+                                   std::uint64_t nachStelle, std::uint64_t laenge, std::string_view ziel,
+                                   const std::stop_token& abbruch);
+}  // namespace intern
 
 }  // namespace velmar::dateien

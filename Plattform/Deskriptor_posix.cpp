@@ -1,8 +1,12 @@
 #include "Plattform/Deskriptor.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +48,19 @@ struct Puffer {
 
 [[noreturn]] void WirfKopieren(int fehler, const fs::path& nach) {
   WirfSystemfehler(fehler, "Kopieren nach " + text::Zitat(nach.string()));
+}
+
+// A clone of the whole file sharing its blocks (btrfs, XFS, bcachefs); false where
+// the file system cannot, with nothing written.
+bool Klone(const Deskriptor& ein, const Deskriptor& aus) {
+#if defined(__linux__) && defined(FICLONE)
+  // ungezählt: a clone that fails leaves the empty target to the copy after it, which
+  // is counted; a fault made here would only be mended by that copy.
+  return ::ioctl(Nummer(aus), FICLONE, Nummer(ein)) == 0;
+#else
+  (void)ein, (void)aus;
+  return false;
+#endif
 }
 
 // The kernel copies without the bytes passing through this process (and may share
@@ -140,6 +157,31 @@ void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
     WirfBei("Lesen", datei);
 }
 
+std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const fs::path& datei) const {
+  for (;;) {
+    const ssize_t gelesen = ::pread(Nummer(*this), ziel, anzahl, static_cast<off_t>(stelle));
+    if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
+    if (errno != EINTR) WirfBei("Lesen", datei);
+  }
+}
+
+void Deskriptor::SchreibeAn(const char* daten, std::size_t anzahl, std::uint64_t stelle,
+                            std::string_view anzeige) const {
+  while (anzahl > 0) {
+    const ssize_t geschrieben = naht::Rufe("Schreiben", anzeige, ssize_t{-1}, [&] {
+      return ::pwrite(Nummer(*this), daten, anzahl, static_cast<off_t>(stelle));
+    });
+    if (geschrieben < 0) {
+      if (errno == EINTR) continue;
+      WirfSystemfehler(errno, "Schreiben von " + std::string(anzeige));
+    }
+    if (geschrieben == 0) WirfSystemfehler(EIO, "Schreiben von " + std::string(anzeige));
+    daten += geschrieben;
+    anzahl -= static_cast<std::size_t>(geschrieben);
+    stelle += static_cast<std::uint64_t>(geschrieben);
+  }
+}
+
 std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
   struct stat st {};
   if (::fstat(Nummer(*this), &st) != 0) WirfBei("Lesen", datei);
@@ -181,7 +223,8 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
     return ::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, rechte);
   }));
   if (!ziel.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
-  if (!KopiereImKern(von, ziel, nach, abbruch)) KopiereDurchPuffer(von, ziel, quelle, nach, abbruch);
+  if (!Klone(von, ziel) && !KopiereImKern(von, ziel, nach, abbruch))
+    KopiereDurchPuffer(von, ziel, quelle, nach, abbruch);
   // The bits given to open() count only for a new file: an existing target gets them here.
   if (naht::Rufe("Rechte setzen", nach, -1, [&] { return ::fchmod(Nummer(ziel), rechte); }) != 0)
     WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
@@ -192,6 +235,35 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
 
 void KopiereUeber(const Deskriptor& von, const fs::path& nach, std::stop_token abbruch) {
   Kopiere(von, nach, nach, abbruch);
+}
+
+std::uint64_t intern::KopiereBereichImKern(const Deskriptor& von, std::uint64_t vonStelle, const Deskriptor& nach,
+                                           std::uint64_t nachStelle, std::uint64_t laenge, std::string_view ziel,
+                                           const std::stop_token& abbruch) {
+  std::uint64_t kopiert = 0;
+#if defined(__linux__)
+  // With positions given the kernel leaves both files' own positions alone.
+  while (kopiert < laenge) {
+    PruefeAbbruch(abbruch);
+    auto ein = static_cast<loff_t>(vonStelle + kopiert), aus = static_cast<loff_t>(nachStelle + kopiert);
+    const auto stueck = static_cast<std::size_t>(std::min<std::uint64_t>(laenge - kopiert, 8 * Stueck));
+    const ssize_t n = naht::Rufe("Schreiben", ziel, ssize_t{-1}, [&] {
+      return ::copy_file_range(Nummer(von), &ein, Nummer(nach), &aus, stueck, 0);
+    });
+    if (n == 0) break;
+    if (n > 0) {
+      kopiert += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+      WirfSystemfehler(errno, "Kopieren nach " + std::string(ziel));
+    break;
+  }
+#else
+  (void)von, (void)vonStelle, (void)nach, (void)nachStelle, (void)laenge, (void)ziel, (void)abbruch;
+#endif
+  return kopiert;
 }
 
 void KopiereUeber(const fs::path& von, const fs::path& nach, std::stop_token abbruch) {

@@ -2,6 +2,7 @@
 #include "Plattform/Naht.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <memory>
@@ -35,6 +36,59 @@ void PruefeAbbruch(const std::stop_token& abbruch) {
   if (abbruch.stop_requested()) WirfAbbruch();
 }
 
+// Block cloning (ReFS, Dev Drive): the target shares the source's clusters until
+// either is written. Older headers lack the names.
+constexpr DWORD DoppleAusmasse = CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 209, METHOD_BUFFERED, FILE_WRITE_DATA);
+constexpr DWORD BlockzaehlungMoeglich = 0x08000000;  // FILE_SUPPORTS_BLOCK_REFCOUNTING
+struct Ausmasse {
+  HANDLE quelle;
+  LARGE_INTEGER quellstelle;
+  LARGE_INTEGER zielstelle;
+  LARGE_INTEGER laenge;
+};
+
+// Clones the whole clusters of the source into the empty target and leaves the
+// target's position at their end, for the rest to be copied; false, with nothing
+// cloned, where the volume cannot.
+bool KloneCluster(const Deskriptor& von, const Deskriptor& ziel, std::uint64_t groesse, std::uint64_t& geklont) {
+  geklont = 0;
+  DWORD merkmale = 0;
+  if (!::GetVolumeInformationByHandleW(Handle(von), nullptr, 0, nullptr, nullptr, &merkmale, nullptr, 0) ||
+      !(merkmale & BlockzaehlungMoeglich))
+    return false;
+  // A sparse source would need a sparse target.
+  BY_HANDLE_FILE_INFORMATION angaben{};
+  if (!::GetFileInformationByHandle(Handle(von), &angaben) || (angaben.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE))
+    return false;
+  // Clusters are at most 64 KiB; a cloned range must begin and end on one.
+  const std::uint64_t cluster = 64 * 1024;
+  const std::uint64_t ganze = groesse - groesse % cluster;
+  if (ganze == 0) return false;
+  FILE_END_OF_FILE_INFO ende{};
+  ende.EndOfFile.QuadPart = static_cast<LONGLONG>(groesse);
+  // ungezählt: as the clone on Linux, a failure here leaves the empty target to the
+  // counted copy after it.
+  const auto setzeEnde = [&] {
+    return ::SetFileInformationByHandle(Handle(ziel), FileEndOfFileInfo, &ende, sizeof ende);
+  };
+  if (!setzeEnde()) return false;
+  Ausmasse a{Handle(von), {}, {}, {}};
+  a.laenge.QuadPart = static_cast<LONGLONG>(ganze);
+  DWORD zurueck = 0;
+  if (!::DeviceIoControl(Handle(ziel), DoppleAusmasse, &a, sizeof a, nullptr, 0, &zurueck, nullptr)) {
+    ende.EndOfFile.QuadPart = 0;
+    setzeEnde();
+    return false;
+  }
+  LARGE_INTEGER stelle{};
+  stelle.QuadPart = static_cast<LONGLONG>(ganze);
+  if (!::SetFilePointerEx(Handle(von), stelle, nullptr, FILE_BEGIN) ||
+      !::SetFilePointerEx(Handle(ziel), stelle, nullptr, FILE_BEGIN))
+    return false;
+  geklont = ganze;
+  return true;
+}
+
 // `quelle` names the source in messages.
 void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach, const std::stop_token& abbruch) {
   LARGE_INTEGER anfang{};
@@ -51,7 +105,14 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   }));
   if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));
-  const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(von.Groesse(quelle) + 1, 4096, Stueck));
+  const std::uint64_t gesamt = von.Groesse(quelle);
+  std::uint64_t geklont = 0;
+  if (!KloneCluster(von, ziel, gesamt, geklont)) {
+    if (!::SetFilePointerEx(Handle(von), anfang, nullptr, FILE_BEGIN) ||
+        !::SetFilePointerEx(Handle(ziel), anfang, nullptr, FILE_BEGIN))
+      WirfLetzten(Bei("Lesen", quelle));
+  }
+  const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(gesamt - geklont + 1, 4096, Stueck));
   const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
   const std::string anzeige = text::Zitat(dateien::Utf8(nach));
   for (;;) {
@@ -115,6 +176,37 @@ void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_vie
   }
 }
 
+std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const fs::path& datei) const {
+  OVERLAPPED ort{};
+  ort.Offset = static_cast<DWORD>(stelle);
+  ort.OffsetHigh = static_cast<DWORD>(stelle >> 32);
+  DWORD gelesen = 0;
+  const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+  if (!::ReadFile(Handle(*this), ziel, stueck, &gelesen, &ort)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+    WirfLetzten(Bei("Lesen", datei));
+  }
+  return gelesen;
+}
+
+void Deskriptor::SchreibeAn(const char* daten, std::size_t anzahl, std::uint64_t stelle,
+                            std::string_view anzeige) const {
+  while (anzahl > 0) {
+    OVERLAPPED ort{};
+    ort.Offset = static_cast<DWORD>(stelle);
+    ort.OffsetHigh = static_cast<DWORD>(stelle >> 32);
+    DWORD geschrieben = 0;
+    const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
+    if (!naht::Rufe("Schreiben", anzeige, FALSE,
+                    [&] { return ::WriteFile(Handle(*this), daten, stueck, &geschrieben, &ort); }))
+      WirfLetzten("Schreiben von " + std::string(anzeige));
+    if (geschrieben == 0) throw Fehler(Fehlerart::EinAusgabe, "Schreiben von " + std::string(anzeige));
+    daten += geschrieben;
+    anzahl -= geschrieben;
+    stelle += geschrieben;
+  }
+}
+
 void Deskriptor::ZumAnfang(const fs::path& datei) const {
   LARGE_INTEGER anfang{};
   if (!::SetFilePointerEx(Handle(*this), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", datei));
@@ -159,6 +251,11 @@ void KopiereUeber(const Deskriptor& von, const fs::path& nach, std::stop_token a
 
 void KopiereUeber(const fs::path& von, const fs::path& nach, std::stop_token abbruch) {
   Kopiere(OeffneZumLesen(von), von, nach, abbruch);
+}
+
+std::uint64_t intern::KopiereBereichImKern(const Deskriptor&, std::uint64_t, const Deskriptor&, std::uint64_t,
+                                           std::uint64_t, std::string_view, const std::stop_token&) {
+  return 0;
 }
 
 }  // namespace velmar::dateien

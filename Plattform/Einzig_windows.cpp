@@ -8,6 +8,7 @@
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Windowshilfe.h"
 
 namespace velmar {
 
@@ -19,15 +20,6 @@ struct Einzig::Griff {
     if (datei != INVALID_HANDLE_VALUE) ::CloseHandle(datei);
   }
 };
-
-namespace {
-
-[[noreturn]] void WirfWindowsfehler(DWORD code, const std::string& was) {
-  throw Fehler(code == ERROR_ACCESS_DENIED ? Fehlerart::Zugriff : Fehlerart::EinAusgabe,
-               was + ": Windows-Fehler " + std::to_string(code));
-}
-
-}  // namespace
 
 namespace intern {
 // The per-user base folder is the user's by its place (the profile); Windows' access
@@ -52,13 +44,13 @@ std::optional<Einzig> Einzig::Versuche(const fs::path& ordner, std::string_view 
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   });
-  if (griff->datei == INVALID_HANDLE_VALUE) WirfWindowsfehler(::GetLastError(), "Öffnen von „" + dateien::Utf8(pfad) + "“");
+  if (griff->datei == INVALID_HANDLE_VALUE) windows::WirfWindowsfehler(::GetLastError(), "Öffnen von „" + dateien::Utf8(pfad) + "“");
   // The file itself is never removed (see POSIX): the lock is on its first byte, per handle.
   OVERLAPPED stelle{};
   if (!::LockFileEx(griff->datei, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &stelle)) {
     const DWORD fehler = ::GetLastError();
     if (fehler == ERROR_LOCK_VIOLATION || fehler == ERROR_IO_PENDING) return std::nullopt;
-    WirfWindowsfehler(fehler, "Sperren von „" + dateien::Utf8(pfad) + "“");
+    windows::WirfWindowsfehler(fehler, "Sperren von „" + dateien::Utf8(pfad) + "“");
   }
   return Einzig(std::string(name), std::move(griff));
 }

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -581,8 +582,12 @@ bool Klicke(int kennung) {
     for (const auto& k : z.knopfdaten)
       if (k->kennung == kennung) {
         AufGtk(z.b, [zustand = z.selbst, kennung, schalter = k->schalter] {
-          for (const auto& n : zustand->knopfdaten)
-            if (n->kennung == kennung && n->schalter == schalter) zustand->b->gtk_button_clicked(schalter);
+          // The click runs the button's handler at once, which may build the next page
+          // and so replace the buttons: it comes after the look-up, never inside it.
+          const bool steht = std::any_of(zustand->knopfdaten.begin(), zustand->knopfdaten.end(), [&](const auto& n) {
+            return n->kennung == kennung && n->schalter == schalter;
+          });
+          if (steht) zustand->b->gtk_button_clicked(schalter);
         });
         return true;
       }

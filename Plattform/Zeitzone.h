@@ -8,9 +8,9 @@
 namespace velmar::system {
 
 // Without TZ, the GNU C library looks at /etc/localtime again on every
-// conversion to or from local time (a file status call each time), and the ZIP
-// reader converts the time of every member of an archive: for a package of
-// 2,000 members that alone costs milliseconds. When TZ is not set, this sets it
+// conversion to or from local time (a file status call each time), as for every
+// line of the log. (The ZIP reader converts no member's time at all, so a
+// package's check costs the same with or without it.) When TZ is not set, this sets it
 // to ":/etc/localtime" (the same zone, read once and kept); a TZ the user set
 // stays as it is, and other C libraries are left alone. The zone the process
 // saw at its start is then kept, even when the system's zone changes later.

@@ -31,6 +31,8 @@ class Zieldatei {
   // Closes now and reports a failed close (where some file systems report failed writes).
   void Schliesse();
   std::uint64_t Geschrieben() const noexcept { return geschrieben_; }
+  // The open file, for writes at given places (Deskriptor::SchreibeAn, KopiereBereich).
+  const Deskriptor& Datei() const noexcept { return deskriptor_; }
 
  private:
   std::filesystem::path datei_;

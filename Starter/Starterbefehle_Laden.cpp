@@ -1,11 +1,13 @@
 // Fetching and switching versions outside a supervised run: the start command's
 // switch before a start and its preload, and the install command's fetch.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Aktualisierung/Ablage/Standsperre.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
@@ -46,19 +48,6 @@ bool IstInstalliert(const Ablage& ablage, const std::string& fassung) {
 
 // The product a store belongs to: the last segment of its root folder.
 std::string ProduktVon(const Ablage& ablage) { return dateien::Utf8(ablage.Ort().filename()); }
-
-// Deletes the temporary package when the download step ends, whichever way.
-class TemporaeresPaket {
- public:
-  explicit TemporaeresPaket(fs::path pfad) : pfad_(std::move(pfad)) {}
-  ~TemporaeresPaket() { Ablage::TryWeg(pfad_); }
-  TemporaeresPaket(const TemporaeresPaket&) = delete;
-  TemporaeresPaket& operator=(const TemporaeresPaket&) = delete;
-  const fs::path& Pfad() const noexcept { return pfad_; }
-
- private:
-  fs::path pfad_;
-};
 
 }  // namespace
 
@@ -126,35 +115,38 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     const Installationsschritt entpacken{"Entpackt Fassung " + fassung + " …", 0, 0};
     if (vorOrt) {
       if (anzeige != nullptr) anzeige->Report(entpacken);
+      aktualisierung::Ladepaket::RaeumeAuf(ablage);
       if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
     } else {
-      TemporaeresPaket paket(ablage.Ort() / dateien::Pfad("laden-" + fassung + ".paket"));
-      // A whole package's bytes of the length the server names. File by file, the
-      // package holds only the manifest: the files' bytes are the progress, against
-      // their total, below.
+      aktualisierung::Ladepaket paket(ablage, fassung);
+      // A whole package's bytes of the length the server names, from those a former
+      // command kept on. File by file, the package holds only the manifest: the
+      // files' bytes are the progress, against their total, below.
       std::optional<Bytezaehler> laden;
-      aktualisierung::Holweise weise;
-      weise.Hoechstens = IQuelle::HoechstPaket;
+      std::function<void(std::uint64_t, std::uint64_t)> ladefortschritt;
       if (anzeige != nullptr && !auftrag.Einzeldateien) {
         laden.emplace(schritt, *anzeige, 0);
-        weise.Fortschritt = [&laden](std::uint64_t fertig, std::uint64_t gesamt) {
+        ladefortschritt = [&laden](std::uint64_t fertig, std::uint64_t gesamt) {
           laden->Stand(static_cast<std::int64_t>(fertig), static_cast<std::int64_t>(gesamt));
         };
       }
-      if (!quelle.HoleAsync(auftrag.Url, paket.Pfad(), weise, abbruch).Geholt())
-        return "Fassung " + fassung + " liess sich nicht laden.";
+      const aktualisierung::Holergebnis geladen = paket.LadeAsync(quelle, auftrag, abbruch, ladefortschritt);
+      if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
+        return std::string(aktualisierung::Ladepaket::Stillstand);
+      if (!geladen.Geholt()) return "Fassung " + fassung + " liess sich nicht laden.";
       if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
         zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
       Ablage::Fortschritt fortschritt;
       if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
-      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt)) return fehler;
+      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
+        return fehler;
     }
   } else {
     // A launcher killed between its intake and its clean-up left the package behind;
     // under the intake lock no other launcher is writing it.
-    Ablage::TryWeg(ablage.Ort() / dateien::Pfad("laden-" + fassung + ".paket"));
+    aktualisierung::Ladepaket::RaeumeAuf(ablage);
   }
   if (umschalten) {
     const Zielentscheid entscheid = Entscheide(ablage, fassung);

@@ -48,11 +48,14 @@ std::optional<aktualisierung::HttpsTransport> Transport() {
 
 std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogeintrag& eintrag) const {
   const fs::path datei = ProduktOrt(eintrag.Produkt) / Quelldatei;
-  if (!dateien::IstDatei(datei)) return std::make_unique<HttpsQuelle>(eintrag.Quelle, Transport());
+  const auto https = [this](std::string_view adresse) {
+    return std::make_unique<HttpsQuelle>(adresse, Transport(), Umgebung().Quellfristen);
+  };
+  if (!dateien::IstDatei(datei)) return https(eintrag.Quelle);
   const std::string gemerkt(text::Trimme(dateien::LiesText(datei)));
   // An emptied file names no folder (it would be the working folder): no remembered source.
-  if (gemerkt.empty()) return std::make_unique<HttpsQuelle>(eintrag.Quelle, Transport());
-  if (HttpsQuelle::IstWebadresse(gemerkt)) return std::make_unique<HttpsQuelle>(gemerkt, Transport());
+  if (gemerkt.empty()) return https(eintrag.Quelle);
+  if (HttpsQuelle::IstWebadresse(gemerkt)) return https(gemerkt);
   return std::make_unique<aktualisierung::OrdnerQuelle>(dateien::Pfad(gemerkt));
 }
 

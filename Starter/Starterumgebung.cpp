@@ -56,6 +56,8 @@ Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) 
   umgebung.Neustartabstand = Verkuerzt("VELMAR_NEUSTARTABSTAND_MS", umgebung.Neustartabstand);
   umgebung.Vorladefrist = Verkuerzt("VELMAR_VORLADEFRIST_MS", umgebung.Vorladefrist);
   umgebung.Neustartpause.Erste = Verkuerzt("VELMAR_NEUSTARTPAUSE_MS", umgebung.Neustartpause.Erste);
+  umgebung.Quellfristen.Stillstand = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Verkuerzt("VELMAR_STILLSTAND_MS", umgebung.Quellfristen.Stillstand));
   return umgebung;
 }
 

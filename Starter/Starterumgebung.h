@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Paketvertrag/Paketpruefung.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Starter/Neustartpause.h"
@@ -37,6 +38,9 @@ struct Starterumgebung {
   starter::Neustartpause Neustartpause{};           // before a restart the product asked for
   // How long a download and intake waits for another launcher's intake of the same product.
   Dauer Aufnahmefrist = std::chrono::minutes(10);
+  // Time limits and retries of the HTTPS sources: a download that receives nothing
+  // for `Stillstand` (60 s) breaks, and is continued up to 3 times.
+  aktualisierung::HttpsFristen Quellfristen{};
   // How long the desktop's tools (cache refresh, trusted mark) may take before they are ended.
   Dauer Werkzeugfrist = std::chrono::seconds(10);
 
@@ -47,9 +51,9 @@ struct Starterumgebung {
   // "$XDG_DATA_HOME/Velmar" (else "~/.local/share/Velmar") on Linux and
   // "~/Library/Application Support/Velmar" on macOS; `Registry` is true on Windows only.
   // Tests of the built launcher shorten the pace through VELMAR_TAKT_MS,
-  // VELMAR_NEUSTARTABSTAND_MS, VELMAR_VORLADEFRIST_MS and VELMAR_NEUSTARTPAUSE_MS (the
-  // first pause; decimal milliseconds, at most the default; anything else is ignored;
-  // the pace no lower than Mindesttakt, so rounds never spin).
+  // VELMAR_NEUSTARTABSTAND_MS, VELMAR_VORLADEFRIST_MS, VELMAR_NEUSTARTPAUSE_MS (the
+  // first pause) and VELMAR_STILLSTAND_MS (decimal milliseconds, at most the default;
+  // anything else is ignored; the pace no lower than Mindesttakt, so rounds never spin).
   static Starterumgebung Eigene(aktualisierung::Paketpruefung pruefung);
 
   // The variable that names a supervised product's restart file (set by the start command).

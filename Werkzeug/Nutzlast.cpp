@@ -99,6 +99,7 @@ Nutzdatei Nutzlast::ImSpeicher(std::string pfad, std::string bytes) {
 
 void Nutzlast::Hashe(std::vector<Nutzdatei>& dateien) {
   for (Nutzdatei& datei : dateien) {
+    if (!datei.Sha256.empty()) continue;
     if (!datei.Bytes) {
       datei.Sha256 = Sha256::VonDatei(datei.Datei);
       continue;

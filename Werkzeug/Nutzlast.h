@@ -30,7 +30,8 @@ struct Nutzlast {
   static void Sortiere(std::vector<Nutzdatei>& dateien);
   // A file made in memory.
   static Nutzdatei ImSpeicher(std::string pfad, std::string bytes);
-  // The SHA-256 of each file. A file that cannot be read raises Fehler.
+  // The SHA-256 of each file whose Sha256 is still empty. A file that cannot be
+  // read raises Fehler.
   static void Hashe(std::vector<Nutzdatei>& dateien);
 };
 

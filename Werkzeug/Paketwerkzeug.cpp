@@ -44,9 +44,10 @@ const std::string_view Paketwerkzeug::Aufruf =
     "  velmar-paket veroeffentliche QUELLE PAKET --fassung FASSUNG --rid RID [--datei NAME] [--ziel]\n"
     "      legt das Paket als Fassung für die RID in den Quellordner.\n"
     "  velmar-paket veroeffentliche QUELLE ORDNER --einzeldateien --fassung FASSUNG --rid RID\n"
-    "      --produkt PRODUKT [--mindest-starter FASSUNG] [--datei NAME] [--ziel]\n"
+    "      --produkt PRODUKT [--mindest-starter FASSUNG] [--datei NAME] [--ziel] [--ohne-stuecke]\n"
     "      --schluessel DATEI --zertifikat DATEI [weitere Signier- und Zeitstempelangaben wie bei baue]\n"
-    "      legt die Dateien des Ordners einzeln ab, mit einem signierten Manifest.\n"
+    "      legt die Dateien des Ordners einzeln ab, mit einem signierten Manifest, und neben jeder Datei\n"
+    "      ab 1 MiB ihre Stückkarte, nach der der Starter nur geänderte Stücke lädt (ausser mit --ohne-stuecke).\n"
     "  velmar-paket ziel QUELLE FASSUNG\n"
     "      lässt die Quelle diese Fassung anbieten („ziel.json“).\n"
     "  velmar-paket pruefe PAKET [--wurzel DATEI]...\n"
@@ -72,6 +73,7 @@ constexpr std::array Veroeffentlichoptionen{
     Option{"--einzeldateien", false},
     Option{"--produkt"},
     Option{"--mindest-starter"},
+    Option{"--ohne-stuecke", false},
 };
 
 // A command line the tool does not understand: the message, the usage, 2.
@@ -266,7 +268,9 @@ int Veroeffentliche(const Befehlsoptionen& zeile, std::ostream& aus, std::ostrea
   if (!zeile.Hat("--rid")) return Falsch(fehler, "Es fehlt die RID: --rid RID.");
   const bool signiert = std::any_of(Signieroptionen.begin(), Signieroptionen.end(),
                                     [&](const Option& o) { return zeile.Hat(o.name); });
-  if (!einzeln && (signiert || zeile.Hat("--produkt") || zeile.Hat("--mindest-starter")))
+  const bool manifestangaben =
+      zeile.Hat("--produkt") || zeile.Hat("--mindest-starter") || zeile.Hat("--ohne-stuecke");
+  if (!einzeln && (signiert || manifestangaben))
     return Falsch(fehler,
                   "Ein fertiges Paket wird so abgelegt, wie es ist: Signier- und Manifestangaben "
                   "gehören nur zu --einzeldateien.");
@@ -277,7 +281,8 @@ int Veroeffentliche(const Befehlsoptionen& zeile, std::ostream& aus, std::ostrea
   }
 
   const Veroeffentlichung::Angaben angaben{dateien::Pfad(zeile.worte[0]), *zeile.Wert("--fassung"),
-                                           *zeile.Wert("--rid"), zeile.Wert("--datei").value_or("")};
+                                           *zeile.Wert("--rid"), zeile.Wert("--datei").value_or(""),
+                                           !zeile.Hat("--ohne-stuecke")};
   std::optional<std::string> fehlschlag;
   if (einzeln) {
     std::string meldung;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
+#include "Global.Aktualisierung/Ablage/Stueckkarte.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Quellen/Quellaufbau.h"
@@ -73,6 +74,17 @@ void LegeAb(const fs::path& von, const fs::path& nach) {
     throw;
   }
   dateien::Verschiebe(neu, nach);
+}
+
+// Writes the chunk map beside its file unless a valid one of that file is there.
+void LegeKarteAb(const fs::path& quelle, const aktualisierung::Stueckkarte& karte) {
+  using aktualisierung::Stueckkarte;
+  const fs::path ziel = quelle / dateien::Pfad(Stueckkarte::Adresse(karte.Sha256));
+  if (dateien::IstDatei(ziel)) {
+    const std::optional<std::string> da = dateien::LiesTextBegrenzt(ziel, Stueckkarte::Hoechstens(karte.Groesse));
+    if (da && Stueckkarte::Lies(*da, karte.Groesse, karte.Sha256)) return;
+  }
+  dateien::ErsetzeAtomar(ziel, karte.ZuText());
 }
 
 // Writes the order file and reads it back the way the launcher does.
@@ -147,13 +159,25 @@ std::optional<std::string> Veroeffentlichung::Einzeldateien(const Angaben& angab
     inhalt.Dateien.push_back(aktualisierung::ManifestDatei{d.Pfad, vorlaeufig, d.Groesse});
   manifest.Rids.emplace_back(angaben.Rid, std::move(inhalt));
   if (auto fehler = Fassungsmanifest::Pruefe(manifest)) return fehler;
+  // A large file is cut into pieces in the pass that hashes it.
+  std::vector<std::optional<aktualisierung::Stueckkarte>> karten(dateien->size());
+  for (std::size_t i = 0; angaben.Stueckkarten && i < dateien->size(); ++i) {
+    Nutzdatei& d = (*dateien)[i];
+    if (d.Bytes || static_cast<std::uint64_t>(d.Groesse) < aktualisierung::Stueckkarte::Schwelle) continue;
+    aktualisierung::Stueckung s = aktualisierung::Stueckelung::VonDatei(dateien::OeffneZumLesen(d.Datei), d.Datei,
+                                                                       true, {});
+    d.Sha256 = s.Sha256;
+    karten[i] = aktualisierung::Stueckkarte{static_cast<std::uint64_t>(d.Groesse), s.Sha256, std::move(s.Stuecke)};
+  }
   Nutzlast::Hashe(*dateien);
   auto& eintraege = manifest.Rids.front().second.Dateien;
   for (std::size_t i = 0; i < dateien->size(); ++i) eintraege[i]->Sha256 = (*dateien)[i].Sha256;
 
-  for (const Nutzdatei& d : *dateien) {
+  for (std::size_t i = 0; i < dateien->size(); ++i) {
+    const Nutzdatei& d = (*dateien)[i];
     const fs::path ziel = angaben.Quelle / "dateien" / dateien::Pfad(d.Sha256);
     if (!HatInhalt(ziel, d.Sha256)) LegeAb(d.Datei, ziel);
+    if (karten[i]) LegeKarteAb(angaben.Quelle, *karten[i]);
   }
   const fs::path paket = Fassungsordner(angaben.Quelle, angaben.Fassung) / dateien::Pfad(datei);
   dateien::ErstelleOrdner(paket.parent_path());

@@ -3,6 +3,8 @@
 //                                      package holding "manifest.json")
 //   "fassungen/{fassung}/{rid}.json"   the order file for one identifier
 //   "dateien/{sha256}"                 file by file: each content once
+//   "dateien/{sha256}.stuecke"         file by file, for files of at least
+//                                      Stueckkarte::Schwelle: the chunk map
 //   "ziel.json"                        the version the source offers
 // Files a client may be reading are replaced whole (written beside, renamed
 // over), and what an order names is in place before the order is: a client
@@ -25,6 +27,7 @@ struct Veroeffentlichung {
     std::string Fassung;
     std::string Rid;
     std::string Datei;  // the package's name in the version folder; empty: the default
+    bool Stueckkarten = true;  // file by file: chunk maps beside the large files
   };
 
   // "{rid}.paket" and, file by file, "{rid}.manifest.paket".
@@ -35,7 +38,9 @@ struct Veroeffentlichung {
   static std::optional<std::string> Archiv(const Angaben& angaben, const std::filesystem::path& paket);
 
   // File-by-file mode: the manifest of the folder's files for the identifier,
-  // signed into a package, each file under "dateien/{sha256}", and the order.
+  // signed into a package, each file under "dateien/{sha256}", each large file's
+  // chunk map beside it (cut in the same pass that hashes the file), and the order.
+  // A map already there is kept when it reads as a valid map of its file.
   static std::optional<std::string> Einzeldateien(const Angaben& angaben, const std::filesystem::path& ordner,
                                                   const std::string& produkt,
                                                   const std::optional<std::string>& mindestStarter,

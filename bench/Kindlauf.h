@@ -18,6 +18,10 @@ struct Kindlauf {
   bool gut = false;       // the work reported success and the process ended normally
   double sekunden = 0;
   double spitzeMiB = 0;   // peak resident memory of the process
+  double cpuSekunden = 0; // processor time of the process and the children it waited for
+
+  // The cores it kept busy on average: processor time over wall time.
+  double Kerne() const { return sekunden > 0 ? cpuSekunden / sekunden : 0; }
 };
 
 inline double SekundenSeit(std::chrono::steady_clock::time_point anfang) {
@@ -30,7 +34,7 @@ inline Kindlauf ImKind(const std::function<bool()>& arbeit) {
   try {
     test::Kind kind([&] { return arbeit() ? 0 : 1; });
     const test::Kind::Ende ende = kind.Warte();
-    return {ende.code == 0, SekundenSeit(anfang), static_cast<double>(ende.spitzeKiB) / 1024.0};
+    return {ende.code == 0, SekundenSeit(anfang), static_cast<double>(ende.spitzeKiB) / 1024.0, ende.cpuSekunden};
   } catch (const std::runtime_error&) {
     return {};
   }
@@ -43,7 +47,7 @@ inline Kindlauf Programmlauf(const std::vector<std::string>& argumente) {
   try {
     test::Kind kind(test::Aufruf{.argumente = argumente, .ausgabe = test::Aufruf::Ausgabe::Erben});
     const test::Kind::Ende ende = kind.Warte();
-    return {ende.code == 0, SekundenSeit(anfang), static_cast<double>(ende.spitzeKiB) / 1024.0};
+    return {ende.code == 0, SekundenSeit(anfang), static_cast<double>(ende.spitzeKiB) / 1024.0, ende.cpuSekunden};
   } catch (const std::exception&) {
     return {};
   }

@@ -6,8 +6,9 @@
 //   most 8 TCP connections (counted by the server);
 // - the update to the next version, which changes one file: exactly one request to
 //   "dateien/" and exactly that file's bytes sent (both counted by the server), every
-//   other file copied from the installed version, in at most 0.2 × the time of the
-//   full install (shown beside the first file-by-file install as well).
+//   other file copied from the installed version (on every core, the copies' checksums
+//   checked as they are read back), in at most 0.1 × the time of the full install
+//   (shown beside the first file-by-file install as well).
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -38,7 +39,7 @@ constexpr int Geaendert = 1234;  // the file the next version changes
 constexpr int Laeufe = 3;
 constexpr double ZielErst = 1.5;            // × the archive-mode install
 constexpr std::size_t ZielVerbindungen = 8;
-constexpr double ZielAktualisierung = 0.2;  // × the full install
+constexpr double ZielAktualisierung = 0.1;  // × the full install
 
 // The files' sizes: 8 to 56 KiB (62 MiB in all), or with "--gross" 68 to 196 KiB (256 MiB).
 std::size_t Kleinste = 8192;

@@ -91,25 +91,35 @@ class Ablage {
   };
 
   // Takes a fetched package in as the version of the order: archive mode, or file by file
-  // from the source, as many files at once as IQuelle::Gleichzeitig says. Nothing on
+  // from the source: files of installed versions copied on every core, fetches as many
+  // at once as IQuelle::Gleichzeitig says, a changed large file assembled from local
+  // pieces and ranges where the source has its chunk map (Stueckbau). Nothing on
   // success, else the error text naming the version (for the first file in manifest
-  // order that could not be had, however the fetches overlapped).
+  // order that could not be had, however the fetches overlapped). `sha256`: the
+  // package's checksum as the download wrote it (Holergebnis::Sha256), so that the
+  // package is not read once more for it; without it the package is hashed here.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             IQuelle& quelle, std::stop_token abbruch,
-                                            const Fortschritt& fortschritt = {}) const;
+                                            const Fortschritt& fortschritt = {},
+                                            const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                            std::stop_token abbruch) const;
+                                            std::stop_token abbruch,
+                                            const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode from a package already open (where it lies, a folder source's
-  // own file for instance): hashed, checked and unpacked from that one file.
-  std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a,
-                                            std::stop_token abbruch) const;
+  // own file for instance): hashed beside its check and unpacking, all from that
+  // one file. With `sha256`, the SHA-256 its writer computed from the very bytes
+  // it wrote (a download hashed as it came in), the file is not read for it again:
+  // a wrong one refuses the package before the check.
+  std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
+                                            const std::optional<std::string>& sha256 = std::nullopt) const;
   // File-by-file mode with any fetch function, called for one file after the other.
   std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                                    const Holen& holen, std::stop_token abbruch,
                                                    const Fortschritt& fortschritt = {}) const;
   Manifestpruefung PruefeManifestAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                       std::stop_token abbruch) const;
+                                       std::stop_token abbruch,
+                                       const std::optional<std::string>& sha256 = std::nullopt) const;
   // SHA-256 text → a file of an installed version with that content and size.
   std::unordered_map<std::string, std::filesystem::path> LokaleDateien() const;
   // Copies a file over the target (never through a link there); false instead of any error.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
+#include "Global.Aktualisierung/Ablage/Stueckbau.h"
 #include "Plattform/Reihenarbeit.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
@@ -99,9 +101,11 @@ struct Paketurteil {
   bool pruefsummeFalsch = false;
 };
 
+// `bekannt`: the package's SHA-256 as its bytes were written by the download, so that
+// they are not read once more for it.
 Paketurteil PruefePaket(const Ablage& ablage, Paketdatei& paket, const FassungsAuftrag& a,
-                                 std::stop_token abbruch) {
-  const std::string sha = Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
+                        const std::optional<std::string>& bekannt, std::stop_token abbruch) {
+  const std::string sha = bekannt ? *bekannt : Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
   if (!text::GleichOhneFall(sha, a.Sha256)) return {std::nullopt, true};
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -243,8 +247,10 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
   return std::nullopt;
 }
 
-// Fetches one file of the manifest into the target; false when it could not.
-using Dateiholer = std::function<bool(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
+// What fetching one file of the manifest gave: nothing, the file, or the file
+// already checked against the manifest's size and SHA-256 by reading it back.
+enum class Geholt { Nein, Ja, Geprueft };
+using Dateiholer = std::function<Geholt(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
 
 // Whether the files may be fetched at once: not when a path is the folder of another
 // (such a version cannot be assembled, and which fault shows first would depend on
@@ -262,13 +268,55 @@ bool PfadeUnabhaengig(const std::vector<ManifestDatei>& liste) {
   return true;
 }
 
+// The files of this runtime identifier in the manifest a version folder keeps;
+// nothing when it has none or one that does not read.
+std::optional<std::vector<ManifestDatei>> GespeicherteDateien(const Ablage& ablage, const fs::path& ordner) {
+  const fs::path manifestdatei = ordner / Manifestdatei;
+  if (!Existiert(manifestdatei)) return std::nullopt;
+  const std::optional<std::string> text = dateien::LiesTextBegrenzt(manifestdatei, GespeichertesManifestHoechstens);
+  if (!text) return std::nullopt;
+  const Manifestergebnis gelesen = Fassungsmanifest::Lies(*text);
+  if (!gelesen.Manifest) return std::nullopt;
+  return gelesen.Manifest->DateienFuer(ablage.Vorgaben().Rid);
+}
+
+// The pieces a changed large file may be assembled from: the files of the active
+// version, or of the newest installed one that was taken in file by file.
+Stueckvorrat AktiverVorrat(const Ablage& ablage) {
+  std::vector<std::string> fassungen = ablage.Installiert();
+  if (const StandZeiger stand = ablage.LiesStand(); stand && stand->Aktiv) fassungen.push_back(*stand->Aktiv);
+  for (auto fassung = fassungen.rbegin(); fassung != fassungen.rend(); ++fassung) {
+    const fs::path ordner = ablage.Fassungsordner(*fassung);
+    try {
+      if (std::optional<std::vector<ManifestDatei>> dateien = GespeicherteDateien(ablage, ordner))
+        return Stueckvorrat(ordner, std::move(*dateien));
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+    }
+  }
+  return {};
+}
+
+// How many files are taken at once, and how many of them may be fetched at once.
+struct Gleichzeitigkeit {
+  std::size_t faeden = 1;
+  std::size_t holen = 1;
+
+  // Local copies and their checks take a core each; the source gets no more
+  // fetches at once than it serves well.
+  static Gleichzeitigkeit Fuer(const IQuelle& quelle) {
+    const std::size_t kerne = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    return {std::max(kerne, quelle.Gleichzeitig()), quelle.Gleichzeitig()};
+  }
+};
+
 // File-by-file mode after the checks; an error text (without the "Fassung" prefix)
-// when a file cannot be had as the manifest describes it. Up to `gleichzeitig` files
-// are copied or fetched at once, with the outcome of taking them in manifest order.
+// when a file cannot be had as the manifest describes it. Several files are copied
+// or fetched at once, with the outcome of taking them in manifest order.
 std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
                                           const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
-                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
-                                          const Ablage::Fortschritt& fortschritt) {
+                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
+                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
   Ablage::Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
@@ -277,7 +325,11 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   std::mutex ordnerSperre;
   std::set<fs::path> ordner;
   std::mutex fortschrittSperre;
-  const Reihenschritt nimm = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+  // One file: copied from an installed version (unless `nurHolen`), else fetched
+  // (unless `nurKopieren`: then a file that could not be copied is left for later).
+  enum class Weg { Beides, NurKopieren, NurHolen };
+  std::vector<char> nachholen(liste.size(), 0);
+  const auto nimm = [&](std::size_t stelle, Weg weg, std::stop_token stop) -> std::optional<std::string> {
     const ManifestDatei& datei = liste[stelle];
     const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
     {
@@ -288,8 +340,14 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
       }
     }
     const auto vorhanden = lokal.find(datei.Sha256);
-    const bool kopiert = vorhanden != lokal.end() && dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
-    if (!kopiert && !holen(datei, ziel, stop)) return datei.Pfad + " liess sich nicht laden.";
+    const bool kopiert = weg != Weg::NurHolen && vorhanden != lokal.end() &&
+                         dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
+    if (!kopiert && weg == Weg::NurKopieren) {
+      nachholen[stelle] = 1;
+      return std::nullopt;
+    }
+    const Geholt geholt = kopiert ? Geholt::Ja : holen(datei, ziel, stop);
+    if (geholt == Geholt::Nein) return datei.Pfad + " liess sich nicht laden.";
 
     // A local copy that changed while keeping its size fails here too: it is not
     // fetched instead, since a store whose files change under it needs a look. The
@@ -301,7 +359,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     bool programm = false;
     {
       const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
-      if (Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
+      if (geholt != Geholt::Geprueft && Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
       programm = IstProgrammdatei(d, ziel);
     }
     if (programm) dateien::MacheAusfuehrbar(ziel);
@@ -313,8 +371,44 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   };
   // The stop request is looked at before each file as well: the kernel copies a small
   // file in one piece.
-  if (!PfadeUnabhaengig(liste)) gleichzeitig = 1;
-  if (std::optional<std::string> fehler = ErledigeInReihe(liste.size(), gleichzeitig, nimm, abbruch)) return fehler;
+  if (gleichzeitig.faeden <= 1 || !PfadeUnabhaengig(liste)) {
+    const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) {
+      return nimm(stelle, Weg::Beides, std::move(stop));
+    };
+    if (std::optional<std::string> fehler = ErledigeInReihe(liste.size(), 1, schritt, abbruch)) return fehler;
+  } else {
+    // Two rows with the outcome of one walk through the manifest: first every file an
+    // installed version has, copied and checked on every core; then, on as many
+    // threads as the source serves, the files to fetch (and those whose copy failed)
+    // in manifest order, but only those before the first file the first row failed
+    // on, whose message stands unless a fetch before it fails.
+    std::vector<std::size_t> kopieren, laden;
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+      if (lokal.contains(liste[i].Sha256)) kopieren.push_back(i);
+    }
+    // The steps before the first failure of a row all succeeded: the first text found
+    // is that failure's.
+    std::vector<std::optional<std::string>> texte(kopieren.size());
+    const Reihenschritt kopiere = [&](std::size_t k, std::stop_token stop) {
+      texte[k] = nimm(kopieren[k], Weg::NurKopieren, std::move(stop));
+      return texte[k];
+    };
+    const std::optional<std::string> erster = ErledigeInReihe(kopieren.size(), gleichzeitig.faeden, kopiere, abbruch);
+    std::size_t bis = liste.size();
+    if (erster) {
+      const auto k = std::find_if(texte.begin(), texte.end(), [](const auto& t) { return t.has_value(); });
+      bis = kopieren[static_cast<std::size_t>(k - texte.begin())];
+    }
+    for (std::size_t i = 0; i < bis; ++i) {
+      if (!lokal.contains(liste[i].Sha256) || nachholen[i]) laden.push_back(i);
+    }
+    const Reihenschritt lade = [&](std::size_t k, std::stop_token stop) {
+      return nimm(laden[k], Weg::NurHolen, std::move(stop));
+    };
+    if (std::optional<std::string> fehler = ErledigeInReihe(laden.size(), gleichzeitig.holen, lade, abbruch))
+      return fehler;
+    if (erster) return erster;
+  }
 
   dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
   SetzeEin(ablage, orte, abbruch);
@@ -322,9 +416,10 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 }
 
 std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
-                                          const Dateiholer& holen, std::size_t gleichzeitig, std::stop_token abbruch,
-                                          const Ablage::Fortschritt& fortschritt) {
-  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch);
+                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
+                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt,
+                                          const std::optional<std::string>& sha256 = std::nullopt) {
+  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
 
   const Teilauswahl auswahl = ablage.LiesTeilauswahl();
@@ -352,6 +447,7 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
 // allow it; otherwise the work folder goes with the rest.
 std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei, const FassungsAuftrag& a,
                                          std::optional<std::string> sha, std::stop_token abbruch) {
+  if (sha) sha = text::AsciiKlein(*sha);
   const std::string& fassung = a.Fassung;
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
@@ -402,33 +498,44 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
 }  // namespace
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
-                                                  std::stop_token abbruch, const Fortschritt& fortschritt) const {
-  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch);
+                                                  std::stop_token abbruch, const Fortschritt& fortschritt,
+                                                  const std::optional<std::string>& sha256) const {
+  if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch, sha256);
   // A source never gets to send more than the manifest announces for a file. Files
-  // are fetched on as many threads at once as the source serves well.
-  const Dateiholer holen = [&quelle](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+  // are fetched on as many threads at once as the source serves well; a large one
+  // from the pieces of the installed version and ranges where the source has a map.
+  Stueckbau stueckbau(quelle, [this] { return AktiverVorrat(*this); },
+                      Fassungsordner(a.Fassung + ".teil") / "stuecke");
+  const Dateiholer holen = [&](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
+    if (stueckbau.Baue(datei, ziel, stop)) return Geholt::Geprueft;
     return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
-                             std::move(stop));
+                             std::move(stop))
+               ? Geholt::Ja
+               : Geholt::Nein;
   };
-  return NimmEinzelnAuf(*this, paket, a, holen, quelle.Gleichzeitig(), std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt,
+                        sha256);
 }
 
 std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch) const {
+                                                  std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   Paketdatei datei(paket);
-  // A fetched copy is hashed first: the check never sees a copy with the wrong checksum.
-  std::string sha = Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
+  // A fetched copy is hashed first, unless its download hashed it as it wrote it:
+  // the check never sees a copy with the wrong checksum.
+  std::string sha = sha256 ? *sha256 : Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
   if (!text::GleichOhneFall(sha, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
   return NimmArchivAuf(*this, datei, a, std::move(sha), std::move(abbruch));
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch) const {
+std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a, std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   if (abbruch.stop_requested()) WirfAbbruch();
-  // A package read where it lies is hashed beside its check and unpacking.
-  return NimmArchivAuf(*this, datei, a, std::nullopt, std::move(abbruch));
+  if (sha256 && !text::GleichOhneFall(*sha256, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
+  // Without it, a package read where it lies is hashed beside its check and unpacking.
+  return NimmArchivAuf(*this, datei, a, sha256, std::move(abbruch));
 }
 
 
@@ -437,19 +544,20 @@ std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, 
                                                          const Fortschritt& fortschritt) const {
   if (!holen) WirfArgument("holen");
   const Dateiholer dateiholer = [&holen](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
-    return holen(datei.Sha256, ziel, std::move(stop));
+    return holen(datei.Sha256, ziel, std::move(stop)) ? Geholt::Ja : Geholt::Nein;
   };
   // Nothing says that an arbitrary fetch function may run on several threads.
-  return NimmEinzelnAuf(*this, paket, a, dateiholer, 1, std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(*this, paket, a, dateiholer, Gleichzeitigkeit{}, std::move(abbruch), fortschritt);
 }
 
 Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                     std::stop_token abbruch) const {
+                                                     std::stop_token abbruch,
+                                                     const std::optional<std::string>& sha256) const {
   const std::string& fassung = a.Fassung;
   const auto fehler = [](std::string text) { return Manifestpruefung{std::nullopt, {}, std::move(text)}; };
   if (!Fassungsnummer::Gueltig(fassung)) return fehler("Ungültige Fassung " + fassung + ".");
   Paketdatei offen(paket);
-  const Paketurteil stand = PruefePaket(*this, offen, a, abbruch);
+  const Paketurteil stand = PruefePaket(*this, offen, a, sha256, abbruch);
   if (stand.pruefsummeFalsch) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
   if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
 
@@ -477,13 +585,7 @@ std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
   for (const std::string& fassung : Installiert()) {
     const fs::path ordner = Fassungsordner(fassung);
     try {
-      const fs::path manifestdatei = ordner / Manifestdatei;
-      if (!Existiert(manifestdatei)) continue;
-      const std::optional<std::string> text = dateien::LiesTextBegrenzt(manifestdatei, GespeichertesManifestHoechstens);
-      if (!text) continue;
-      const Manifestergebnis gelesen = Fassungsmanifest::Lies(*text);
-      if (!gelesen.Manifest) continue;
-      const std::optional<std::vector<ManifestDatei>> eigene = gelesen.Manifest->DateienFuer(vorgaben_.Rid);
+      const std::optional<std::vector<ManifestDatei>> eigene = GespeicherteDateien(*this, ordner);
       if (!eigene) continue;
       for (const ManifestDatei& datei : *eigene) {
         if (karte.contains(datei.Sha256)) continue;

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
+#include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
@@ -26,8 +27,6 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
                              std::stop_token abbruch) {
   const std::string& f = ziel.Fassung;
   if (!Enthaelt(ablage_.Installiert(), f)) {
-    dateien::ErstelleOrdner(ablage_.Ort());
-    const std::filesystem::path paket = ablage_.Ort() / dateien::Pfad("laden-" + f + ".paket");
     std::optional<std::string> fehler;
     // A folder source's package is read where it lies, not copied into the store first.
     std::optional<Paketdatei> vorOrt;
@@ -35,16 +34,14 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
     if (vorOrt) {
       fehler = ablage_.AufnehmenAsync(*vorOrt, ziel, abbruch);
     } else {
-      try {
-        if (quelle_.HolenAsync(ziel.Url, paket, IQuelle::HoechstPaket, abbruch))
-          fehler = ablage_.AufnehmenAsync(paket, ziel, quelle_, abbruch);
-        else
-          fehler = "Paket " + f + " liess sich nicht laden.";
-      } catch (...) {
-        Ablage::TryWeg(paket);
-        throw;
-      }
-      Ablage::Weg(paket);
+      Ladepaket paket(ablage_, f);
+      const Holergebnis geladen = paket.LadeAsync(quelle_, ziel, abbruch);
+      if (geladen.Geholt())
+        fehler = ablage_.AufnehmenAsync(paket.Pfad(), ziel, quelle_, abbruch, {}, paket.Sha256());
+      else if (geladen.Ausgang == Holausgang::Stillstand)
+        fehler = std::string(Ladepaket::Stillstand);
+      else
+        fehler = "Paket " + f + " liess sich nicht laden.";
     }
     if (fehler) {
       // The product keeps running on its version; this one pauses.

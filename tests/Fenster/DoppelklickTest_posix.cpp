@@ -18,6 +18,7 @@
 #include "tests/Starter/Produktquelle.h"
 #include "tests/Starter/Starterhilfe.h"
 #include "Testhilfe/Nginx.h"
+#include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::test {
@@ -45,10 +46,11 @@ class DoppelklickImFenster : public testing::Test {
   fs::path Ablage() const { return heim_ / "daten" / "Velmar" / "produkte" / "studio"; }
   fs::path Protokoll() const { return heim_ / "daten" / "Velmar" / "protokoll" / "starter.log"; }
 
-  // Starts "velmar-studio (2)" from the downloads without arguments, as a double-click does.
-  system::Unterprozess Doppelklick(const std::string& quelle) {
+  // Starts the download `name` (a browser's name for a second download) without
+  // arguments, as a double-click does.
+  system::Unterprozess Doppelklick(const std::string& quelle, const std::string& name = "velmar-studio (2)") {
     Schreibe(Ablage() / "quelle.txt", quelle);
-    const fs::path kopie = heim_ / "Downloads" / "velmar-studio (2)";
+    const fs::path kopie = heim_ / "Downloads" / name;
     fs::create_directories(kopie.parent_path());
     fs::copy_file(GebauterStarter(), kopie, fs::copy_options::overwrite_existing);
     Schreibe(heim_ / "ende", "0");
@@ -119,6 +121,35 @@ TEST_F(DoppelklickImFenster, EineFehlendeQuelleZeigtDieFehlerseite) {
   EXPECT_EQ(lauf.Exitcode(), 1);
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
   EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
+}
+
+// The request to end the process (SIGTERM, as at log-out) while the last page
+// waits for the user: the window closes and the process ends, starting nothing.
+// (The exact answers of the pages to it: the window tests of Aufgabenfenster.)
+TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
+  const fs::path quelle = heim_ / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  struct Fall {
+    const char* name;
+    std::string quelle;
+    std::string zuletzt;  // the log's line just before the page comes
+    std::string kopie;    // a download of its own: the run before may not have let go of its file yet
+  };
+  for (const Fall& fall :
+       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar.", "velmar-studio (2)"},
+        Fall{"Fertigseite", quelle.string(), "Velmar Studio 1.0.0.0 installiert in ", "velmar-studio (3)"}}) {
+    SCOPED_TRACE(fall.name);
+    auto lauf = Doppelklick(fall.quelle, fall.kopie);
+    const auto geloggt = [&] {
+      std::error_code fehler;
+      return fs::exists(Protokoll(), fehler) && Lies(Protokoll()).find(fall.zuletzt) != std::string::npos;
+    };
+    ASSERT_TRUE(WarteBis([&] { return geloggt() || !lauf.Laeuft(); })) << Ausgabe();
+    ASSERT_TRUE(lauf.Laeuft()) << "die Seite wartet auf den Nutzer\n" << Ausgabe();
+    ASSERT_TRUE(Sende(lauf.Nummer(), Signal::Beenden));
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "das Fenster schliesst\n" << Ausgabe();
+    EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
+  }
 }
 
 TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {

@@ -186,6 +186,29 @@ TEST_F(DoppelklickImDialog, InstalliertUndStartetAufWunsch) {
   EXPECT_NE(Lies(Aufrufe()).find("1.0.0.0"), std::string::npos) << Lies(Aufrufe());
 }
 
+// The uninstall entry's "Change" runs the installer copy with "--aendern": the
+// repair in the installer window, up to its finished page.
+TEST_F(DoppelklickImDialog, AendernZeigtDieReparaturImFenster) {
+  auto lauf = Doppelklick(Quelle());
+  ASSERT_TRUE(Klicke(Schliessknopf)) << Ausgabe();
+  ASSERT_EQ(lauf->Warte().code, 0) << Ausgabe();
+  const fs::path installer = basis_ / "installer" / "velmar-studio-installer.exe";
+  fs::create_directories(installer.parent_path());
+  fs::copy_file(Bau() / "velmar.exe", installer);
+
+  Kind aendern(Aufruf{.argumente = {installer.string(), "--aendern"},
+                      .umgebung = {"VELMAR_TAKT_MS=20"},
+                      .ausgabe = Aufruf::Ausgabe::InDatei,
+                      .datei = heim_ / "ausgabe.txt"});
+  ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), StartenKnopf) != nullptr || !aendern.Laeuft(); }))
+      << Ausgabe();
+  ASSERT_TRUE(aendern.Laeuft()) << "die Fertigseite wartet auf den Nutzer\n" << Ausgabe();
+  EXPECT_NE(Seitentext(Dialog()).find(L"Velmar Studio 1.0.0.0 ist installiert."), std::wstring::npos);
+  ASSERT_TRUE(Klicke(Schliessknopf));
+  EXPECT_EQ(aendern.Warte().code, 0) << Ausgabe();
+  EXPECT_FALSE(fs::exists(Aufrufe())) << "nichts startet, bevor der Nutzer es will";
+}
+
 TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   auto lauf = Doppelklick(heim_ / "gibt-es-nicht");
   ASSERT_TRUE(WarteBis([&] { return GetDlgItem(Dialog(), Schliessknopf) != nullptr || !lauf->Laeuft(); }))

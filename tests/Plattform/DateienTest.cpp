@@ -2,6 +2,7 @@
 #include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Zieldatei.h"
 #include "Fehlerhilfe.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
@@ -292,6 +293,44 @@ TEST(KopiereUeber, GanzVomAnfang) {
   }
   fs::create_directory(t / "ordner");
   EXPECT_EQ(ArtDes([&] { KopiereUeber(von, t / "ordner"); }), Fehlerart::EinAusgabe);
+}
+
+TEST(KopiereBereich, AnStellenUndVonVielenFaedenZugleich) {
+  TempOrdner t;
+  std::string quelle(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < quelle.size(); ++i) quelle[i] = static_cast<char>((i * 2654435761u) >> 11);
+  Schreibe(t / "quelle", quelle);
+  const Deskriptor von = OeffneZumLesen(t / "quelle");
+  // Ranges written out of order, the last one running past the source's end.
+  std::string soll(2 * 1024 * 1024, '\0');
+  {
+    Zieldatei ziel(t / "ziel");
+    EXPECT_EQ(KopiereBereich(von, 100, ziel.Datei(), 1024 * 1024, 1024 * 1024, t / "quelle", "ziel"), 1024u * 1024);
+    ziel.Datei().SchreibeAn("abc", 3, 5, "ziel");
+    EXPECT_EQ(KopiereBereich(von, quelle.size() - 10, ziel.Datei(), 10, 500, t / "quelle", "ziel"), 10u);
+    ziel.Schliesse();
+  }
+  soll.replace(1024 * 1024, 1024 * 1024, quelle.substr(100, 1024 * 1024));
+  soll.replace(5, 3, "abc");
+  soll.replace(10, 10, quelle.substr(quelle.size() - 10));
+  EXPECT_EQ(Lies(t / "ziel"), soll);
+
+  // Positioned reads of one open file from several threads do not disturb each other.
+  std::vector<std::thread> faeden;
+  std::vector<int> falsch(4, 0);
+  for (int f = 0; f < 4; ++f) {
+    faeden.emplace_back([&, f] {
+      char puffer[4096];
+      for (std::uint64_t stelle = static_cast<std::uint64_t>(f) * 4096; stelle < quelle.size(); stelle += 4 * 4096) {
+        const std::size_t n = von.LiesAn(puffer, sizeof puffer, stelle, t / "quelle");
+        falsch[f] += std::string_view(puffer, n) != std::string_view(quelle).substr(stelle, sizeof puffer);
+      }
+    });
+  }
+  for (std::thread& faden : faeden) faden.join();
+  EXPECT_EQ(falsch, std::vector<int>(4, 0));
+  char rest[8];
+  EXPECT_EQ(von.LiesAn(rest, sizeof rest, quelle.size(), t / "quelle"), 0u);
 }
 
 TEST(KopiereUeber, SchreibtNieDurchEinenLinkUndHaeltBeimAbbruch) {

@@ -25,6 +25,7 @@
 #include "Starterhilfe.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
+#include "Testhilfe/Rohserver.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/WarteBis.h"
@@ -462,15 +463,50 @@ TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
   }
   EXPECT_EQ(nutzer.Meldungen().back(), "Fassung 1.0.0.0 liess sich nicht laden.");
   EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
-  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  // Nothing half but the package's bytes so far, with the validator they came with,
+  // for the next run to continue from.
+  std::vector<std::string> reste = nutzer.Reste();
+  std::sort(reste.begin(), reste.end());
+  EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
   EXPECT_FALSE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
 
-  // The source is back (elsewhere): the next run completes the installation.
+  // The source is back (elsewhere, so its bytes are another's): the next run
+  // completes the installation and leaves nothing behind.
   Nginx wieder(quelle);
   nutzer.VertraueAuf(wieder.Zertifizierungsstelle());
   ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", wieder.Https("/"), "--desktop"}), 0)
       << nutzer.Ausgabe();
   PruefeInstalliert(nutzer, "1.0.0.0", wieder.Https("/"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+}
+
+// A connection that breaks at half the package: the same command asks for the
+// rest, and the server sends the package little more than once.
+TEST_F(InstallationProzess, EinAbgerissenerDownloadWirdFortgesetzt) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Einrichten(nutzer);
+  const Nginx server(quelle);
+  std::string paket;
+  for (const auto& eintrag : fs::directory_iterator(quelle / "fassungen/1.0.0.0"))
+    if (eintrag.path().extension() != ".json") paket = "/fassungen/1.0.0.0/" + eintrag.path().filename().string();
+  ASSERT_FALSE(paket.empty());
+  const std::uint64_t groesse = fs::file_size(quelle / paket.substr(1));
+  // The first connection (which carries the small files, then the package) breaks
+  // halfway; the relay counts what reached the launcher.
+  bool erste = true;
+  std::uint64_t gesendet = 0;
+  auto relais = std::make_unique<Rohserver>([&](Rohverbindung& v) {
+    v.Leite(server.HttpPort(), "", std::exchange(erste, false) ? groesse / 2 : UINT64_MAX, &gesendet);
+  });
+  ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", relais->Adresse("/"), "--desktop"}), 0)
+      << nutzer.Ausgabe();
+  PruefeInstalliert(nutzer, "1.0.0.0", relais->Adresse("/"));
+  EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+  EXPECT_EQ(server.WarteAufAnfragen(2, paket), 2u);
+  relais.reset();  // its last connection counted
+  EXPECT_LE(gesendet, groesse + groesse / 8);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include "Starter/Starterbefehle.h"
 #include "Ladenfixture.h"
 #include "Starterhilfe.h"
+#include "Testhilfe/Bereichsdiener.h"
 #include "Testhilfe/Nginx.h"
+#include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
@@ -109,6 +111,67 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   EXPECT_EQ(ablage.LiesStand()->Aktiv, std::nullopt);
   EXPECT_EQ(Meldungen(befehle), std::vector<std::string>{});
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
+}
+
+// A source that stops sending in the middle of the package, at every try: the fetch
+// says so, keeps the bytes with the validator they came with, and the next fetch
+// continues from them and leaves nothing behind; a continued package that does not
+// verify goes whole.
+TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
+  Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
+  std::string paketpfad;
+  for (const auto& eintrag : fs::directory_iterator(quelle_ / "fassungen/1.0.0.0"))
+    if (eintrag.path().extension() != ".json") paketpfad = "/fassungen/1.0.0.0/" + eintrag.path().filename().string();
+  test::Bereichsdiener paket(test::Lies(quelle_ / paketpfad.substr(1)));
+  paket.abreissenNach = paket.datei.size() / 8;
+  paket.abreissend = 4;
+  paket.stocken = true;
+  // The small files from the folder, the package from the scripted server.
+  test::Rohserver server([&](test::Rohverbindung& v) {
+    const std::string anfrage = v.LiesAnfrage();
+    const std::string pfad = anfrage.substr(4, anfrage.find(' ', 4) - 4);
+    if (pfad == paketpfad) return paket.Antworte(v, anfrage);
+    const fs::path datei = quelle_ / pfad.substr(1);
+    const std::string inhalt = fs::exists(datei) ? test::Lies(datei) : "";
+    v.Sende((fs::exists(datei) ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+            std::string("Connection: close\r\nContent-Length: ") + std::to_string(inhalt.size()) + "\r\n\r\n" + inhalt);
+  });
+  Starterumgebung umgebung = Umgebung();
+  umgebung.Quellfristen = {.Abfrage = 30s, .Stillstand = 100ms, .Versuche = 3, .Pause = 1ms};
+  Starterbefehle befehle(umgebung);
+  befehle.MerkeQuelle("studio", server.Adresse("/"));
+  const auto ablage = befehle.NeueAblage(Studio());
+
+  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
+  std::vector<std::string> reste = Reste(ablage);
+  std::sort(reste.begin(), reste.end());
+  EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
+  EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
+
+  const std::string fortsetzung = "Range: bytes=" + std::to_string(4 * (paket.datei.size() / 8)) + "-";
+  {
+    // Kept bytes that changed meanwhile: the continued package fails its checksum and
+    // goes whole; the fetch after it starts from zero.
+    std::string kaputt = test::Lies(ablage.Ort() / "laden-1.0.0.0.paket");
+    kaputt[kaputt.size() / 2] ^= 0x01;
+    test::Schreibe(ablage.Ort() / "laden-1.0.0.0.paket", kaputt);
+    EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr),
+              "Paket 1.0.0.0: Prüfsumme stimmt nicht.");
+    EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
+    EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
+    ASSERT_EQ(paket.Anfragen().size(), 5u);
+    EXPECT_NE(paket.Anfragen().back().find(fortsetzung), std::string::npos) << paket.Anfragen().back();
+  }
+  // Broken once more, and continued by the next command.
+  paket.abreissend = 9;
+  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
+  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
+  EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
+  const std::vector<std::string> anfragen = paket.Anfragen();
+  ASSERT_EQ(anfragen.size(), 10u);
+  EXPECT_EQ(anfragen[5].find("Range:"), std::string::npos) << anfragen[5];
+  EXPECT_NE(anfragen.back().find(fortsetzung), std::string::npos) << anfragen.back();
 }
 
 // A whole package: over HTTP its bytes against the length the server names

@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "Plattform/Einzig.h"
 #include "Plattform/Registrierung.h"
 #include "Plattform/System.h"
 
@@ -17,6 +20,10 @@ namespace velmar::test {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::mutex nutzermutex;
+int nutzerfixturen = 0;
+std::optional<Einzig> nutzersperre;
 
 // A user that cannot be cleaned fails the test; it never ends the test program.
 // Wine lets go of an ended process's folders a moment after its end, on a loaded
@@ -47,6 +54,28 @@ void WarteBisFrei(const fs::path& ordner) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ADD_FAILURE() << dateien::Utf8(ordner) << " is still held";
+}
+
+// The prefix's user is taken by the first fixture of a test program and given back
+// by the last: a fixture inside another must not wait for itself.
+FrischerNutzer::FrischerNutzer() {
+  if (system::AufWindows) {
+    std::lock_guard sperre(nutzermutex);
+    if (nutzerfixturen++ == 0) {
+      // The prefix's temporary folder is the one all its processes share.
+      nutzersperre = Einzig::Warte(fs::temp_directory_path() / "velmar-tests", "wine-nutzer", std::chrono::minutes(10), {});
+      if (!nutzersperre) ADD_FAILURE() << "the prefix's user stayed taken for ten minutes";
+    }
+  }
+  Raeume();
+}
+
+FrischerNutzer::~FrischerNutzer() {
+  Raeume();
+  if (system::AufWindows) {
+    std::lock_guard sperre(nutzermutex);
+    if (--nutzerfixturen == 0) nutzersperre.reset();
+  }
 }
 
 void FrischerNutzer::Raeume() {

@@ -2,9 +2,11 @@
 // and the registry ignore the environment: every launcher a test starts in the
 // Wine prefix works as the prefix's one user, in "%LOCALAPPDATA%\Velmar", the start
 // menu, the desktop and HKEY_CURRENT_USER. The tests that run it there hold the
-// resource lock "wine-nutzer" (tests/CMakeLists.txt), one at a time, and begin and
-// end with a clean user. Elsewhere every test has a home of its own and nothing is
-// cleaned.
+// user one at a time and begin and end with a clean user: the fixture itself holds
+// a lock of the prefix for its life, so a test that uses it waits its turn whatever
+// CTest runs beside it (the resource lock "wine-nutzer" of tests/CMakeLists.txt only
+// keeps CTest from starting such tests side by side to wait). Elsewhere every test
+// has a home of its own: no lock, nothing cleaned.
 #pragma once
 
 #include <filesystem>
@@ -19,8 +21,8 @@ void WarteBisFrei(const std::filesystem::path& ordner);
 
 class FrischerNutzer {
  public:
-  FrischerNutzer() { Raeume(); }
-  ~FrischerNutzer() { Raeume(); }
+  FrischerNutzer();
+  ~FrischerNutzer();
   FrischerNutzer(const FrischerNutzer&) = delete;
   FrischerNutzer& operator=(const FrischerNutzer&) = delete;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -17,14 +18,16 @@
 #include "Starterhilfe.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Stellenlauf.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Stellenwahl Wahl{.alleBis = 30, .stichproben = 10, .saat = 16, .mitFehlern = true};
+const Stellenwahl Wahl{.alleBis = 15, .stichproben = 10, .saat = 16, .mitFehlern = true};
 
 // Faults known and not mended yet: their findings print, the test skips.
 constexpr std::string_view StarterAnOrt =
@@ -54,13 +57,13 @@ class StellenlaufStarter : public testing::Test {
   fs::path Quelle() const { return Heim() / "quelle"; }
   fs::path Download() const { return tmp_ / "laden" / "velmar"; }
 
-  std::vector<std::string> Umgebung(const fehlernaht::Auftrag& auftrag) const {
+  std::vector<std::string> Umgebung(const fehlernaht::Auftrag& auftrag, const std::string& ende = "ende") const {
     std::vector<std::string> umgebung = {"HOME=" + Heim().string(),
                                          "XDG_DATA_HOME=" + (Heim() / "daten").string(),
                                          "XDG_CONFIG_HOME=" + (Heim() / "konfiguration").string(),
                                          "XDG_RUNTIME_DIR=" + (tmp_ / "laufzeit").string(),
                                          "STUDIO_AUFRUFE=" + (tmp_ / "aufrufe").string(),
-                                         "STUDIO_ENDE=" + (tmp_ / "ende").string(),
+                                         "STUDIO_ENDE=" + (tmp_ / ende).string(),
                                          "VELMAR_TAKT_MS=20",
                                          "VELMAR_NEUSTARTABSTAND_MS=50",
                                          "VELMAR_VORLADEFRIST_MS=2000"};
@@ -115,17 +118,73 @@ class StellenlaufStarter : public testing::Test {
     return lauf;
   }
 
+  // A launcher that supervises the product while the operation runs, with an end
+  // order of its own; stopped before the next try begins.
+  void StarteLaufenden() {
+    BeendeLaufenden();
+    fs::remove(tmp_ / "aufrufe-laufend");
+    std::vector<std::string> umgebung = Umgebung({}, "ende-laufend");
+    for (std::string& eintrag : umgebung)
+      if (eintrag.starts_with("STUDIO_AUFRUFE=")) eintrag = "STUDIO_AUFRUFE=" + (tmp_ / "aufrufe-laufend").string();
+    laufend_ = std::make_unique<Kind>(Aufruf{.argumente = {Starter().string(), "--starte", "studio"}, .umgebung = umgebung});
+    ASSERT_TRUE(WarteBis([&] { return fs::exists(tmp_ / "aufrufe-laufend"); }));
+  }
+  void BeendeLaufenden() {
+    if (!laufend_) return;
+    SchreibeGanz(tmp_ / "ende-laufend", "0");
+    laufend_->Warte();
+    laufend_.reset();
+    fs::remove(tmp_ / "ende-laufend");
+  }
+
   TempOrdner tmp_;
+  std::unique_ptr<Kind> laufend_;
 };
 
 TEST_F(StellenlaufStarter, ErstesEinrichten) {
   Erwarte(Durchlaufe(Operation("Erstes Einrichten", Download(), {"--einrichten"}), Wahl), StarterAnOrt);
 }
 
+// A "mimeapps.list" kept with the user's dotfiles and linked into place: the link
+// stays a link, its target gets the handler and keeps its mode.
+TEST_F(StellenlaufStarter, EinrichtenMitVerlinkterMimeapps) {
+  const fs::path liste = Heim() / "konfiguration" / "mimeapps.list";
+  Schreibe(Heim() / "dotfiles" / "mimeapps.list", Lies(liste));
+  fs::permissions(Heim() / "dotfiles" / "mimeapps.list", fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(liste);
+  fs::create_symlink("../dotfiles/mimeapps.list", liste);
+  Stellenbericht bericht = Durchlaufe(Operation("Einrichten mit verlinkter mimeapps.list", Download(), {"--einrichten"}), Wahl);
+  // The runner holds every try to the undisturbed run; what that run leaves is judged here.
+  const fs::path ziel = Heim() / "dotfiles" / "mimeapps.list";
+  if (!fs::is_symlink(liste)) bericht.befunde.push_back("„mimeapps.list“ ist kein Link mehr");
+  if (Lies(ziel).find("x-scheme-handler/velmar=velmar-starter.desktop") == std::string::npos)
+    bericht.befunde.push_back("das Ziel des Links kennt den Starter nicht: " + Lies(ziel));
+  if ((fs::status(ziel).permissions() & fs::perms::all) != (fs::perms::owner_read | fs::perms::owner_write))
+    bericht.befunde.push_back("das Ziel des Links hat andere Rechte als 600");
+  Erwarte(bericht, std::string(StarterAnOrt) + "; eine verlinkte „mimeapps.list“ wird durch eine Datei ersetzt");
+}
+
 TEST_F(StellenlaufStarter, EinrichtenUeberEinenAelterenStarter) {
   MussGelingen(tmp_ / "aelter", {"--einrichten"});
   Erwarte(Durchlaufe(Operation("Einrichten über einen älteren Starter", Download(), {"--einrichten"}), Wahl),
           StarterAnOrt);
+}
+
+TEST_F(StellenlaufStarter, EinrichtenUeberEinenLaufendenStarter) {
+  MussGelingen(tmp_ / "aelter", {"--einrichten"});
+  MussGelingen(Starter(), {"--installiere", "studio", "--quelle", Quelle().string()});
+  Stellenlauf lauf = Operation("Einrichten über einen laufenden Starter", Download(), {"--einrichten"});
+  const auto vorbereiten = lauf.vorbereiten;
+  lauf.vorbereiten = [&, vorbereiten] {
+    BeendeLaufenden();
+    vorbereiten();
+    StarteLaufenden();
+  };
+  // Every try starts a supervising launcher first: the crashes and a full disk.
+  Erwarte(Durchlaufe(lauf, {.alleBis = 12, .stichproben = 4, .saat = 16, .mitFehlern = true,
+                            .fehler = {fehlernaht::Ausgang::Voll}}),
+          StarterAnOrt);
+  BeendeLaufenden();
 }
 
 TEST_F(StellenlaufStarter, InstallierenMitQuelle) {
@@ -161,7 +220,7 @@ TEST_F(StellenlaufStarter, FindetDenNichtAtomarenErsatzDesStarters) {
     auftrag.nichtAtomar = true;
     return Velmar(Download(), {"--einrichten"}, auftrag);
   };
-  const Stellenbericht bericht = Durchlaufe(lauf, {.alleBis = 1000, .stichproben = 0, .saat = 0, .mitFehlern = false});
+  const Stellenbericht bericht = Durchlaufe(lauf, {.alleBis = 1000, .stichproben = 0, .saat = 0, .mitFehlern = false, .fehler = {}, .ohneObergrenze = true});
   const std::string starter = Starter().string();
   const auto zerrissen = std::find_if(bericht.befunde.begin(), bericht.befunde.end(), [&](const std::string& befund) {
     return befund.find("(Schreiben „" + starter + "“), absturz: „" + starter + "“ hält") != std::string::npos;

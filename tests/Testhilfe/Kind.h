@@ -62,6 +62,7 @@ class Kind {
     int code = -1;        // exit code; -1 when a signal ended it
     int signal = 0;       // the signal that ended it
     long spitzeKiB = 0;   // peak resident memory of the child
+    double cpuSekunden = 0;  // processor time of the child and the children it waited for (POSIX)
     std::string ausgabe;  // collected output (with Sammeln: error too)
     std::string fehlerausgabe;  // with Getrennt
   };

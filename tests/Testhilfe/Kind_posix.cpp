@@ -53,6 +53,8 @@ struct Kind::Zustand {
     e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     e.spitzeKiB = nutzung.ru_maxrss;
+    e.cpuSekunden = static_cast<double>(nutzung.ru_utime.tv_sec + nutzung.ru_stime.tv_sec) +
+                    static_cast<double>(nutzung.ru_utime.tv_usec + nutzung.ru_stime.tv_usec) / 1e6;
     return e;
   }
 };

@@ -1,5 +1,7 @@
 #include "Testhilfe/Rohserver.h"
 
+#include <algorithm>
+
 namespace velmar::test {
 
 std::string Rohverbindung::LiesAnfrage() {
@@ -42,12 +44,16 @@ bool Rohverbindung::WarteAufSchluss(std::chrono::milliseconds hoechstens) {
 
 namespace {
 
-// Passes what `von` has ready on to `nach`; false at the end of either side.
-bool Weiter(const Sockel& von, const Sockel& nach, const std::stop_token& stop) {
-  if (!von.Bereit(Sockel::Richtung::Lesen, stop, std::chrono::milliseconds(10))) return true;
-  char puffer[16384];
-  const long n = von.Empfange(puffer, sizeof puffer);
+// Passes what `von` has ready on to `nach`, at most `frei` bytes in all; false at
+// the end of either side or of what is free.
+bool Weiter(const Sockel& von, const Sockel& nach, const std::stop_token& stop, std::uint64_t& frei) {
+  if (frei == 0) return false;
+  // A short look each way: a download passes through at the speed of its pieces.
+  if (!von.Bereit(Sockel::Richtung::Lesen, stop, std::chrono::milliseconds(1))) return true;
+  static thread_local char puffer[65536];
+  const long n = von.Empfange(puffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof puffer, frei)));
   if (n <= 0) return false;
+  frei -= static_cast<std::uint64_t>(n);
   std::string_view rest(puffer, static_cast<std::size_t>(n));
   while (!rest.empty()) {
     if (!nach.Bereit(Sockel::Richtung::Schreiben, stop, std::chrono::seconds(10))) return false;
@@ -60,12 +66,15 @@ bool Weiter(const Sockel& von, const Sockel& nach, const std::stop_token& stop) 
 
 }  // namespace
 
-bool Rohverbindung::Leite(int port, std::string_view zusage) {
+bool Rohverbindung::Leite(int port, std::string_view zusage, std::uint64_t hoechstens, std::uint64_t* zurueck) {
   const std::optional<Sockel> ziel = Sockel::Verbinde(port);
   if (!ziel) return false;
+  std::uint64_t hin = UINT64_MAX;
+  std::uint64_t frei = hoechstens;
   if (Sende(zusage))
-    while (!stop_.stop_requested() && Weiter(sockel_, *ziel, stop_) && Weiter(*ziel, sockel_, stop_)) {
+    while (!stop_.stop_requested() && Weiter(sockel_, *ziel, stop_, hin) && Weiter(*ziel, sockel_, stop_, frei)) {
     }
+  if (zurueck != nullptr) *zurueck += hoechstens - frei;
   ziel->Beende();
   return true;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -37,9 +38,12 @@ class Rohverbindung {
   // dropped); false when the server stops or `hoechstens` passes first.
   bool WarteAufSchluss(std::chrono::milliseconds hoechstens = std::chrono::seconds(10));
   // Connects to `port` on 127.0.0.1, sends `zusage` to the peer and then passes
-  // bytes both ways until one side closes or the server stops. False, with
-  // nothing sent, when the port does not answer.
-  bool Leite(int port, std::string_view zusage);
+  // bytes both ways until one side closes or the server stops; after `hoechstens`
+  // bytes from `port` to the peer it closes (a connection that breaks), and adds
+  // the bytes it passed that way to `*zurueck`. False, with nothing sent, when the
+  // port does not answer.
+  bool Leite(int port, std::string_view zusage, std::uint64_t hoechstens = UINT64_MAX,
+             std::uint64_t* zurueck = nullptr);
 
  private:
   const Sockel& sockel_;

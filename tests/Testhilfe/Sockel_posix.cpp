@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -63,12 +65,23 @@ std::optional<Sockel> Sockel::Nimm() const {
   return Sockel(verbindung);
 }
 
+namespace {
+
+// A look of at most 20 ms, so that a stop request is seen soon; shorter when the
+// wait is.
+int Schritt(std::chrono::steady_clock::time_point ende) {
+  const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(rest.count(), 0, 20));
+}
+
+}  // namespace
+
 bool Sockel::Bereit(Richtung richtung, const std::stop_token& stop, std::chrono::milliseconds hoechstens) const {
   const auto ende = std::chrono::steady_clock::now() + hoechstens;
   const short ereignis = richtung == Richtung::Lesen ? POLLIN : POLLOUT;
   while (!stop.stop_requested()) {
     pollfd p{Fd(griff_), ereignis, 0};
-    const int r = poll(&p, 1, 20);
+    const int r = poll(&p, 1, Schritt(ende));
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return false;
     if (std::chrono::steady_clock::now() >= ende) return false;

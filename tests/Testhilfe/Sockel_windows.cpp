@@ -3,6 +3,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -71,12 +73,23 @@ std::optional<Sockel> Sockel::Nimm() const {
   return Sockel(static_cast<std::intptr_t>(verbindung));
 }
 
+namespace {
+
+// A look of at most 20 ms, so that a stop request is seen soon; shorter when the
+// wait is.
+int Schritt(std::chrono::steady_clock::time_point ende) {
+  const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(rest.count(), 0, 20));
+}
+
+}  // namespace
+
 bool Sockel::Bereit(Richtung richtung, const std::stop_token& stop, std::chrono::milliseconds hoechstens) const {
   const auto ende = std::chrono::steady_clock::now() + hoechstens;
   const SHORT ereignis = richtung == Richtung::Lesen ? POLLRDNORM : POLLWRNORM;
   while (!stop.stop_requested()) {
     WSAPOLLFD p{S(griff_), ereignis, 0};
-    const int r = WSAPoll(&p, 1, 20);
+    const int r = WSAPoll(&p, 1, Schritt(ende));
     if (r > 0) return true;
     if (r < 0) return false;
     if (std::chrono::steady_clock::now() >= ende) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -14,7 +15,13 @@ namespace velmar::test {
 
 namespace {
 
-std::set<std::uint64_t> Stellen(std::uint64_t n, const Stellenwahl& wahl) {
+std::set<std::uint64_t> Stellen(std::uint64_t n, Stellenwahl wahl) {
+  // A slow build (the sanitizers') tries fewer points: VELMAR_STELLENLAUF_HOECHSTENS.
+  if (const char* hoechstens = std::getenv("VELMAR_STELLENLAUF_HOECHSTENS"); hoechstens && !wahl.ohneObergrenze) {
+    const std::uint64_t grenze = std::strtoull(hoechstens, nullptr, 10);
+    wahl.alleBis = std::min(wahl.alleBis, grenze / 2);
+    wahl.stichproben = std::min(wahl.stichproben, grenze - wahl.alleBis);
+  }
   std::set<std::uint64_t> stellen;
   for (std::uint64_t k = 1; k <= std::min(n, wahl.alleBis); ++k) stellen.insert(k);
   if (n > wahl.alleBis) {
@@ -73,7 +80,8 @@ Stellenbericht Durchlaufe(const Stellenlauf& lauf, const Stellenwahl& wahl) {
 
   std::vector<fehlernaht::Ausgang> ausgaenge = {fehlernaht::Ausgang::Absturz};
   if (wahl.mitFehlern)
-    for (const fehlernaht::Ausgang a : fehlernaht::Fehlerausgaenge()) ausgaenge.push_back(a);
+    for (const fehlernaht::Ausgang a : wahl.fehler.empty() ? fehlernaht::Fehlerausgaenge() : wahl.fehler)
+      ausgaenge.push_back(a);
   for (const std::uint64_t k : Stellen(bericht.n, wahl)) {
     ++bericht.versucht;
     for (const fehlernaht::Ausgang ausgang : ausgaenge) {
@@ -85,10 +93,13 @@ Stellenbericht Durchlaufe(const Stellenlauf& lauf, const Stellenwahl& wahl) {
         // A run that ends before call k counted fewer calls this time: nothing to judge.
         if (gestoert.code != fehlernaht::Absturzcode) continue;
       } else if (gestoert.code == 0) {
-        // Success is the right answer only when the operation got over the failure (a
-        // retry, another way) and did all of its work, or may leave that part to later.
-        if (!lauf.darfUebergehen || k > spur.size() || !lauf.darfUebergehen(spur[k - 1]))
-          for (const std::string& befund : PruefeEndstand(neu, Zustandsbild::Nimm(lauf.bild), true))
+        // Success is the right answer when the operation got over the failure (a retry,
+        // another way) and did all of its work, or may leave that part to later; or
+        // when it says what failed and goes on with what it can (a start whose switch
+        // failed still starts the product).
+        const bool genannt = gestoert.ausgabe.find(fehlernaht::Systemtext(ausgang)) != std::string::npos;
+        if (!genannt && (!lauf.darfUebergehen || k > spur.size() || !lauf.darfUebergehen(spur[k - 1])))
+          for (const std::string& befund : PruefeEndstand(neu, Zustandsbild::Nimm(lauf.bild), true, "danach"))
             Befund(k, art, "der Fehler wird verschwiegen (Exitcode 0): " + befund);
       } else if (gestoert.code == fehlernaht::Absturzcode || gestoert.code < 0) {
         Befund(k, art, "der Lauf bricht ab (" + std::to_string(gestoert.code) + "): " + Ende(gestoert.ausgabe));

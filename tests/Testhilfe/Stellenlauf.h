@@ -7,11 +7,14 @@
 //  (a) the process crashes at call k: the state keeps the promise of
 //      Testhilfe/Zustandsbild.h, and the next run completes to the new state;
 //  (b) call k fails with each error the system can inject: the command reports it
-//      (an exit code other than 0 and the system's text of the cause in its output),
-//      or it got over the failure and did all its work all the same, or the call is
-//      one whose failure may pass (clean-up that a later run finishes); the state
-//      keeps the promise, and the next run completes.
-// Where N is large, every k up to a bound and a seeded sample beyond it.
+//      (an exit code other than 0 and the system's text of the cause in its output;
+//      or the cause and exit code 0, where the command goes on with what it can), or
+//      it got over the failure and did all its work all the same, or the call is one
+//      whose failure may pass (clean-up that a later run finishes); the state keeps
+//      the promise, and the next run completes.
+// Where N is large, every k up to a bound and a seeded sample beyond it; the
+// environment variable VELMAR_STELLENLAUF_HOECHSTENS caps the points of every run
+// for slow builds.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,9 @@ struct Stellenwahl {
   std::uint64_t stichproben = 10; // and as many beyond it, drawn with the seed
   std::uint32_t saat = 16;
   bool mitFehlern = true;         // also (b), not only the crashes
+  // The errors of (b); empty: every one the system can inject.
+  std::vector<fehlernaht::Ausgang> fehler = {};
+  bool ohneObergrenze = false;  // VELMAR_STELLENLAUF_HOECHSTENS does not apply
 };
 
 struct Stellenbericht {

@@ -181,8 +181,10 @@ Zustandsbild Zustandsbild::Nimm(const Bildregeln& regeln) {
   Zustandsbild bild;
   for (const fs::path& ordner : regeln.ordner) {
     std::error_code fehler;
-    if (!fs::exists(fs::symlink_status(ordner, fehler))) continue;
-    bild.eintraege[dateien::Utf8(ordner)] = std::string(Ordnerzeichen);
+    const fs::directory_entry wurzel(ordner, fehler);
+    if (fehler || !wurzel.exists()) continue;
+    bild.eintraege[dateien::Utf8(ordner)] = Inhalt(ordner, wurzel);
+    if (!wurzel.is_directory()) continue;
     for (auto it = fs::recursive_directory_iterator(ordner, fehler); !fehler && it != fs::recursive_directory_iterator();
          it.increment(fehler)) {
       if (Ausgelassen(it->path(), regeln)) {
@@ -218,7 +220,9 @@ std::vector<std::string> PruefeZwischenstand(const Bildregeln& regeln, const Zus
   return befunde;
 }
 
-std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt) {
+std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt,
+                                        std::string_view wann) {
+  const std::string zeit(wann);
   std::vector<std::string> befunde;
   std::multiset<std::string> resteNeu;
   for (const auto& [name, inhalt] : neu.eintraege)
@@ -228,18 +232,18 @@ std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsb
       if (const auto it = resteNeu.find(Restart(name)); it != resteNeu.end())
         resteNeu.erase(it);
       else if (!resteErlaubt)
-        befunde.push_back("Rest „" + name + "“ auch nach dem nächsten Lauf");
+        befunde.push_back("Rest „" + name + "“ auch " + zeit);
       continue;
     }
     const auto n = Wert(neu.eintraege, name);
     if (!n)
-      befunde.push_back("„" + name + "“ ist nach dem nächsten Lauf da, ein ungestörter Lauf legt es nicht an");
+      befunde.push_back("„" + name + "“ ist " + zeit + " da, ein ungestörter Lauf legt es nicht an");
     else if (*n != inhalt)
-      befunde.push_back("„" + name + "“ hält nach dem nächsten Lauf " + Zeige(inhalt) + " statt " + Zeige(n));
+      befunde.push_back("„" + name + "“ hält " + zeit + " " + Zeige(inhalt) + " statt " + Zeige(n));
   }
   for (const auto& [name, inhalt] : neu.eintraege)
     if (!IstRest(name) && !jetzt.eintraege.contains(name))
-      befunde.push_back("„" + name + "“ fehlt auch nach dem nächsten Lauf");
+      befunde.push_back("„" + name + "“ fehlt auch " + zeit);
   return befunde;
 }
 

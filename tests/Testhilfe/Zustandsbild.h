@@ -25,7 +25,7 @@
 namespace velmar::test {
 
 struct Bildregeln {
-  std::vector<std::filesystem::path> ordner = {};      // taken in with all below them
+  std::vector<std::filesystem::path> ordner = {};      // taken in with all below them (or a file alone)
   std::vector<std::filesystem::path> auslassen = {};   // not taken in: logs, locks, the tests' own records
   std::vector<std::string> registrierung = {};         // Windows: keys below HKEY_CURRENT_USER
   // Stores whose "stand.json" and version folders are checked; their main program.
@@ -41,6 +41,10 @@ class Zustandsbild {
   std::map<std::string, std::string> eintraege;
 };
 
+// Windows: writes the picture's registry keys and values back, into trees removed
+// before (the old state of a try); elsewhere nothing.
+void StelleRegistrierungHer(const Zustandsbild& bild);
+
 // True when a path's name marks a leftover of an interrupted run, or lies in one.
 bool IstRest(std::string_view pfad);
 
@@ -49,7 +53,9 @@ std::vector<std::string> PruefeZwischenstand(const Bildregeln& regeln, const Zus
                                              const Zustandsbild& neu, const Zustandsbild& jetzt);
 // The promise after the next undisturbed run; with `resteErlaubt` leftovers are left
 // to the run after (for a run that got over a failure and completed by itself).
-std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt = false);
+// `wann` names the moment in the findings.
+std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt = false,
+                                        std::string_view wann = "nach dem nächsten Lauf");
 
 }  // namespace velmar::test
 

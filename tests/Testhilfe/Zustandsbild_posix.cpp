@@ -1,7 +1,11 @@
 #include "Testhilfe/Zustandsbild.h"
 
-namespace velmar::test::intern {
+namespace velmar::test {
 
+namespace intern {
 void NimmRegistrierung(const std::string&, std::map<std::string, std::string>&) {}
+}  // namespace intern
 
-}  // namespace velmar::test::intern
+void StelleRegistrierungHer(const Zustandsbild&) {}
+
+}  // namespace velmar::test

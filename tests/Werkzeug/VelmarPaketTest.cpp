@@ -14,6 +14,7 @@
 
 #include "Entwicklungswurzel.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Stueckkarte.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Global.Pakete/Paketpruefungen.h"
 #include "Global.Pakete/Paketsignatur.h"
@@ -478,6 +479,38 @@ TEST_F(VelmarPaketQuelle, EinzeldateienZweimalVeroeffentlichtGibtDieselbenBytesU
   const auto unveroeffentlicht = Werkzeug({"ziel", a.string(), "9.9.9.9"});
   EXPECT_EQ(unveroeffentlicht.code, 1);
   EXPECT_NE(unveroeffentlicht.text.find("nicht veröffentlicht"), std::string::npos) << unveroeffentlicht.text;
+}
+
+TEST_F(VelmarPaketQuelle, EinzeldateienLegenKartenNebenDieGrossenDateien) {
+  const fs::path produkt = Produkt();
+  std::string gross(1024 * 1024, '\0'), knapp(1024 * 1024 - 1, 'x');
+  for (std::size_t i = 0; i < gross.size(); ++i) gross[i] = static_cast<char>((i * 2654435761u) >> 13);
+  Schreibe(produkt / "lib/gross.bin", gross);
+  Schreibe(produkt / "knapp.bin", knapp);
+  std::vector<std::string> optionen{"--einzeldateien", "--fassung", "2.0.0.1", "--produkt", "studio"};
+  for (const std::string& o : Signiert()) optionen.push_back(o);
+  const fs::path quelle = tmp_ / "quelle";
+  ASSERT_EQ(Veroeffentliche(quelle, produkt, optionen).code, 0);
+
+  const std::string sha = aktualisierung::Ablage::ShaAsync(produkt / "lib/gross.bin", {});
+  const fs::path karte = quelle / aktualisierung::Stueckkarte::Adresse(sha);
+  const auto gelesen = aktualisierung::Stueckkarte::Lies(Lies(karte), gross.size(), sha);
+  ASSERT_TRUE(gelesen);
+  EXPECT_EQ(gelesen->Stuecke, aktualisierung::Stueckelung::VonBytes(gross).Stuecke);
+  // Only the file at the threshold has one.
+  std::size_t karten = 0;
+  for (const auto& eintrag : fs::directory_iterator(quelle / "dateien"))
+    karten += eintrag.path().extension() == ".stuecke";
+  EXPECT_EQ(karten, 1u);
+
+  // Published again: a map that does not read is replaced, the order is the same.
+  const std::string auftrag = Lies(quelle / "fassungen/2.0.0.1/linux-x64.json");
+  Schreibe(karte, "velmar-stuecke 1\nkaputt\n");
+  ASSERT_EQ(Veroeffentliche(quelle, produkt, optionen).code, 0);
+  EXPECT_EQ(Lies(karte), gelesen->ZuText());
+  EXPECT_EQ(Lies(quelle / "fassungen/2.0.0.1/linux-x64.json"), auftrag);
+  ASSERT_EQ(Werkzeug({"ziel", quelle.string(), "2.0.0.1"}).code, 0);
+  EXPECT_EQ(NimmAuf(quelle, "2.0.0.1"), std::nullopt);
 }
 
 // Bytes around a genuinely signed package: the tool's check refuses it, and so

@@ -259,6 +259,40 @@ TEST_F(AufnahmeHttps, AbbruchWaehrendDesHolensSchneidetLaufendeDownloadsAbUndLae
   EXPECT_LE(Dateianfragen(server), beimStop + 8u);
 }
 
+// An update where a file to fetch is missing and a file of the installed version was
+// changed in place: the files copied on every core and those fetched after them give
+// the message of the first of the two in manifest order, as a walk does.
+TEST_F(AufnahmeHttps, BeiKopieUndHolenMeldetDieErsteFehlerhafteDateiDerReihe) {
+  const struct {
+    std::size_t fehlt, veraendert;
+  } faelle[] = {{40, 250}, {250, 40}};
+  const std::vector<Quelldatei> eins = Dateien(1, Anzahl);
+  const auto v1 = quelle_.Veroeffentliche("1.0.0.0", eins);
+  const Nginx server(quelle_.Ordner());
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.fehlt);
+    const std::vector<Quelldatei> zwei = Dateien(2, fall.fehlt);
+    const auto v2 = quelle_.Veroeffentliche("1.0.0.1", zwei);
+    fs::remove(quelle_.Dateien() / Sha(zwei[fall.fehlt]));
+    std::vector<std::optional<std::string>> ergebnisse;
+    for (const bool nacheinander : {true, false}) {
+      const fs::path ort = tmp_ / (nacheinander ? "vorbild" : "ablage");
+      test::EntferneAlles(ort);
+      const Ablage ablage(test::Vorgaben(ort));
+      ASSERT_EQ(NimmNacheinander(ablage, v1), std::nullopt);
+      std::string anders = eins[fall.veraendert].inhalt;
+      anders[0] = static_cast<char>(anders[0] ^ 1);
+      test::Schreibe(ablage.Fassungsordner("1.0.0.0") / eins[fall.veraendert].pfad, anders);
+      Beobachtet https(server);
+      ergebnisse.push_back(nacheinander ? NimmNacheinander(ablage, v2)
+                                        : ablage.AufnehmenAsync(v2.paket, v2.auftrag, https, {}));
+    }
+    ASSERT_TRUE(ergebnisse[0]);
+    EXPECT_NE(ergebnisse[0]->find(zwei[40].pfad), std::string::npos) << *ergebnisse[0];
+    EXPECT_EQ(ergebnisse[1], ergebnisse[0]);
+  }
+}
+
 TEST_F(AufnahmeHttps, EineAktualisierungHoltNurDieGeaenderteDatei) {
   const std::vector<Quelldatei> eins = Dateien(1, 123), zwei = Dateien(2, 123);
   const auto v1 = quelle_.Veroeffentliche("1.0.0.0", eins);

@@ -378,6 +378,7 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
     bool halb = false;                   // the check leaves "app/lib/b.so" half-way
     bool vorOrt = false;                 // AufnehmenAsync on the open package
     bool falscheSumme = false;
+    std::optional<std::string> bekannt = std::nullopt;  // the SHA-256 the writer of the file computed
   };
   const std::vector<Fall> faelle = {
       {"angenommen", gut, std::nullopt, std::nullopt},
@@ -386,6 +387,9 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
       {"angenommen, ein Name führt hinaus", schlecht, std::nullopt, "Paket 1.0.0.0: Eintrag „app/../draussen“: "},
       {"vor Ort", gut, std::nullopt, std::nullopt, false, true},
       {"vor Ort, falsche Prüfsumme", gut, std::nullopt, "Paket 1.0.0.0: Prüfsumme stimmt nicht.", false, true, true},
+      // A checksum known from writing the file, and wrong: refused before the check.
+      {"vor Ort, bekannte falsche Prüfsumme", gut, std::nullopt, "Paket 1.0.0.0: Prüfsumme stimmt nicht.", false, true,
+       false, std::string(64, 'b')},
   };
   for (const Fall& fall : faelle) {
     SCOPED_TRACE(fall.name);
@@ -394,7 +398,9 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
     if (fall.falscheSumme) auftrag.Sha256 = std::string(64, 'a');
     const fs::path roh = tmp / "ablage" / "fassungen" / "1.0.0.0.teil" / "roh";
     std::map<std::string, std::string> waehrendDerPruefung;
+    bool geprueft = false;
     vorgaben.Pruefung = [&](Paketdatei& datei, const FassungsAuftrag&, const std::string&, const std::string&) {
+      geprueft = true;
       ZipArchiv archiv = ZipArchiv::Oeffne(datei.Datei());
       Entpackziel* ziel = datei.Ziel();
       EXPECT_NE(ziel, nullptr);
@@ -418,7 +424,7 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
     std::optional<std::string> meldung;
     if (fall.vorOrt) {
       Paketdatei offen(paket);
-      meldung = Neu().AufnehmenAsync(offen, auftrag, {});
+      meldung = Neu().AufnehmenAsync(offen, auftrag, {}, fall.bekannt);
     } else {
       meldung = Neu().AufnehmenAsync(paket, auftrag, {});
     }
@@ -432,13 +438,42 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
                                                                             {"lib/a.so", std::string(100000, 'a')},
                                                                             {"lib/b.so", "b"}}));
     }
-    if (!fall.halb) {
+    EXPECT_EQ(geprueft, !fall.bekannt);
+    if (!fall.halb && geprueft) {
       EXPECT_EQ(waehrendDerPruefung.count("fassungen/1.0.0.0"), 0u);
       EXPECT_EQ(waehrendDerPruefung["fassungen/1.0.0.0.teil/roh/app/App"], "programm");
     }
     EXPECT_FALSE(fs::exists(Fassung("1.0.0.0.teil")));
     EXPECT_FALSE(fs::exists(tmp / "ablage" / "fassungen" / "draussen"));
     Ablage::TryWeg(Fassung("1.0.0.0"));
+  }
+}
+
+// Cancelled while the check writes into the work folder: the check's target sees
+// it, the intake ends as cancelled and leaves no trace, read in place or not.
+TEST_F(Aufnahme, AbbruchWaehrendDerPruefungRaeumtAuf) {
+  for (const bool vorOrt : {false, true}) {
+    SCOPED_TRACE(vorOrt ? "vor Ort" : "Kopie");
+    const fs::path paket = Zip({{.name = "App", .inhalt = "x"}});
+    std::stop_source stopp;
+    vorgaben.Pruefung = [&](Paketdatei& datei, const FassungsAuftrag&, const std::string&, const std::string&) {
+      EXPECT_FALSE(datei.Ziel()->Abbruch().stop_requested());
+      stopp.request_stop();
+      EXPECT_TRUE(datei.Ziel()->Abbruch().stop_requested());
+      return std::optional<std::string>{};
+    };
+    try {
+      if (vorOrt) {
+        Paketdatei offen(paket);
+        Neu().AufnehmenAsync(offen, test::Archivauftrag("1.0.0.0", paket), stopp.get_token());
+      } else {
+        Neu().AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), stopp.get_token());
+      }
+      ADD_FAILURE() << "kein Abbruch";
+    } catch (const Fehler& f) {
+      EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
+    }
+    EXPECT_FALSE(fs::exists(tmp / "ablage" / "fassungen"));
   }
 }
 

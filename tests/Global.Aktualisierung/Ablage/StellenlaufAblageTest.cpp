@@ -29,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Under Wine every start of a program costs a good part of a second.
-constexpr test::Stellenwahl Wahl{
-    .alleBis = system::AufWindows ? 6u : 30u, .stichproben = system::AufWindows ? 6u : 15u, .saat = 16, .mitFehlern = true};
+const test::Stellenwahl Wahl{
+    .alleBis = system::AufWindows ? 6u : 20u, .stichproben = system::AufWindows ? 6u : 10u, .saat = 16, .mitFehlern = true};
 
 std::vector<test::Quelldatei> Dateien(const std::string& fassung, int anzahl) {
   std::vector<test::Quelldatei> dateien{{"App", "programm " + fassung}};

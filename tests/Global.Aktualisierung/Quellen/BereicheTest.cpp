@@ -10,10 +10,10 @@
 #include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
+#include "Testhilfe/Bereichsdiener.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
-#include "tests/Global.Aktualisierung/Quellen/Bereichsdiener.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -26,8 +26,8 @@ using velmar::test::Rohverbindung;
 using velmar::test::Schreibe;
 using velmar::test::TempOrdner;
 
-using test::Bereichsdiener;
-using test::Inhalt;
+using velmar::test::Bereichsdiener;
+using velmar::test::Inhalt;
 
 // What a receiver got, checked against the file: each byte once, in order.
 struct Empfangen {

@@ -9,18 +9,18 @@
 
 #include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Plattform/Fehler.h"
+#include "Testhilfe/Bereichsdiener.h"
 #include "Plattform/Sha256.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
-#include "tests/Global.Aktualisierung/Quellen/Bereichsdiener.h"
 
 namespace velmar::aktualisierung {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::Bereichsdiener;
-using test::Inhalt;
+using velmar::test::Bereichsdiener;
+using velmar::test::Inhalt;
 using velmar::test::Lies;
 using velmar::test::Rohserver;
 using velmar::test::Rohverbindung;

@@ -13,7 +13,7 @@
 
 #include "Testhilfe/Rohserver.h"
 
-namespace velmar::aktualisierung::test {
+namespace velmar::test {
 
 // Every place of the file has a byte of its own value (0..255 shifted per 256 bytes).
 inline std::string Inhalt(std::size_t laenge, int saat = 0) {
@@ -37,9 +37,11 @@ struct Bereichsdiener {
   std::string datei;
   Art art;
   std::string merkmal = "\"v1\"";
-  // The first `abreissend` answers end after `abreissenNach` body bytes.
+  // The first `abreissend` answers end after `abreissenNach` body bytes: closed,
+  // or with `stocken` silent until the client gives up.
   std::size_t abreissenNach = SIZE_MAX;
   std::size_t abreissend = 1;
+  bool stocken = false;
   // Before the answer to request number `wechselVor` (from 0) the file becomes `neu`, ETag "v2".
   std::size_t wechselVor = SIZE_MAX;
   std::string neu;
@@ -54,8 +56,9 @@ struct Bereichsdiener {
     return gesendet_;
   }
 
-  void operator()(velmar::test::Rohverbindung& v) {
-    const std::string anfrage = v.LiesAnfrage();
+  void operator()(Rohverbindung& v) { Antworte(v, v.LiesAnfrage()); }
+  // The answer to a request whose head was read already.
+  void Antworte(Rohverbindung& v, const std::string& anfrage) {
     std::size_t nummer = 0;
     {
       const std::lock_guard sperre(sperre_);
@@ -95,11 +98,13 @@ struct Bereichsdiener {
     if (!etag.empty()) kopf += "ETag: " + etag + "\r\n";
     kopf += "Content-Length: " + std::to_string(ende - anfang) + "\r\n\r\n";
     std::string koerper = datei.substr(anfang, ende - anfang);
-    if (nummer < abreissend && abreissenNach < koerper.size()) koerper.resize(abreissenNach);
+    const bool bricht = nummer < abreissend && abreissenNach < koerper.size();
+    if (bricht) koerper.resize(abreissenNach);
     if (v.Sende(kopf + koerper)) {
       const std::lock_guard sperre(sperre_);
       gesendet_ += koerper.size();
     }
+    if (bricht && stocken) v.WarteAufSchluss();
   }
 
  private:
@@ -108,4 +113,4 @@ struct Bereichsdiener {
   std::uint64_t gesendet_ = 0;
 };
 
-}  // namespace velmar::aktualisierung::test
+}  // namespace velmar::test
