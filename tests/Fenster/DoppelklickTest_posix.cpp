@@ -136,7 +136,7 @@ TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
     std::string kopie;    // a download of its own: the run before may not have let go of its file yet
   };
   for (const Fall& fall :
-       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar.", "velmar-studio (2)"},
+       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar: ", "velmar-studio (2)"},
         Fall{"Fertigseite", quelle.string(), "Velmar Studio 1.0.0.0 installiert in ", "velmar-studio (3)"}}) {
     SCOPED_TRACE(fall.name);
     auto lauf = Doppelklick(fall.quelle, fall.kopie);
