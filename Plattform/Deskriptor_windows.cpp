@@ -176,10 +176,20 @@ void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_vie
   }
 }
 
-std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const fs::path& datei) const {
+namespace {
+
+// A read or write of a synchronous handle at that place.
+OVERLAPPED An(std::uint64_t stelle) {
   OVERLAPPED ort{};
   ort.Offset = static_cast<DWORD>(stelle);
   ort.OffsetHigh = static_cast<DWORD>(stelle >> 32);
+  return ort;
+}
+
+}  // namespace
+
+std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const fs::path& datei) const {
+  OVERLAPPED ort = An(stelle);
   DWORD gelesen = 0;
   const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
   if (!::ReadFile(Handle(*this), ziel, stueck, &gelesen, &ort)) {
@@ -192,9 +202,7 @@ std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t ste
 void Deskriptor::SchreibeAn(const char* daten, std::size_t anzahl, std::uint64_t stelle,
                             std::string_view anzeige) const {
   while (anzahl > 0) {
-    OVERLAPPED ort{};
-    ort.Offset = static_cast<DWORD>(stelle);
-    ort.OffsetHigh = static_cast<DWORD>(stelle >> 32);
+    OVERLAPPED ort = An(stelle);
     DWORD geschrieben = 0;
     const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
     if (!naht::Rufe("Schreiben", anzeige, FALSE,

@@ -493,6 +493,80 @@ bool NimmZeichen(std::string_view& text, char zeichen) {
   return true;
 }
 
+// One request with all its redirects: its address, the easy handle set up by the
+// rules with the lists it points to, the deadline, and the answer so far.
+class Anfrage {
+ public:
+  Anfrage(std::string_view adresse, const HttpSenke& senke, const std::stop_token& stop,
+          const HttpEinstellungen& einstellungen)
+      : lauf_(senke, einstellungen, stop, nullptr), url_(Vorhanden(curl_url())), frist_(einstellungen.zeitlimit) {
+    antwort_.adresse = std::string(adresse);
+    schema_ = AusgangsSchema(url_.get(), antwort_.adresse);
+  }
+
+  // The first address and the headers as the rules and the caller allow them.
+  bool Zulaessig() const {
+    return IstWebschema(schema_) && Erlaubt(lauf_.einstellungen, antwort_.adresse) &&
+           KopfzeilenSauber(lauf_.einstellungen);
+  }
+  HttpAntwort Abgelehnt() {
+    antwort_.fehler = HttpFehler::Abgelehnt;
+    return std::move(antwort_);
+  }
+  std::string Ursprung() const { return velmar::Ursprung(url_.get()); }
+
+  void Richte() {
+    verbindeZu_ = AlsListe(lauf_.einstellungen.verbindeZu);
+    kopfzeilen_ = AlsListe(Kopfzeilen(lauf_.einstellungen));
+    easy_.reset(Vorhanden(curl_easy_init()));
+    lauf_.easy = easy_.get();
+    velmar::Richte(easy_.get(), lauf_, fehlertext_);
+    if (verbindeZu_) curl_easy_setopt(easy_.get(), CURLOPT_CONNECT_TO, verbindeZu_.get());
+    if (kopfzeilen_) curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, kopfzeilen_.get());
+  }
+
+  // One transfer to the current address over the connection cache, which is then
+  // said to have last served `ursprung`. True when the answer is a redirect the
+  // rules allow following; the address then is its target.
+  bool Sende(CURLM* multi, std::string& ursprung, int umleitungen) {
+    const std::optional<std::string> ziel = GanzeAdresse(url_.get());
+    if (!ziel) {
+      antwort_.fehler = HttpFehler::Abgelehnt;
+      return false;
+    }
+    antwort_.adresse = *ziel;
+    ursprung = Ursprung();
+    curl_easy_setopt(easy_.get(), CURLOPT_URL, ziel->c_str());
+    if (!frist_.GibRest(easy_.get())) {
+      antwort_.fehler = HttpFehler::Zeitueberschreitung;
+      return false;
+    }
+    fehlertext_[0] = '\0';
+    lauf_.NeueAntwort();
+    lauf_.halt = Halt::Nein;
+    const CURLcode code = Uebertrage(multi, lauf_);
+    if (lauf_.halt == Halt::Stop || lauf_.stop.stop_requested()) WirfAbbruch();
+    if (lauf_.halt == Halt::Ausnahme) std::rethrow_exception(lauf_.ausnahme);
+    Uebernimm(antwort_, lauf_, code, fehlertext_);
+    // Stopped after the headers: a failure status, or a redirect to check and follow.
+    return lauf_.halt == Halt::NachKopf && FolgeUmleitung(url_.get(), schema_, lauf_, umleitungen, antwort_);
+  }
+
+  HttpAntwort Antwort() { return std::move(antwort_); }
+
+ private:
+  // What the easy handle points to outlives it: it is declared last.
+  Lauf lauf_;
+  Url url_;
+  std::string schema_;
+  const Frist frist_;
+  HttpAntwort antwort_;
+  char fehlertext_[CURL_ERROR_SIZE] = {};
+  Liste verbindeZu_;
+  Liste kopfzeilen_;
+  Easy easy_;
+};
+
 }  // namespace
 
 struct HttpVerbindungen::Leitung {
@@ -583,61 +657,25 @@ HttpAntwort HttpKlient::Hole(std::string_view adresse, const HttpSenke& senke, s
   InitialisiereCurl();
   if (stop.stop_requested()) WirfAbbruch();
 
-  HttpAntwort antwort;
-  antwort.adresse = std::string(adresse);
-  Url url(Vorhanden(curl_url()));
-  std::string schema = AusgangsSchema(url.get(), antwort.adresse);
-  if (!IstWebschema(schema) || !Erlaubt(einstellungen, antwort.adresse) || !KopfzeilenSauber(einstellungen)) {
-    antwort.fehler = HttpFehler::Abgelehnt;
-    return antwort;
-  }
-
-  // What the easy handle points to outlives it.
-  Lauf lauf(senke, einstellungen, stop, nullptr);
-  char fehlertext[CURL_ERROR_SIZE] = {};
   // The connection cache this request uses, given back at its end under the
-  // server it spoke to last; the easy handle goes before it.
+  // server it spoke to last; the request's easy handle goes before it.
   struct Ausleihe {
     HttpVerbindungen& verbindungen;
     std::unique_ptr<HttpVerbindungen::Leitung> leitung;
-    ~Ausleihe() { verbindungen.GibZurueck(std::move(leitung)); }
-  } ausleihe{verbindungen, verbindungen.Nimm(Ursprung(url.get()))};
+    ~Ausleihe() {
+      if (leitung) verbindungen.GibZurueck(std::move(leitung));
+    }
+  } ausleihe{verbindungen, nullptr};
+  Anfrage anfrage(adresse, senke, stop, einstellungen);
+  if (!anfrage.Zulaessig()) return anfrage.Abgelehnt();
+  ausleihe.leitung = verbindungen.Nimm(anfrage.Ursprung());
   CURLM* const multi = ausleihe.leitung->multi.get();
-  Easy easy(Vorhanden(curl_easy_init()));
-  lauf.easy = easy.get();
-  Richte(easy.get(), lauf, fehlertext);
-  const Liste verbindeZu = AlsListe(einstellungen.verbindeZu);
-  if (verbindeZu) curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, verbindeZu.get());
-  const Liste kopfzeilen = AlsListe(Kopfzeilen(einstellungen));
-  if (kopfzeilen) curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, kopfzeilen.get());
+  anfrage.Richte();
   // Wakes the wait at once when the caller cancels; destroyed before the handles.
   std::stop_callback wecker(stop, [multi] { curl_multi_wakeup(multi); });
-
-  const Frist frist(einstellungen.zeitlimit);
-  for (int umleitungen = 0;; ++umleitungen) {
-    const std::optional<std::string> ziel = GanzeAdresse(url.get());
-    if (!ziel) {
-      antwort.fehler = HttpFehler::Abgelehnt;
-      return antwort;
-    }
-    antwort.adresse = *ziel;
-    ausleihe.leitung->ursprung = Ursprung(url.get());
-    curl_easy_setopt(easy.get(), CURLOPT_URL, ziel->c_str());
-    if (!frist.GibRest(easy.get())) {
-      antwort.fehler = HttpFehler::Zeitueberschreitung;
-      return antwort;
-    }
-    fehlertext[0] = '\0';
-    lauf.NeueAntwort();
-    lauf.halt = Halt::Nein;
-    const CURLcode code = Uebertrage(multi, lauf);
-    if (lauf.halt == Halt::Stop || stop.stop_requested()) WirfAbbruch();
-    if (lauf.halt == Halt::Ausnahme) std::rethrow_exception(lauf.ausnahme);
-
-    Uebernimm(antwort, lauf, code, fehlertext);
-    // Stopped after the headers: a failure status, or a redirect to check and follow.
-    if (lauf.halt != Halt::NachKopf || !FolgeUmleitung(url.get(), schema, lauf, umleitungen, antwort)) return antwort;
+  for (int umleitungen = 0; anfrage.Sende(multi, ausleihe.leitung->ursprung, umleitungen); ++umleitungen) {
   }
+  return anfrage.Antwort();
 }
 
 }  // namespace velmar

@@ -53,6 +53,13 @@ inline Kindlauf Programmlauf(const std::vector<std::string>& argumente) {
   }
 }
 
+// A program with its arguments, its output thrown away.
+inline Kindlauf Still(const std::vector<std::string>& argumente) {
+  std::vector<std::string> sh{"sh", "-c", "\"$@\" >/dev/null", "sh"};
+  sh.insert(sh.end(), argumente.begin(), argumente.end());
+  return Programmlauf(sh);
+}
+
 // The median time of the runs, with the highest peak of them all.
 inline Kindlauf Median(std::vector<Kindlauf> laeufe) {
   std::sort(laeufe.begin(), laeufe.end(),

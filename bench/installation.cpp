@@ -64,11 +64,7 @@ void BaueProdukt(const fs::path& ordner) {
 }
 
 // A program with its arguments, its output thrown away; true when it exited with 0.
-bool Still(const std::vector<std::string>& argumente) {
-  std::vector<std::string> sh{"sh", "-c", "\"$@\" >/dev/null", "sh"};
-  sh.insert(sh.end(), argumente.begin(), argumente.end());
-  return velmar::bench::Programmlauf(sh).gut;
-}
+bool Still(const std::vector<std::string>& argumente) { return velmar::bench::Still(argumente).gut; }
 
 }  // namespace
 

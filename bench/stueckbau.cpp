@@ -81,12 +81,6 @@ void BaueProdukte(const fs::path& eins, const fs::path& zwei) {
   }
 }
 
-bool Still(const std::vector<std::string>& argumente) {
-  std::vector<std::string> sh{"sh", "-c", "\"$@\" >/dev/null", "sh"};
-  sh.insert(sh.end(), argumente.begin(), argumente.end());
-  return velmar::bench::Programmlauf(sh).gut;
-}
-
 double Median(std::vector<double> werte) {
   std::sort(werte.begin(), werte.end());
   return werte[werte.size() / 2];
@@ -162,8 +156,10 @@ int main() {
   velmar::test::TempOrdner arbeit;
   const fs::path eins = arbeit / "eins", zwei = arbeit / "zwei", pki = arbeit / "pki";
   BaueProdukte(eins, zwei);
-  if (!Still({werkzeug, "schluessel", pki.string(), "--wurzel-schluessel", velmar::entwicklung::WurzelSchluessel,
-              "--wurzel-zertifikat", velmar::entwicklung::WurzelZertifikat})) {
+  const std::vector<std::string> schluessel{werkzeug, "schluessel", pki.string(), "--wurzel-schluessel",
+                                            velmar::entwicklung::WurzelSchluessel, "--wurzel-zertifikat",
+                                            velmar::entwicklung::WurzelZertifikat};
+  if (!velmar::bench::Still(schluessel).gut) {
     std::fprintf(stderr, "Keine Schlüssel.\n");
     return 1;
   }
@@ -174,9 +170,7 @@ int main() {
                                     "--schluessel", (pki / "codesignatur.key").string(), "--zertifikat",
                                     (pki / "codesignatur.pem").string()};
     if (!karten) befehl.push_back("--ohne-stuecke");
-    std::vector<std::string> sh{"sh", "-c", "\"$@\" >/dev/null", "sh"};
-    sh.insert(sh.end(), befehl.begin(), befehl.end());
-    return velmar::bench::Programmlauf(sh);
+    return velmar::bench::Still(befehl);
   };
 
   // The publisher, on version 1 into empty sources.

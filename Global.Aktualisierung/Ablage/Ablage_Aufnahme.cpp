@@ -17,6 +17,7 @@
 #include "Global.Aktualisierung/Ablage/Dateisuche.h"
 #include "Global.Aktualisierung/Ablage/Entpacker.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
+#include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
 #include "Global.Aktualisierung/Ablage/Stueckbau.h"
@@ -247,9 +248,10 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
   return std::nullopt;
 }
 
-// What fetching one file of the manifest gave: nothing, the file, or the file
-// already checked against the manifest's size and SHA-256 by reading it back.
-enum class Geholt { Nein, Ja, Geprueft };
+// What fetching one file of the manifest gave: nothing, nothing because the source
+// stopped sending, the file, or the file already checked against the manifest's
+// SHA-256 (read back, or hashed as it was written).
+enum class Geholt { Nein, Stillstand, Ja, Geprueft };
 using Dateiholer = std::function<Geholt(const ManifestDatei& datei, const fs::path& ziel, std::stop_token)>;
 
 // Whether the files may be fetched at once: not when a path is the folder of another
@@ -348,6 +350,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     }
     const Geholt geholt = kopiert ? Geholt::Ja : holen(datei, ziel, stop);
     if (geholt == Geholt::Nein) return datei.Pfad + " liess sich nicht laden.";
+    if (geholt == Geholt::Stillstand) return std::string(Ladepaket::Stillstand);
 
     // A local copy that changed while keeping its size fails here too: it is not
     // fetched instead, since a store whose files change under it needs a look. The
@@ -508,10 +511,13 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
                       Fassungsordner(a.Fassung + ".teil") / "stuecke");
   const Dateiholer holen = [&](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     if (stueckbau.Baue(datei, ziel, stop)) return Geholt::Geprueft;
-    return quelle.HolenAsync("dateien/" + datei.Sha256, ziel, static_cast<std::uint64_t>(datei.Groesse),
-                             std::move(stop))
-               ? Geholt::Ja
-               : Geholt::Nein;
+    Holweise weise;
+    weise.Hoechstens = static_cast<std::uint64_t>(datei.Groesse);
+    weise.Pruefsumme = true;
+    const Holergebnis geholt = quelle.HoleAsync("dateien/" + datei.Sha256, ziel, weise, std::move(stop));
+    if (geholt.Ausgang == Holausgang::Stillstand) return Geholt::Stillstand;
+    if (!geholt.Geholt()) return Geholt::Nein;
+    return geholt.Sha256 == datei.Sha256 ? Geholt::Geprueft : Geholt::Ja;
   };
   return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt,
                         sha256);

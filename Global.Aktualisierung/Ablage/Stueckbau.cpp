@@ -98,7 +98,9 @@ Stueckbau::Stueckbau(IQuelle& quelle, std::function<Stueckvorrat()> vorrat, fs::
 std::optional<Stueckkarte> Stueckbau::HoleKarte(const ManifestDatei& datei, std::stop_token abbruch) {
   const auto groesse = static_cast<std::uint64_t>(datei.Groesse);
   dateien::ErstelleOrdner(arbeit_);
-  const fs::path karte = arbeit_ / dateien::Pfad(datei.Sha256 + std::string(Stueckkarte::Endung));
+  // Two files of one version may have the same content: each call its own name.
+  const fs::path karte = arbeit_ / dateien::Pfad(datei.Sha256 + "." + std::to_string(karten_.fetch_add(1)) +
+                                                  std::string(Stueckkarte::Endung));
   // Bounded before a byte is read: a larger map is no map of this file.
   const std::uint64_t hoechstens = Stueckkarte::Hoechstens(groesse);
   std::optional<std::string> text;

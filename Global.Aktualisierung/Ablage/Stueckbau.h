@@ -100,6 +100,7 @@ class Stueckbau {
   Stueckvorrat vorrat_;
   // Once the source served no range, no further file asks it for one.
   std::atomic<bool> ohneBereiche_{false};
+  std::atomic<std::uint64_t> karten_{0};
 };
 
 }  // namespace velmar::aktualisierung

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "Plattform/Sha256.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
@@ -36,6 +37,24 @@ aktualisierung::FassungsAuftrag Archivauftrag(const std::string& fassung, const 
           .Signatur = {},
           .Url = "fassungen/" + fassung + "/linux-x64.paket",
           .Einzeldateien = false};
+}
+
+std::string Zufallsbytes(std::size_t anzahl, std::uint64_t saat) {
+  std::string bytes(anzahl, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ (saat * 0x100000001B3ull);
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+std::string ShaDerBytes(std::string_view bytes) {
+  Sha256 hash;
+  hash.Fuege(bytes.data(), bytes.size());
+  return hash.HexText();
 }
 
 Quellordner::Veroeffentlicht Quellordner::Veroeffentliche(const std::string& fassung,

@@ -3,9 +3,11 @@
 // picture of a whole folder tree to compare before and after.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
@@ -14,6 +16,11 @@
 namespace velmar::test {
 
 namespace fs = std::filesystem;
+
+// Bytes that look random, the same for the same seed.
+std::string Zufallsbytes(std::size_t anzahl, std::uint64_t saat);
+// The SHA-256 of bytes in memory.
+std::string ShaDerBytes(std::string_view bytes);
 
 // SHA-256 of each file as sha256sum computes it, in the order given.
 std::vector<std::string> Sha256Von(const std::vector<fs::path>& dateien);

@@ -375,6 +375,74 @@ TEST(HttpKlientRoh, VerlangtKeineKompression) {
   EXPECT_EQ(anfrage.find("ccept-Encoding"), std::string::npos) << anfrage;
 }
 
+TEST(HttpInhaltsbereich, WasContentRangeSagt) {
+  using B = HttpInhaltsbereich;
+  const std::pair<const char*, std::optional<B>> faelle[] = {
+      {"bytes 0-99/1000", B{0, 100, 1000}},
+      {"BYTES 10-10/*", B{10, 11, std::nullopt}},
+      {"bytes */1000", B{0, 0, 1000}},
+      {"bytes 0-999/1000", B{0, 1000, 1000}},
+      {"bytes 0-1000/1000", std::nullopt},  // beyond the whole
+      {"bytes 9-5/10", std::nullopt},
+      {"bytes */*", std::nullopt},
+      {"bytes 0-9", std::nullopt},
+      {"bytes -5-9/10", std::nullopt},
+      {"items 0-9/10", std::nullopt},
+      {"bytes 0-9/10 ", std::nullopt},
+      {"bytes 0-18446744073709551615/18446744073709551615", std::nullopt},
+      {"bytes 0-99999999999999999999/1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, erwartet] : faelle) EXPECT_EQ(B::Lies(text), erwartet) << text;
+}
+
+TEST(HttpKlientRoh, BereicheMitMerkmalUndWasDieAntwortSagt) {
+  std::string anfrage;
+  Rohserver server([&](Rohverbindung& v) {
+    anfrage = v.LiesAnfrage();
+    v.Sende("HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nLast-Modified: Mon, 04 Jan 2027 06:00:00 GMT\r\n"
+            "Content-Type: application/octet-stream\r\nContent-Range: bytes 5-9/30\r\nContent-Length: 5\r\n\r\nabcde");
+  });
+  HttpEinstellungen e;
+  e.bereiche = {{5, 10}, {20, std::nullopt}};
+  e.wennGleich = "\"v1\"";
+  std::optional<HttpAntwort> kopf;
+  e.kopf = [&](const HttpAntwort& k) {
+    kopf = k;
+    return true;
+  };
+  std::string daten;
+  const HttpAntwort antwort = HttpKlient(e).Hole(server.Adresse("/x"), [&](const char* d, std::size_t n) {
+    daten.append(d, n);
+    return true;
+  });
+  EXPECT_TRUE(antwort.Erfolg());
+  EXPECT_NE(anfrage.find("\r\nRange: bytes=5-9,20-\r\nIf-Range: \"v1\"\r\n"), std::string::npos) << anfrage;
+  EXPECT_EQ(daten, "abcde");
+  ASSERT_TRUE(kopf);
+  for (const HttpAntwort* a : {&antwort, static_cast<const HttpAntwort*>(&*kopf)}) {
+    EXPECT_EQ(a->status, 206);
+    EXPECT_EQ(a->merkmal, "\"v1\"");
+    EXPECT_EQ(a->geaendert, "Mon, 04 Jan 2027 06:00:00 GMT");
+    EXPECT_EQ(a->art, "application/octet-stream");
+    EXPECT_EQ(a->bereich, (HttpInhaltsbereich{5, 10, 30}));
+  }
+
+  // Headers the caller refuses: nothing of the body is read.
+  e.kopf = [](const HttpAntwort&) { return false; };
+  bool gelesen = false;
+  EXPECT_EQ(HttpKlient(e).Hole(server.Adresse("/x"), [&](const char*, std::size_t) { return gelesen = true; }).fehler,
+            HttpFehler::Abgebrochen);
+  EXPECT_FALSE(gelesen);
+
+  // A validator that would end its header line is never sent.
+  const int vorher = server.Verbindungen();
+  e.wennGleich = "\"v1\"\r\nX-Boese: 1";
+  EXPECT_EQ(HttpKlient(e).Hole(server.Adresse("/x"), [](const char*, std::size_t) { return true; }).fehler,
+            HttpFehler::Abgelehnt);
+  EXPECT_EQ(server.Verbindungen(), vorher);
+}
+
 TEST(HttpKlientRoh, NiemandDa) {
   const int port = test::FreierPort();
   auto antwort = HttpKlient().Hole("http://127.0.0.1:" + std::to_string(port) + "/",

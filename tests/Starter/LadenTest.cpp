@@ -37,6 +37,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Produktquelle;
 
+// The path a request's head asks for ("GET /pfad HTTP/1.1").
+std::string Pfad(const std::string& anfrage) { return anfrage.substr(4, anfrage.find(' ', 4) - 4); }
+
+// Answers the request with the file of the folder at its path, or 404.
+void DieneAusOrdner(test::Rohverbindung& v, const fs::path& ordner, const std::string& anfrage) {
+  const fs::path datei = ordner / Pfad(anfrage).substr(1);
+  const bool da = fs::is_regular_file(datei);
+  const std::string inhalt = da ? test::Lies(datei) : "";
+  v.Sende((da ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + std::string("Connection: close\r\nContent-Length: ") +
+          std::to_string(inhalt.size()) + "\r\n\r\n" + inhalt);
+}
+
 // The display of an installation, as far as the fetch talks to it: the steps it got.
 // The one display of this system is the Windows task dialog; here the steps are kept.
 class Schrittliste : public IStarteranzeige {
@@ -129,12 +141,8 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   // The small files from the folder, the package from the scripted server.
   test::Rohserver server([&](test::Rohverbindung& v) {
     const std::string anfrage = v.LiesAnfrage();
-    const std::string pfad = anfrage.substr(4, anfrage.find(' ', 4) - 4);
-    if (pfad == paketpfad) return paket.Antworte(v, anfrage);
-    const fs::path datei = quelle_ / pfad.substr(1);
-    const std::string inhalt = fs::exists(datei) ? test::Lies(datei) : "";
-    v.Sende((fs::exists(datei) ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-            std::string("Connection: close\r\nContent-Length: ") + std::to_string(inhalt.size()) + "\r\n\r\n" + inhalt);
+    if (Pfad(anfrage) == paketpfad) return paket.Antworte(v, anfrage);
+    DieneAusOrdner(v, quelle_, anfrage);
   });
   Starterumgebung umgebung = Umgebung();
   umgebung.Quellfristen = {.Abfrage = 30s, .Stillstand = 100ms, .Versuche = 3, .Pause = 1ms};
@@ -172,6 +180,35 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   ASSERT_EQ(anfragen.size(), 10u);
   EXPECT_EQ(anfragen[5].find("Range:"), std::string::npos) << anfragen[5];
   EXPECT_NE(anfragen.back().find(fortsetzung), std::string::npos) << anfragen.back();
+}
+
+// File by file: a source that stops sending a file at every try ends the intake
+// with that cause, and nothing of the version stays.
+TEST_F(Laden, EineStockendeQuelleImEinzeldateienmodus) {
+  const fs::path ordner = tmp_ / "produkt";
+  Produktquelle::BaueFassung(ordner, "1.0.0.0", false, 300'000);
+  Produktquelle::VeroeffentlicheEinzeln(quelle_, ordner, "1.0.0.0");
+  test::Rohserver server([&](test::Rohverbindung& v) {
+    const std::string anfrage = v.LiesAnfrage();
+    const fs::path datei = quelle_ / Pfad(anfrage).substr(1);
+    if (!Pfad(anfrage).starts_with("/dateien/") || !fs::is_regular_file(datei)) return DieneAusOrdner(v, quelle_, anfrage);
+    // A little of the file, then silence until the client gives up on it. (Little:
+    // a client that gave up while its connection waited must not make the send wait.)
+    const std::string inhalt = test::Lies(datei);
+    v.Sende("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " + std::to_string(inhalt.size()) + "\r\n\r\n" +
+            inhalt.substr(0, std::min<std::size_t>(inhalt.size() / 2, 1000)));
+    v.WarteAufSchluss();
+  });
+  Starterumgebung umgebung = Umgebung();
+  umgebung.Quellfristen = {.Abfrage = 30s, .Stillstand = 100ms, .Versuche = 1, .Pause = 1ms};
+  Starterbefehle befehle(umgebung);
+  befehle.MerkeQuelle("studio", server.Adresse("/"));
+  const auto ablage = befehle.NeueAblage(Studio());
+  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr),
+            "Fassung 1.0.0.0: Die Quelle antwortet nicht mehr.");
+  EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
+  EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(ablage.Fassungsordner("1.0.0.0.teil")));
 }
 
 // A whole package: over HTTP its bytes against the length the server names

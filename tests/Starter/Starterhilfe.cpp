@@ -126,4 +126,17 @@ std::string Ortszeit(std::time_t t) {
   return Zeitform(OrtsTeile(t));
 }
 
+std::vector<std::string> StarterLaeuft(
+    const std::filesystem::path& starter,
+    const std::function<std::pair<int, std::string>(const std::vector<std::string>&)>& fuehre) {
+  if (!std::filesystem::exists(starter)) return {};
+  try {
+    const auto [code, ausgabe] = fuehre({"--hilfe"});
+    if (ausgabe.find("--einrichten") != std::string::npos) return {};
+    return {"der eingerichtete Starter läuft nicht (" + std::to_string(code) + "): " + ausgabe};
+  } catch (const std::exception& e) {
+    return {std::string("der eingerichtete Starter läuft nicht: ") + e.what()};
+  }
+}
+
 }  // namespace velmar::test

@@ -3,9 +3,11 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmar::test {
@@ -54,6 +56,13 @@ class Umgebungsvariable {
   std::string name_;
   std::optional<std::string> vorher_;
 };
+
+// For the crash runner: nothing when the launcher at `starter` (if there) still runs
+// and answers "--hilfe" with its usage line, else the finding. `fuehre` runs it with
+// the arguments and returns its exit code and output.
+std::vector<std::string> StarterLaeuft(
+    const std::filesystem::path& starter,
+    const std::function<std::pair<int, std::string>(const std::vector<std::string>&)>& fuehre);
 
 // The arguments as one readable ASCII line (for the names of test cases).
 std::string Zeige(const std::vector<std::string>& argumente);

@@ -105,15 +105,11 @@ class StellenlaufStarter : public testing::Test {
     // What a broken-off command may leave for the next one: its temporary files and folders.
     lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && IstRest(e.pfad); };
     // The installed launcher, whichever it is, still does its work.
-    lauf.zusatz = [this]() -> std::vector<std::string> {
-      if (!fs::exists(Starter())) return {};
-      try {
-        const Laufende ende = Velmar(Starter(), {"--hilfe"});
-        if (ende.ausgabe.find("--einrichten") != std::string::npos) return {};
-        return {"der eingerichtete Starter läuft nicht (" + std::to_string(ende.code) + "): " + ende.ausgabe};
-      } catch (const std::exception& e) {
-        return {std::string("der eingerichtete Starter läuft nicht: ") + e.what()};
-      }
+    lauf.zusatz = [this] {
+      return StarterLaeuft(Starter(), [this](const std::vector<std::string>& hilfe) {
+        const Laufende ende = Velmar(Starter(), hilfe);
+        return std::pair{ende.code, ende.ausgabe};
+      });
     };
     return lauf;
   }

@@ -1,8 +1,8 @@
 // The launcher's set-up, install and removal on Windows tried at calls that change the
-// user's files and registry: the base folder, the shortcuts in the start menu, the
-// file types, the "velmar" scheme and the uninstall entry. They run as the Wine
-// prefix's one user (Nutzerstand.h); every try begins from the same old state, files
-// copied back and registry keys written back.
+// user's files and registry: the base folder, the shortcuts in the start menu and on
+// the desktop, the file types, the "velmar" scheme and the uninstall entry. They run
+// as the Wine prefix's one user (Nutzerstand.h); every try begins from the same old
+// state, files copied back and registry keys written back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,9 +33,8 @@ class StellenlaufWindows : public testing::Test {
     fs::copy_file(GebauterStarter(), Download());
     Produktquelle::Veroeffentliche(Quelle(), "1.0.0.0", true);
     const std::string klassen = "Software\\Classes\\";
-    // The start menu's links; not the desktop's: Wine's desktop is the host's, which
-    // every prefix on the machine shares.
-    bild_.ordner = {Basis(), Bekannt(system::BekannterOrdner::Startmenueprogramme) / "Velmar"};
+    bild_.ordner = {Basis(), Bekannt(system::BekannterOrdner::Startmenueprogramme) / "Velmar",
+                    Bekannt(system::BekannterOrdner::Desktop) / "Velmar Studio.lnk"};
     bild_.auslassen = {Basis() / "protokoll"};
     bild_.registrierung = {klassen + "velmar", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmar.studio"};
     for (const char* endung : {"sln", "slnx", "csproj", "vxaml"}) {
@@ -91,6 +90,13 @@ class StellenlaufWindows : public testing::Test {
       return Velmar(programm, argumente, auftrag);
     };
     lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && IstRest(e.pfad); };
+    // The installed launcher, whichever it is, still does its work.
+    lauf.zusatz = [this] {
+      return StarterLaeuft(Starter(), [this](const std::vector<std::string>& hilfe) {
+        const Laufende ende = Velmar(Starter(), hilfe);
+        return std::pair{ende.code, ende.ausgabe};
+      });
+    };
     return lauf;
   }
 
@@ -108,7 +114,7 @@ TEST_F(StellenlaufWindows, ErstesEinrichten) {
 TEST_F(StellenlaufWindows, InstallierenMitVerknuepfungenUndRegistrierung) {
   MussGelingen(Download(), {"--einrichten"});
   Erwarte(Durchlaufe(Operation("Windows: Installieren", Starter(),
-                               {"--installiere", "studio", "--quelle", Quelle().string()}),
+                               {"--installiere", "studio", "--desktop", "--quelle", Quelle().string()}),
                      Wahl),
           "Ein verweigertes Ersetzen heißt „Sharing violation“, solange ErsetzeAtomar die eigene „.neu“ ohne "
           "Löschfreigabe offen hält");
@@ -116,7 +122,7 @@ TEST_F(StellenlaufWindows, InstallierenMitVerknuepfungenUndRegistrierung) {
 
 TEST_F(StellenlaufWindows, Entfernen) {
   MussGelingen(Download(), {"--einrichten"});
-  MussGelingen(Starter(), {"--installiere", "studio", "--quelle", Quelle().string()});
+  MussGelingen(Starter(), {"--installiere", "studio", "--desktop", "--quelle", Quelle().string()});
   Erwarte(Durchlaufe(Operation("Windows: Entfernen", Starter(), {"--entferne", "studio"}), Wahl));
 }
 

@@ -19,7 +19,6 @@
 #include "Global.Aktualisierung/Ablage/Stueckkarte.h"
 #include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
-#include "Plattform/Sha256.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
@@ -32,23 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Quelldatei;
 
-std::string Zufall(std::size_t n, std::uint64_t saat) {
-  std::string bytes(n, '\0');
-  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ (saat * 0x100000001B3ull);
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
-std::string ShaVon(std::string_view bytes) {
-  Sha256 hash;
-  hash.Fuege(bytes.data(), bytes.size());
-  return hash.HexText();
-}
+using test::ShaDerBytes;
+using test::Zufallsbytes;
 
 // Forwards to a source and counts what it fetched: whole files by address, and the
 // bytes of ranges.
@@ -92,11 +76,11 @@ class Zaehlend final : public IQuelle {
 class Stueckbau : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string gross = Zufall(3 * 1024 * 1024, 1), mittel = Zufall(1536 * 1024, 2);
+    const std::string gross = Zufallsbytes(3 * 1024 * 1024, 1), mittel = Zufallsbytes(1536 * 1024, 2);
     eins_ = {{"App", "#!/bin/sh\nexit 0\n"}, {"lib/gross.bin", gross}, {"mittel.bin", mittel}, {"klein.txt", "eins"}};
     zwei_ = eins_;
-    zwei_[1].inhalt.insert(1536 * 1024, Zufall(256 * 1024, 3));  // inserted in the middle
-    zwei_[2].inhalt.replace(600 * 1024, 4096, Zufall(4096, 4));   // changed in place
+    zwei_[1].inhalt.insert(1536 * 1024, Zufallsbytes(256 * 1024, 3));  // inserted in the middle
+    zwei_[2].inhalt.replace(600 * 1024, 4096, Zufallsbytes(4096, 4));   // changed in place
     zwei_[3].inhalt = "zwei";
     v1_ = quelle_.Veroeffentliche("1.0.0.0", eins_);
     v2_ = quelle_.Veroeffentliche("1.0.0.1", zwei_);
@@ -107,12 +91,12 @@ class Stueckbau : public ::testing::Test {
     for (const auto* version : {&eins_, &zwei_}) {
       for (const Quelldatei& d : *version) {
         if (d.inhalt.size() < Stueckkarte::Schwelle) continue;
-        const Stueckkarte karte{d.inhalt.size(), ShaVon(d.inhalt), Stueckelung::VonBytes(d.inhalt).Stuecke};
+        const Stueckkarte karte{d.inhalt.size(), ShaDerBytes(d.inhalt), Stueckelung::VonBytes(d.inhalt).Stuecke};
         test::Schreibe(quelle_.Ordner() / Stueckkarte::Adresse(karte.Sha256), karte.ZuText());
       }
     }
   }
-  std::string Adresse(std::size_t datei) const { return "dateien/" + ShaVon(zwei_[datei].inhalt); }
+  std::string Adresse(std::size_t datei) const { return "dateien/" + ShaDerBytes(zwei_[datei].inhalt); }
 
   // Version 1 from the folder, then version 2 from the given source; the store's
   // version 2 must be exactly the new files.
@@ -167,9 +151,9 @@ TEST_F(Stueckbau, OhneKartenGanzeDateien) {
 
 TEST_F(Stueckbau, EineKarteDieLuegtFuehrtZurGanzenDatei) {
   SchreibeKarten();
-  const fs::path datei = quelle_.Ordner() / Stueckkarte::Adresse(ShaVon(zwei_[1].inhalt));
+  const fs::path datei = quelle_.Ordner() / Stueckkarte::Adresse(ShaDerBytes(zwei_[1].inhalt));
   const std::string echt = test::Lies(datei);
-  const Stueckkarte karte = *Stueckkarte::Lies(echt, zwei_[1].inhalt.size(), ShaVon(zwei_[1].inhalt));
+  const Stueckkarte karte = *Stueckkarte::Lies(echt, zwei_[1].inhalt.size(), ShaDerBytes(zwei_[1].inhalt));
   // Every piece claims the next one's hash: the ranges fetched instead still verify.
   Stueckkarte verschoben = karte;
   for (std::size_t i = 0; i + 1 < karte.Stuecke.size(); ++i) verschoben.Stuecke[i].Sha256 = karte.Stuecke[i + 1].Sha256;
@@ -179,7 +163,7 @@ TEST_F(Stueckbau, EineKarteDieLuegtFuehrtZurGanzenDatei) {
   Stueckkarte wiederholt{karte.Groesse, karte.Sha256, {}};
   for (std::uint64_t a = 0; a < karte.Groesse; a += erstes.Laenge)
     wiederholt.Stuecke.push_back({a, std::min(erstes.Laenge, karte.Groesse - a), erstes.Sha256});
-  const std::string andereDatei = test::Lies(quelle_.Ordner() / Stueckkarte::Adresse(ShaVon(eins_[1].inhalt)));
+  const std::string andereDatei = test::Lies(quelle_.Ordner() / Stueckkarte::Adresse(ShaDerBytes(eins_[1].inhalt)));
   const struct {
     std::string text;
     bool ganz;  // the file is fetched whole in the end
@@ -256,7 +240,7 @@ struct Folgsamer {
     v.Sende("HTTP/1.1 206 Partial Content\r\nETag: \"" + std::to_string(aenderungen) + "\"\r\nContent-Range: bytes " +
             std::to_string(anfang) + "-" + std::to_string(ende - 1) + "/" + std::to_string(inhalt.size()) +
             "\r\nContent-Length: " + std::to_string(ende - anfang) + "\r\nConnection: close\r\n\r\n" +
-            Zufall(ende - anfang, aenderungen));
+            Zufallsbytes(ende - anfang, aenderungen));
   }
   int aenderungen = 1;
 };

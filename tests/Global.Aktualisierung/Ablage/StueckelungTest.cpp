@@ -12,31 +12,16 @@
 #include "Global.Aktualisierung/Ablage/Stueckelung.h"
 #include "Global.Aktualisierung/Ablage/Stueckkarte.h"
 #include "Plattform/Deskriptor.h"
-#include "Plattform/Sha256.h"
 #include "Testhilfe/TempOrdner.h"
+#include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 
 namespace velmar::aktualisierung {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Zufall(std::size_t n, std::uint64_t saat) {
-  std::string bytes(n, '\0');
-  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ saat;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
-std::string ShaVon(std::string_view bytes) {
-  Sha256 hash;
-  hash.Fuege(bytes.data(), bytes.size());
-  return hash.HexText();
-}
+using test::ShaDerBytes;
+using test::Zufallsbytes;
 
 // The rules of the format, one byte after the other: (start, length) of each piece.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> Schnitte(std::string_view bytes) {
@@ -60,7 +45,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> Schnitte(std::string_view b
 TEST(Stueckelung, SchneidetWieDieRegelnUeberBloeckeUndFaedenHinweg) {
   // 20 MiB: more than two of the reader's blocks, with a run of zeros (no cut by
   // content, only the longest pieces) and a short tail.
-  std::string bytes = Zufall(9 * 1024 * 1024, 1) + std::string(3 * 1024 * 1024, '\0') + Zufall(8 * 1024 * 1024 + 777, 2);
+  std::string bytes = Zufallsbytes(9 * 1024 * 1024, 1) + std::string(3 * 1024 * 1024, '\0') + Zufallsbytes(8 * 1024 * 1024 + 777, 2);
   test::TempOrdner tmp;
   test::Schreibe(tmp / "datei", bytes);
   const dateien::Deskriptor d = dateien::OeffneZumLesen(tmp / "datei");
@@ -69,12 +54,12 @@ TEST(Stueckelung, SchneidetWieDieRegelnUeberBloeckeUndFaedenHinweg) {
 
   const auto erwartet = Schnitte(bytes);
   ASSERT_EQ(ausDatei.Stuecke.size(), erwartet.size());
-  EXPECT_EQ(ausDatei.Sha256, ShaVon(bytes));
+  EXPECT_EQ(ausDatei.Sha256, ShaDerBytes(bytes));
   EXPECT_EQ(einFaden.Stuecke, ausDatei.Stuecke);
   for (std::size_t i = 0; i < erwartet.size(); ++i) {
     const Stueck& s = ausDatei.Stuecke[i];
     ASSERT_EQ(std::make_pair(s.Anfang, s.Laenge), erwartet[i]) << "Stück " << i;
-    ASSERT_EQ(s.Sha256, ShaVon(std::string_view(bytes).substr(s.Anfang, s.Laenge))) << "Stück " << i;
+    ASSERT_EQ(s.Sha256, ShaDerBytes(std::string_view(bytes).substr(s.Anfang, s.Laenge))) << "Stück " << i;
   }
   const double mittel = static_cast<double>(bytes.size()) / static_cast<double>(erwartet.size());
   EXPECT_GT(mittel, 40.0 * 1024);
@@ -82,10 +67,10 @@ TEST(Stueckelung, SchneidetWieDieRegelnUeberBloeckeUndFaedenHinweg) {
 }
 
 TEST(Stueckelung, EinfuegenUndAendernVerschiebenDieSchnitteNurDort) {
-  const std::string alt = Zufall(6 * 1024 * 1024, 3);
+  const std::string alt = Zufallsbytes(6 * 1024 * 1024, 3);
   std::string neu = alt;
-  neu.insert(3 * 1024 * 1024, Zufall(100 * 1024, 4));
-  neu.replace(1024 * 1024, 4096, Zufall(4096, 5));
+  neu.insert(3 * 1024 * 1024, Zufallsbytes(100 * 1024, 4));
+  neu.replace(1024 * 1024, 4096, Zufallsbytes(4096, 5));
   std::unordered_set<std::string> bekannt;
   for (const Stueck& s : Stueckelung::VonBytes(alt).Stuecke) bekannt.insert(s.Sha256);
   std::uint64_t neueBytes = 0;
@@ -99,8 +84,8 @@ TEST(Stueckelung, EinfuegenUndAendernVerschiebenDieSchnitteNurDort) {
 // ---- The chunk map ----
 
 struct Karte {
-  std::string bytes = Zufall(2 * 1024 * 1024 + 5, 6);
-  std::string sha = ShaVon(bytes);
+  std::string bytes = Zufallsbytes(2 * 1024 * 1024 + 5, 6);
+  std::string sha = ShaDerBytes(bytes);
   Stueckkarte karte{bytes.size(), sha, Stueckelung::VonBytes(bytes).Stuecke};
   std::string text = karte.ZuText();
 };

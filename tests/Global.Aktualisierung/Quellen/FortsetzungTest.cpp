@@ -3,6 +3,7 @@
 // one version of the file ever ends up in the target.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Bereichsdiener.h"
 #include "Plattform/Sha256.h"
+#include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -209,6 +212,73 @@ TEST_F(Fortsetzung, AbbruchBehaeltDieBytesFuerSpaeter) {
   }
   EXPECT_EQ(Lies(ziel_), "abc");
   EXPECT_TRUE(fs::exists(merkdatei_));
+}
+
+// nginx's own answers to the request for the rest, through a relay that breaks the
+// first connection of each command: the kept bytes are continued while the file is
+// the same, and a file replaced between two commands comes anew, whole.
+TEST_F(Fortsetzung, MitNginx) {
+  TempOrdner baum;
+  const std::string alt = Inhalt(400000), neu = Inhalt(300000, 5);
+  velmar::test::Schreibe(baum / "paket", alt);
+  const velmar::test::Nginx server(baum.Pfad());
+  const HttpsFristen einmal{.Abfrage = 30s, .Stillstand = 60s, .Versuche = 0, .Pause = 1ms};
+  // One relay for all commands (the kept bytes belong to its address): the next
+  // connection breaks after `bruch` bytes, and `gesendet` counts what came through.
+  std::mutex sperre;
+  std::uint64_t bruch = UINT64_MAX, gesendet = 0;
+  int laufend = 0;
+  Rohserver relais([&](Rohverbindung& v) {
+    std::uint64_t frei = UINT64_MAX, durch = 0;
+    {
+      const std::lock_guard halt(sperre);
+      frei = std::exchange(bruch, UINT64_MAX);
+      ++laufend;
+    }
+    v.Leite(server.HttpPort(), "", frei, &durch);
+    const std::lock_guard halt(sperre);
+    gesendet += durch;
+    --laufend;
+  });
+  const auto hole = [&](std::uint64_t naechsterBruch, HttpsFristen fristen) {
+    {
+      const std::lock_guard halt(sperre);
+      bruch = naechsterBruch;
+      gesendet = 0;
+    }
+    const Holergebnis ergebnis = HttpsQuelle(relais.Adresse("/"), std::nullopt, fristen).HoleAsync("paket", ziel_, weise_, {});
+    // The source is gone, its connections closed: the relay counts them once they end.
+    EXPECT_TRUE(velmar::test::WarteBis([&] {
+      const std::lock_guard halt(sperre);
+      return laufend == 0;
+    }));
+    const std::lock_guard halt(sperre);
+    return std::pair{ergebnis, gesendet};
+  };
+  // Bytes of the answer's head come first: the break lands inside the body.
+  const auto [abgerissen, erstes] = hole(100000, einmal);
+  EXPECT_EQ(abgerissen.Ausgang, Holausgang::Gescheitert);
+  ASSERT_TRUE(abgerissen.Fortsetzbar);
+  const std::uint64_t behalten = fs::file_size(ziel_);
+  EXPECT_TRUE(behalten > 0 && behalten < erstes);
+
+  // The same file: only the rest.
+  const auto [fortgesetzt, zweites] = hole(UINT64_MAX, einmal);
+  EXPECT_TRUE(fortgesetzt.Geholt());
+  EXPECT_TRUE(Lies(ziel_) == alt);
+  EXPECT_EQ(fortgesetzt.Sha256, ShaVon(alt));
+  EXPECT_LT(zweites, alt.size() - behalten + 1000);
+
+  // Broken again, then the file is replaced (another length and time, so another
+  // ETag): nginx answers the If-Range with the new file whole.
+  ASSERT_TRUE(hole(100000, einmal).first.Fortsetzbar);
+  velmar::test::Schreibe(baum / "paket", neu);
+  fs::last_write_time(baum / "paket", fs::last_write_time(baum / "paket") + std::chrono::hours(1));
+  const auto [erneuert, drittes] = hole(UINT64_MAX, einmal);
+  EXPECT_TRUE(erneuert.Geholt());
+  EXPECT_TRUE(Lies(ziel_) == neu);
+  EXPECT_EQ(erneuert.Sha256, ShaVon(neu));
+  EXPECT_GE(drittes, neu.size());
 }
 
 }  // namespace
