@@ -20,8 +20,8 @@ std::stop_source* aktive = nullptr;
 HANDLE ausgelaufen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 // The system ends a process whose console closes once the handler returns, and at
 // the latest 5 seconds after the event: the flow gets most of that to stop the
-// product and clean up, as after SIGHUP on POSIX. (The product's job ends it anyway
-// when the launcher goes.)
+// product's tree and clean up, as after SIGHUP on POSIX, so that the product is never
+// left running unsupervised.
 constexpr DWORD Auslauffrist = 4000;
 
 BOOL WINAPI BeiKonsolensignal(DWORD art) {

@@ -6,9 +6,8 @@
 // POSIX: the child leads a process group of its own, so that ending the tree
 // reaches every process it started that stayed in the group; on Linux a process of
 // the tree that left the group (setsid) is found by its parent links, and with
-// SammleWaisen also one whose parent ended. Windows: the child runs in a job object
-// that ends with the launcher (kill on close), so that ending the tree reaches every
-// process it started. Every child is reaped, also one that outlives the wait after
+// SammleWaisen also one whose parent ended. Windows: the child runs in a job object,
+// so that ending the tree reaches every process it started. Every child is reaped, also one that outlives the wait after
 // its kill.
 #pragma once
 

@@ -277,15 +277,12 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
   Griff faden(pi.hThread);
   z->prozess = Griff(pi.hProcess);
   z->pid = pi.dwProcessId;
-  // In a job of its own, so that ending the tree reaches every process it starts; the
-  // job ends the tree also when the launcher ends in any way (its console closed, killed).
+  // In a job of its own, so that ending the tree reaches every process it starts. (Not
+  // killed when the job closes: the system's own helpers that a child starts, such as
+  // Wine's desktop process, land in the job too and must outlive it; a closed console
+  // stops the tree through the interrupt's clean-up instead.)
   z->job = Griff(CreateJobObjectW(nullptr, nullptr));
-  if (z->job) {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION grenzen{};
-    grenzen.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(z->job.Get(), JobObjectExtendedLimitInformation, &grenzen, sizeof grenzen);
-    if (!AssignProcessToJobObject(z->job.Get(), z->prozess.Get())) z->job.Schliesse();
-  }
+  if (z->job && !AssignProcessToJobObject(z->job.Get(), z->prozess.Get())) z->job.Schliesse();
   ResumeThread(faden.Get());
   Unterprozess prozess(std::move(z));
 
@@ -339,11 +336,6 @@ void Unterprozess::Beende(bool nurHauptprozess, std::chrono::milliseconds frist)
   if (!z_) return;
   Zustand& z = *z_;
   z.Pruefe();
-  if (nurHauptprozess && z.job) {
-    // The other processes of the tree stay: the job must not take them along when it closes.
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION keine{};
-    SetInformationJobObject(z.job.Get(), JobObjectExtendedLimitInformation, &keine, sizeof keine);
-  }
   if (!z.code && z.prozess) {
     constexpr UINT kGetoetet = static_cast<UINT>(-1);
     if (nurHauptprozess || !z.job)

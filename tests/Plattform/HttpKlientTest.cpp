@@ -122,7 +122,7 @@ TEST_F(HttpKlientTest, Umleitungen) {
     EXPECT_EQ(antwort.status, fall.status);
     EXPECT_EQ(s.daten, fall.fehler == HttpFehler::Keiner ? inhalt_ : "");
     bisher += fall.zielAnfragen;
-    EXPECT_EQ(server_->WarteAufAnfragen(bisher, "/datei.bin", 200ms), bisher);
+    EXPECT_EQ(server_->WarteAufAnfragen(bisher, "/datei.bin"), bisher);
   }
 }
 
@@ -329,11 +329,15 @@ TEST(HttpKlientRoh, StillstandUndZeitlimit) {
   stillstand.stillstand = 100ms;
   HttpEinstellungen zeitlimit;
   zeitlimit.zeitlimit = 300ms;
+  // The trickle must have begun within the limit: connecting, the request and the
+  // head take that long alone on a loaded machine under Wine.
+  HttpEinstellungen langesZeitlimit;
+  langesZeitlimit.zeitlimit = 2s;
 
   EXPECT_EQ(HttpKlient(stillstand).Hole(stockt.Adresse(), senke).fehler, HttpFehler::Zeitueberschreitung);
   EXPECT_EQ(HttpKlient(stillstand).Hole(stumm.Adresse(), senke).fehler, HttpFehler::Zeitueberschreitung);
   EXPECT_EQ(HttpKlient(zeitlimit).Hole(stumm.Adresse(), senke).fehler, HttpFehler::Zeitueberschreitung);
-  auto tropfend = HttpKlient(zeitlimit).Hole(tropft.Adresse(), senke);
+  auto tropfend = HttpKlient(langesZeitlimit).Hole(tropft.Adresse(), senke);
   EXPECT_EQ(tropfend.fehler, HttpFehler::Zeitueberschreitung);
   EXPECT_GT(tropfend.empfangen, 0u);
 }

@@ -1,8 +1,8 @@
 // The user's proxy on Windows comes from the system's settings: the connection
 // settings block that the Internet options write for the current user. Each case
-// writes such a block into the real registry (of the test's Wine prefix) and
-// restores what was there; a download then goes through a tunnelling proxy of
-// the test's own to the real nginx.
+// writes such a block into a user key of the test's own, which stands in for
+// HKEY_CURRENT_USER in this process only; a download then goes through a
+// tunnelling proxy of the test's own to the real nginx.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,33 +52,51 @@ std::vector<unsigned char> Block(std::uint32_t flags, const std::string& proxy, 
   return block;
 }
 
-// Writes the block for the test's scope; the value that was there comes back after.
+// HKEY_CURRENT_USER of this process, for the test's scope, is a fresh key of its own.
+// Every HTTP client of every test program in the Wine prefix reads the user's proxy
+// from the one real key: a proxy written there would send their requests, run beside
+// this test, to a proxy that is not theirs (or to none at all).
+class EigenerNutzer {
+ public:
+  EigenerNutzer() : name_(L"Software\\Velmar-Tests\\Netzumgebung-" + std::to_wstring(GetCurrentProcessId())) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+    HKEY eigen = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &eigen, nullptr) !=
+            ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_CURRENT_USER, eigen) != ERROR_SUCCESS)
+      throw std::runtime_error("kein eigener Nutzerschlüssel");
+    RegCloseKey(eigen);
+  }
+  ~EigenerNutzer() {
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+  }
+  EigenerNutzer(const EigenerNutzer&) = delete;
+  EigenerNutzer& operator=(const EigenerNutzer&) = delete;
+
+ private:
+  std::wstring name_;
+};
+
+// Writes the block for the test's scope, into the test's own user key.
 class Verbindungseinstellung {
  public:
   explicit Verbindungseinstellung(const std::vector<unsigned char>& block) {
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Verbindungen, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                        &schluessel_, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Verbindungen, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &schluessel_,
+                        nullptr) != ERROR_SUCCESS)
       throw std::runtime_error("Verbindungseinstellungen nicht zu öffnen");
-    DWORD groesse = 0;
-    if (RegQueryValueExW(schluessel_, Wertname, nullptr, nullptr, nullptr, &groesse) == ERROR_SUCCESS) {
-      vorher_.emplace(groesse);
-      RegQueryValueExW(schluessel_, Wertname, nullptr, nullptr, vorher_->data(), &groesse);
-    }
     RegSetValueExW(schluessel_, Wertname, 0, REG_BINARY, block.data(), static_cast<DWORD>(block.size()));
   }
   ~Verbindungseinstellung() {
-    if (vorher_)
-      RegSetValueExW(schluessel_, Wertname, 0, REG_BINARY, vorher_->data(), static_cast<DWORD>(vorher_->size()));
-    else
-      RegDeleteValueW(schluessel_, Wertname);
+    RegDeleteValueW(schluessel_, Wertname);
     RegCloseKey(schluessel_);
   }
   Verbindungseinstellung(const Verbindungseinstellung&) = delete;
   Verbindungseinstellung& operator=(const Verbindungseinstellung&) = delete;
 
  private:
+  EigenerNutzer nutzer_;
   HKEY schluessel_ = nullptr;
-  std::optional<std::vector<unsigned char>> vorher_;
 };
 
 struct Fall {

@@ -203,7 +203,23 @@ TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
   Produktquelle::Veroeffentliche(Quelle(), "2.0.0.0", true);
   MussGelingen(Starter(), {"--starte", "studio"});
   ASSERT_TRUE(fs::exists(Basis() / "produkte" / "studio" / "fassungen" / "2.0.0.0" / "Velmar.Studio.App"));
-  Erwarte(Durchlaufe(Operation("Umschalten vor dem Start", Starter(), {"--starte", "studio"}), Wahl));
+  Stellenlauf lauf = Operation("Umschalten vor dem Start", Starter(), {"--starte", "studio"});
+  // A switch that cannot be written waits for the next start, and the installed version
+  // runs meanwhile (reported, exit code 0): any failing call of the switch (its locks,
+  // the state, the icon) may be left to later; the next run must then have switched.
+  lauf.darfUebergehen = [this, rest = lauf.darfUebergehen](const fehlernaht::Spureintrag& e) {
+    // A write names its file as its message does: in quotation marks.
+    std::string_view text = e.pfad;
+    if (text.starts_with("„") && text.ends_with("“")) text = text.substr(3, text.size() - 6);
+    const fs::path pfad(text);
+    const auto unter = [&](const fs::path& ordner) {
+      const auto [o, p] = std::mismatch(ordner.begin(), ordner.end(), pfad.begin(), pfad.end());
+      return o == ordner.end();
+    };
+    return rest(e) || pfad == Basis() || unter(Basis() / "sperren") || unter(Basis() / "symbole") ||
+           unter(Basis() / "produkte" / "studio");
+  };
+  Erwarte(Durchlaufe(lauf, Wahl));
 }
 
 // The runner proves itself: with every rename that replaces a file turned into a copy

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -542,7 +543,9 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
   EXPECT_EQ(ordnerquelle.anfragen, (std::vector<Anfrage>{{"dateien/" + ShaVon("programm 1"), 10},
                                                          {"dateien/" + ShaVon("bibliothek 1"), 12},
                                                          {"dateien/" + ShaVon("doku"), 4}}));
-  EXPECT_EQ(fortschritt, (std::vector<std::int64_t>{10, 12, 4}));
+  // Each file's bytes once; checked on threads of their own, the files report in the
+  // order their checks end, which is not the manifest's.
+  EXPECT_THAT(fortschritt, ::testing::UnorderedElementsAre(10, 12, 4));
   EXPECT_EQ(Lies(Fassung("1.0.0.0") / "lib/a.so"), "bibliothek 1");
   ErwarteRechte(Fassung("1.0.0.0") / "App", 0111u, 0111);
   ErwarteRechte(Fassung("1.0.0.0") / "lib/a.so", 0u, 0111);
