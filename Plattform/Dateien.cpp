@@ -80,6 +80,18 @@ bool intern::LiegtIn(const fs::path& innen, const fs::path& ordner) {
   return true;
 }
 
+fs::path intern::Schreibziel(const fs::path& ziel) {
+  fs::path pfad = ziel;
+  for (int glied = 0; glied <= 40; ++glied) {
+    std::error_code fehler;
+    if (!fs::is_symlink(fs::symlink_status(pfad, fehler))) return pfad;
+    const fs::path weiter = fs::read_symlink(pfad, fehler);
+    if (fehler) WirfSystemfehler(fehler, Bei("Lesen", pfad));
+    pfad = weiter.is_absolute() ? weiter : (pfad.parent_path() / weiter).lexically_normal();
+  }
+  WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
+}
+
 bool TryEntferneBaum(const fs::path& pfad) noexcept {
   try {
     EntferneBaum(pfad);

@@ -45,6 +45,10 @@ std::optional<std::filesystem::path> ImSuchpfad(std::string_view name);
 std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.
 long Prozessnummer() noexcept;
+// True while a process of that id exists (one of another user included); false for
+// an id that names no process now. A reused id reads as alive, which only delays
+// the clean-up that asks.
+bool ProzessLebt(long nummer) noexcept;
 // The processors this process may run on now (its affinity, as `taskset` sets
 // it), at least 1: how many threads work that uses every core starts.
 std::size_t Kerne() noexcept;

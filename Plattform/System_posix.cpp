@@ -76,6 +76,12 @@ std::optional<std::filesystem::path> EigenerPfad() {
 
 long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
 
+bool ProzessLebt(long nummer) noexcept {
+  if (nummer <= 0) return false;
+  // EPERM: it exists, it only belongs to someone else.
+  return ::kill(static_cast<pid_t>(nummer), 0) == 0 || errno == EPERM;
+}
+
 std::size_t Kerne() noexcept {
 #if defined(__linux__)
   cpu_set_t menge;

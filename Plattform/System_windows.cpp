@@ -97,6 +97,17 @@ std::optional<std::filesystem::path> EigenerPfad() {
 
 long Prozessnummer() noexcept { return static_cast<long>(GetCurrentProcessId()); }
 
+bool ProzessLebt(long nummer) noexcept {
+  if (nummer <= 0) return false;
+  const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(nummer));
+  // Access denied: it exists, it only belongs to someone else.
+  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool laeuft = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return laeuft;
+}
+
 std::size_t Kerne() noexcept {
   DWORD_PTR prozess = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &prozess, &system) && prozess != 0) {

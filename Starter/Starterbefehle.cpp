@@ -75,6 +75,8 @@ Starterbefehle::Starterbefehle(Starterumgebung umgebung) : umgebung_(std::move(u
 int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
                                 const std::optional<std::filesystem::path>& eigenerPfad,
                                 const std::function<void()>& konsoleAnbinden, std::stop_token abbruch) {
+  // The launcher files an earlier set-up moved aside, once no launcher runs from them.
+  aktualisierung::Ablage::BeiseiteWeg(umgebung_.Starter());
   // A link comes from the desktop, not from a console: nothing to attach.
   if (!args.empty() && IstLink(args.front())) {
     if (args.size() > 1) {

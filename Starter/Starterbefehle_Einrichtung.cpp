@@ -1,5 +1,6 @@
 // Setting the launcher up in its base folder, and removing a product with
 // everything its installation registered.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,17 +33,11 @@ bool IstSymbolVon(const std::string& name, const std::string& produkt) {
 }
 
 // Deletes the product's icons directly in the folder: files and links, never a folder.
+// A folder that cannot be listed is an error of the removal, as any other.
 void EntferneSymbole(const fs::path& ordner, const std::string& produkt) {
   if (!dateien::IstOrdner(ordner)) return;
-  std::error_code fehler;
-  std::vector<fs::path> weg;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    std::error_code artfehler;
-    const auto art = it->symlink_status(artfehler).type();
-    if (artfehler || art == fs::file_type::directory) continue;
-    if (IstSymbolVon(dateien::Utf8(it->path().filename()), produkt)) weg.push_back(it->path());
-  }
-  for (const fs::path& datei : weg) dateien::EntferneBaum(datei);
+  for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ordner))
+    if (!eintrag.ordner && IstSymbolVon(eintrag.name, produkt)) dateien::EntferneBaum(eintrag.pfad);
 }
 
 }  // namespace
@@ -61,6 +56,7 @@ bool Starterbefehle::IstDerStarter(const fs::path& programm) const {
 void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   const fs::path starter = Umgebung().Starter();
   dateien::ErstelleOrdner(Umgebung().Basis);
+  Ablage::BeiseiteWeg(starter);
   if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
   if (Umgebung().Registry) {
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");
@@ -78,6 +74,19 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   const auto sperre = Einzig::Versuche(Sperrordner(), Sperre(produkt));
   if (!sperre) {
     std::string meldung = eintrag->Anzeigename + " läuft noch.";
+    Melde(meldung);
+    return meldung;
+  }
+  // An install takes its version in, and writes its shortcuts, under the intake lock:
+  // the removal waits for it, so it never pulls the store away from under a download.
+  auto aufnahme = Einzig::Versuche(Sperrordner(), Aufnahmesperre(produkt));
+  if (!aufnahme) {
+    Melde(eintrag->Anzeigename + " wird gerade installiert; die Entfernung wartet darauf.");
+    aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(produkt),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), {});
+  }
+  if (!aufnahme) {
+    std::string meldung = eintrag->Anzeigename + " wird gerade installiert.";
     Melde(meldung);
     return meldung;
   }

@@ -1,5 +1,6 @@
 // The install command: the newest version into the store, then shortcuts, file
 // types, URL schemes and the uninstall entry; and the names all of these use.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Registrierung.h"
@@ -63,6 +65,27 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
       Melde(*fehler);
       return fehler;
     }
+  }
+
+  // Shortcuts and registrations under the intake lock, for which a removal waits: a
+  // removal that ran before it took the product away, and nothing is registered for it.
+  std::optional<Einzig> aufnahme;
+  try {
+    aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(produkt),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
+  } catch (const Fehler& f) {
+    if (f.Art() != Fehlerart::Abbruch) throw;
+  }
+  std::optional<std::string> fehler;
+  if (abbruch.stop_requested())
+    fehler = "Installation abgebrochen.";
+  else if (!aufnahme)
+    fehler = "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
+  else if (!ablage.LiesStand()->Aktiv)
+    fehler = eintrag->Anzeigename + " wurde während der Installation entfernt.";
+  if (fehler) {
+    Melde(*fehler);
+    return fehler;
   }
 
   // A launcher killed between its switch and the icon's take-over left the icon out.

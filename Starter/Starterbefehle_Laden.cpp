@@ -14,6 +14,7 @@
 #include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Plattform/Zwischendatei.h"
 #include "Starter/Anzeige/Bytezaehler.h"
 #include "Starter/Starterbefehle.h"
 
@@ -133,7 +134,10 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
       const aktualisierung::Holergebnis geladen = paket.LadeAsync(quelle, auftrag, abbruch, ladefortschritt);
       if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
         return std::string(aktualisierung::Ladepaket::Stillstand);
-      if (!geladen.Geholt()) return "Fassung " + fassung + " liess sich nicht laden.";
+      // A full disk or a missing right is the user's to mend: named with its cause.
+      if (!geladen.Geholt())
+        return "Fassung " + fassung + " liess sich nicht laden" + (geladen.Ursache.empty() ? "" : ": " + geladen.Ursache) +
+               ".";
       if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
@@ -176,12 +180,10 @@ void Starterbefehle::SymbolUebernehmen(const std::string& name, const fs::path& 
     const fs::path ziel = Umgebung().Basis / "symbole";
     dateien::ErstelleOrdner(ziel);
     // Copied beside it and renamed over it: a launcher killed in the middle of the copy
-    // leaves the ".neu" file, never a part of an icon that the next run would take as whole.
-    const fs::path datei = ziel / dateien::Pfad(name + endung);
-    fs::path neu = datei;
-    neu += ".neu";
-    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu);
-    dateien::Verschiebe(neu, datei);
+    // leaves a temporary file, never a part of an icon that the next run would take as whole.
+    dateien::Zwischendatei neu(ziel / dateien::Pfad(name + endung));
+    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu.Pfad());
+    neu.Veroeffentliche();
     return;
   }
 }

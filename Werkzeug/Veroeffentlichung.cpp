@@ -19,6 +19,7 @@
 #include "Plattform/Sha256.h"
 #include "Plattform/ZipArchiv.h"
 #include "Plattform/Text.h"
+#include "Plattform/Zwischendatei.h"
 
 namespace velmar::werkzeug {
 
@@ -65,15 +66,9 @@ bool HatInhalt(const fs::path& datei, const std::string& sha256) {
 // Copies the file to its place in the source: beside it first, then renamed over it.
 void LegeAb(const fs::path& von, const fs::path& nach) {
   dateien::ErstelleOrdner(nach.parent_path());
-  fs::path neu = nach;
-  neu += ".neu";
-  try {
-    dateien::KopiereUeber(von, neu);
-  } catch (...) {
-    dateien::TryEntferneBaum(neu);
-    throw;
-  }
-  dateien::Verschiebe(neu, nach);
+  dateien::Zwischendatei neu(nach);
+  dateien::KopiereUeber(von, neu.Pfad());
+  neu.Veroeffentliche();
 }
 
 // Writes the chunk map beside its file unless a valid one of that file is there.

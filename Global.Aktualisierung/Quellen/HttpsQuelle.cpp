@@ -258,7 +258,9 @@ Holergebnis HttpsQuelle::HoleAsync(const std::string& relativ, const std::filesy
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
     if (teil) teil->Vergiss();
     if (stop.stop_requested()) WirfAbbruch();
-    return {};
+    Holergebnis gescheitert;
+    gescheitert.Ursache = fehler.what();
+    return gescheitert;
   }
 }
 

@@ -63,6 +63,9 @@ struct Holergebnis {
   // The target's bytes and the Merkdatei are kept for a later call to continue
   // from; otherwise what is left of the target is the caller's to remove.
   bool Fortsetzbar = false;
+  // Of a fetch that failed because the system refused a step (the target's disk is
+  // full, a right is missing): the system's words for it; empty otherwise.
+  std::string Ursache{};
 
   bool Geholt() const noexcept { return Ausgang == Holausgang::Geholt; }
 };

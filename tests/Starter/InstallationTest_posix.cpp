@@ -27,6 +27,7 @@
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
+#include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
@@ -400,6 +401,27 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
   ASSERT_EQ(Entferne(), std::nullopt);
   EXPECT_EQ(Dateien(heim_.Pfad()), nachher);
   EXPECT_EQ(Meldungen().back(), "Velmar Studio entfernt.");
+}
+
+// Every step of the removal reports its failure: an icon folder that cannot be listed
+// (here for want of the right to read it) is no "entfernt".
+TEST_F(Installation, EntferneMeldetEinenUnlesbarenSymbolordner) {
+  const fs::path symbole = Basis() / "symbole";
+  Schreibe(symbole / "studio.png", "png");
+  // Everything else is open to the other user, so that the icon folder is the one step that fails.
+  fs::permissions(heim_.Pfad(), fs::perms(0755));
+  fs::permissions(symbole, fs::perms(0333));
+  const int ergebnis = test::AlsGewoehnlicherNutzer([&] {
+    try {
+      befehle_.Entferne("studio");
+    } catch (const Fehler& f) {
+      return f.Art() == Fehlerart::Zugriff ? 10 : 11;
+    }
+    return 0;
+  });
+  fs::permissions(symbole, fs::perms::owner_all);
+  EXPECT_EQ(ergebnis, 10) << "the removal passed over the folder it could not list";
+  EXPECT_TRUE(fs::exists(symbole / "studio.png"));
 }
 
 TEST_F(Installation, EntferneNichtWaehrendEinStarterDasProduktHaelt) {

@@ -26,6 +26,7 @@
 #include "Ladenfixture.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/Bereichsdiener.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
@@ -324,11 +325,12 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
   // of the old file keeps the old bytes), over what a killed take-over left beside it.
   test::Schreibe(beide / "symbole" / "studio.png", "neu");
   fs::create_hard_link(ziel / "studio.png", tmp_ / "altes.png");
-  test::Schreibe(ziel / "studio.png.neu", "vom abgebrochenen Lauf");
+  const fs::path rest = ziel / ("studio.png.neu-" + std::to_string(test::BeendeterProzess()) + "-00c0ffee");
+  test::Schreibe(rest, "vom abgebrochenen Lauf");
   befehle.SymbolUebernehmen("studio", beide);
   EXPECT_EQ(test::Lies(ziel / "studio.png"), "neu");
   EXPECT_EQ(test::Lies(tmp_ / "altes.png"), "png");
-  EXPECT_FALSE(fs::exists(ziel / "studio.png.neu"));
+  EXPECT_FALSE(fs::exists(rest));
 }
 
 TEST_F(Laden, LiesKleinNurBisZurGrenze) {
