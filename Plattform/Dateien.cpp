@@ -69,18 +69,6 @@ bool IstOrdner(const fs::path& pfad) noexcept {
   return fs::is_directory(pfad, fehler);
 }
 
-std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
-  std::vector<Ordnereintrag> eintraege;
-  std::error_code fehler;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    std::error_code artfehler;
-    const bool istOrdner = it->symlink_status(artfehler).type() == fs::file_type::directory;
-    eintraege.push_back({it->path(), Utf8(it->path().filename()), istOrdner});
-  }
-  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + dateien::Utf8(ordner) + "“");
-  return eintraege;
-}
-
 bool intern::LiegtIn(const fs::path& innen, const fs::path& ordner) {
   const fs::path a = innen.lexically_normal();
   const fs::path o = ordner.lexically_normal();

@@ -4,6 +4,7 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Naht.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Zwischendatei.h"
 
@@ -213,6 +214,18 @@ void EntferneBaum(const fs::path& pfad) {
   if (auto schnitt = letzter.rfind('/'); schnitt != std::string_view::npos) letzter.remove_prefix(schnitt + 1);
   if (letzter.empty() || letzter == "." || letzter == "..") WirfArgument("pfad");
   Entferne(AT_FDCWD, weg.c_str(), pfad);
+}
+
+std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
+  std::vector<Ordnereintrag> eintraege;
+  std::error_code fehler;
+  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+    std::error_code artfehler;
+    const bool istOrdner = it->symlink_status(artfehler).type() == fs::file_type::directory;
+    eintraege.push_back({it->path(), Utf8(it->path().filename()), istOrdner});
+  }
+  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + dateien::Utf8(ordner) + "“");
+  return eintraege;
 }
 
 }  // namespace velmar::dateien

@@ -314,4 +314,31 @@ void EntferneBaum(const fs::path& pfad) {
   Entferne(weg, pfad);
 }
 
+std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
+  // Listed and typed through the "\\?\" form, as every other call here: the
+  // standard library's listing asks for each entry's type by its plain path, which
+  // Win32 normalises, so that it would miss a folder longer than MAX_PATH.
+  struct Suche {
+    HANDLE h;
+    ~Suche() {
+      if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+  };
+  std::vector<Ordnereintrag> eintraege;
+  WIN32_FIND_DATAW daten{};
+  const Suche suche{FindFirstFileExW((Lang(ordner) + L"\\*").c_str(), FindExInfoBasic, &daten, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH)};
+  if (suche.h == INVALID_HANDLE_VALUE) WirfBei("Lesen", ordner);
+  do {
+    const std::wstring_view name = daten.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // A link or junction to a folder is no folder of its own.
+    const bool istOrdner = (daten.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                           (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    eintraege.push_back({ordner / windows::AlsPfad(name), windows::Schmal(name), istOrdner});
+  } while (FindNextFileW(suche.h, &daten));
+  if (GetLastError() != ERROR_NO_MORE_FILES) WirfBei("Lesen", ordner);
+  return eintraege;
+}
+
 }  // namespace velmar::dateien

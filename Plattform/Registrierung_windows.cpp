@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shlobj.h>
 
 #include <utility>
 
@@ -87,6 +88,11 @@ void Schluessel::LoescheBenutzerBaum(std::string_view pfad) {
   if (pfad.empty()) WirfArgument("pfad");
   const LONG r = naht::RufeMitCode("Entfernen", pfad, [&] { return ::RegDeleteTreeW(HKEY_CURRENT_USER, Breit(pfad).c_str()); });
   if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) Wirf(r, "Löschen", Verbunden("HKCU", pfad));
+}
+
+void Schluessel::ZuordnungenGeaendert() noexcept {
+  // Without flags the call returns once the shell has taken the notice in.
+  ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 Schluessel::Schluessel(Schluessel&& anderer) noexcept

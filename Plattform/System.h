@@ -37,6 +37,10 @@ bool IstArm64();
 std::optional<std::string> Umgebung(std::string_view name);
 // The user's home (profile) folder.
 std::filesystem::path Heimordner();
+// The program of that name (without folder) as the system's search path finds it:
+// the first folder of PATH holding an executable file of that name (on Windows with
+// ".exe"); nothing when there is none.
+std::optional<std::filesystem::path> ImSuchpfad(std::string_view name);
 // The full path of the running executable, as the system reports it.
 std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.

@@ -58,8 +58,13 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
   try {
     anzeige.Report({"Richtet den Starter ein …", 0, 0});
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
-    befehle.Einrichten(*eigenerPfad);
-    fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
+    fehler = befehle.Unbenennbar();
+    if (fehler) {
+      befehle.Melde(*fehler);
+    } else {
+      befehle.Einrichten(*eigenerPfad);
+      fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
+    }
   } catch (const Fehler& f) {
     if (f.Art() == Fehlerart::Abbruch) throw;
     if (!ZeigtDieSeite(f)) unerwartet = std::current_exception();

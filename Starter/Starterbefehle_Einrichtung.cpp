@@ -7,12 +7,14 @@
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateikennung.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Registrierung.h"
 #include "Plattform/Text.h"
 #include "Starter/Katalog.h"
 #include "Starter/Starterbefehle.h"
@@ -56,10 +58,13 @@ void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   dateien::ErstelleOrdner(Umgebung().Basis);
   Ablage::BeiseiteWeg(starter);
   if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
-  if (Umgebung().Registry)
+  if (Umgebung().Registry) {
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");
-  else if (Linux())
+    registrierung::Schluessel::ZuordnungenGeaendert();
+  } else if (Linux()) {
     Systemanmeldung::SchemaLinux(starter, Umgebung().Orte);
+    aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
+  }
   Melde("Eingerichtet in " + dateien::Utf8(Umgebung().Basis) + ".");
 }
 
@@ -89,6 +94,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   // completed by the next one.
   aktualisierung::Verknuepfungen::Entfernen(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid);
   EntferneDateitypen(*eintrag);
+  if (Linux()) aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
   if (Umgebung().Registry)
     Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
   NeueAblage(*eintrag).Entfernen();

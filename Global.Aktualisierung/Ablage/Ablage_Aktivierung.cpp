@@ -27,7 +27,7 @@ fs::path BeiseiteName(const fs::path& ziel) {
   std::uniform_int_distribution<int> ziffer(0, 15);
   std::string name = dateien::Utf8(ziel.filename()) + ".alt-";
   for (int i = 0; i < 8; ++i) name += text::HexZiffer(static_cast<unsigned>(ziffer(zufall)));
-  return ziel.parent_path() / name;
+  return ziel.parent_path() / dateien::Pfad(name);
 }
 
 }  // namespace

@@ -25,8 +25,13 @@ namespace velmar::aktualisierung {
 struct Zielantwort {
   std::optional<FassungsAuftrag> Auftrag;
   bool Erreicht = false;
+  // Not reached: the address and the cause, for the log ("„{adresse}“: {grund}"); may be empty.
+  std::string Ursache{};
 
-  friend bool operator==(const Zielantwort&, const Zielantwort&) = default;
+  // The answer itself; the cause's wording is no part of it.
+  friend bool operator==(const Zielantwort& a, const Zielantwort& b) {
+    return a.Auftrag == b.Auftrag && a.Erreicht == b.Erreicht;
+  }
 };
 
 // How a download is to go.

@@ -90,8 +90,10 @@ TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
   const fs::path quelle = heim_ / "quelle";
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   auto lauf = Doppelklick(quelle.string());
-  // The finished page comes once the version is active.
-  ASSERT_TRUE(WarteBis([&] { return fs::exists(Ablage() / "stand.json") || !lauf.Laeuft(); })) << Ausgabe();
+  // The finished page comes once the installation is logged (after the version, the
+  // shortcuts and the desktop's caches).
+  ASSERT_TRUE(WarteBis([&] { return Ausgabe().find(" installiert in ") != std::string::npos || !lauf.Laeuft(); }))
+      << Ausgabe();
   ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
   EXPECT_GT(Foto("doppelklick-fertig"), 16);
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe")) << "nichts startet, bevor der Nutzer es will";
@@ -139,7 +141,7 @@ TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
     std::string kopie;    // a download of its own: the run before may not have let go of its file yet
   };
   for (const Fall& fall :
-       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar.", "velmar-studio (2)"},
+       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar: ", "velmar-studio (2)"},
         Fall{"Fertigseite", quelle.string(), "Velmar Studio 1.0.0.0 installiert in ", "velmar-studio (3)"}}) {
     SCOPED_TRACE(fall.name);
     auto lauf = Doppelklick(fall.quelle, fall.kopie);

@@ -128,7 +128,8 @@ class Nutzer {
   }
 
  private:
-  TempOrdner heim_;
+  // A home as many a user's is named: with a blank, umlaut, sharp s and a CJK letter.
+  TempOrdner heim_{"Jürgen Groß 漢"};
   fs::path zertifikate_;
   std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   mutable std::string ausgabe_;
@@ -181,10 +182,46 @@ class InstallationProzess : public testing::Test {
     EXPECT_NE(Lies(nutzer.Mimeapps()).find("x-scheme-handler/velmar=velmar-starter.desktop\n"), std::string::npos);
   }
 
+  // A desktop tool on the user's folders alone, as the user's session would run it.
+  static std::string Desktopwerkzeug(const Nutzer& nutzer, std::vector<std::string> befehl) {
+    std::vector<std::string> aufruf = {"env", "-u", "XDG_CURRENT_DESKTOP", "-u", "DISPLAY",
+                                       "HOME=" + nutzer.Heim().string(),
+                                       "XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string(),
+                                       "XDG_DATA_DIRS=" + (nutzer.Heim() / "keine").string(),
+                                       "XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string(),
+                                       "XDG_CONFIG_DIRS=" + (nutzer.Heim() / "keine").string()};
+    aufruf.insert(aufruf.end(), befehl.begin(), befehl.end());
+    std::string ausgabe = Fuehre(aufruf).text;
+    while (!ausgabe.empty() && ausgabe.back() == '\n') ausgabe.pop_back();
+    return ausgabe;
+  }
+
+  // The registration works when the command ends: the desktop's own readers find
+  // the file types, the product as a handler of its scheme, and the launcher's scheme.
+  static void PruefeWirksam(const Nutzer& nutzer, bool installiert) {
+    const fs::path ansicht = nutzer.Heim() / "Ansicht.vxaml";
+    Schreibe(ansicht, "<Ansicht/>\n");
+    const std::string typ = Desktopwerkzeug(nutzer, {"xdg-mime", "query", "filetype", ansicht.string()});
+    const std::string gio = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
+    const std::string vxaml = Desktopwerkzeug(nutzer, {"gio", "mime", "application/x-velmar-vxaml"});
+    if (installiert) {
+      EXPECT_EQ(typ, "application/x-velmar-vxaml");
+      EXPECT_NE(gio.find("velmar-studio.desktop"), std::string::npos) << gio;
+      EXPECT_NE(vxaml.find("velmar-studio.desktop"), std::string::npos) << vxaml;
+    } else {
+      EXPECT_NE(typ, "application/x-velmar-vxaml");
+      EXPECT_EQ(gio.find("velmar-studio.desktop"), std::string::npos) << gio;
+    }
+    // (xdg-mime's "query default" splits the folders at blanks, so GIO answers here.)
+    const std::string velmar = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar"});
+    EXPECT_NE(velmar.find("x-scheme-handler/velmar”: velmar-starter.desktop"), std::string::npos) << velmar;
+  }
+
   static void Durchlauf(Nutzer& nutzer, const std::string& quelle) {
     Einrichten(nutzer);
     ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", quelle, "--desktop"}), 0) << nutzer.Ausgabe();
     PruefeInstalliert(nutzer, "1.0.0.0", quelle);
+    PruefeWirksam(nutzer, true);
     EXPECT_EQ(nutzer.Meldungen(),
               (std::vector<std::string>{"Eingerichtet in " + nutzer.Basis().string() + ".",
                                         "studio: – → 1.0.0.0 (Probe).",
@@ -200,6 +237,7 @@ class InstallationProzess : public testing::Test {
     const auto eintraege = nutzer.Meldungen().size();
     ASSERT_EQ(nutzer.Velmar({"--entferne", "studio"}), 0) << nutzer.Ausgabe();
     PruefeEntfernt(nutzer);
+    PruefeWirksam(nutzer, false);
     EXPECT_EQ(nutzer.Meldungen().size(), eintraege + 1);
     EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio entfernt.");
   }
@@ -222,16 +260,63 @@ TEST_F(InstallationProzess, UeberHttpsVonNginx) {
   EXPECT_GE(server.Anfragen("/ziel.json"), 1u);
 }
 
+// A launcher run from a download folder that was never set up sets itself up
+// before it writes shortcuts naming the installed launcher.
+TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  const fs::path kopie = nutzer.Heim() / "Downloads" / "velmar";
+  fs::create_directories(kopie.parent_path());
+  fs::copy_file(GebauterStarter(), kopie);
+  ASSERT_EQ(nutzer.Fuehre(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
+  EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  EXPECT_EQ(nutzer.Meldungen(),
+            (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
+                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
+  // GIO loads the entry only when its program exists.
+  const std::string info = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
+  EXPECT_NE(info.find("velmar-studio.desktop"), std::string::npos) << info;
+  PruefeWirksam(nutzer, true);
+}
+
+// A data folder whose path holds a line feed cannot be named by any desktop entry:
+// set-up and install refuse with the reason, exit code 1, and write no entry.
+TEST_F(InstallationProzess, EinPfadMitZeilenumbruchWirdAbgelehnt) {
+  Nutzer nutzer;
+  const fs::path daten = nutzer.Heim() / "a\nb";
+  const std::string meldung = "Der Starter liegt unter „" + (daten / "Velmar" / "velmar").string() +
+                              "“, einem Pfad mit Steuerzeichen (etwa einem Zeilenumbruch); kein Desktop-Eintrag kann "
+                              "ihn dort starten.";
+  for (const std::vector<std::string>& befehl :
+       {std::vector<std::string>{"--einrichten"}, std::vector<std::string>{"--installiere", "studio"}}) {
+    std::vector<std::string> aufruf = {"env", "HOME=" + nutzer.Heim().string(), "XDG_DATA_HOME=" + daten.string(),
+                                       "XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string(),
+                                       GebauterStarter().string()};
+    aufruf.insert(aufruf.end(), befehl.begin(), befehl.end());
+    const auto lauf = Fuehre(aufruf);
+    EXPECT_EQ(lauf.code, 1) << lauf.text;
+    EXPECT_EQ(lauf.text, meldung + "\n");
+    EXPECT_FALSE(fs::exists(daten / "applications")) << befehl[0];
+    EXPECT_FALSE(fs::exists(daten / "Velmar" / "velmar")) << befehl[0];
+  }
+}
+
 TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
   Nutzer nutzer;
   const fs::path quelle = nutzer.Heim() / "quelle";
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
   Einrichten(nutzer);
   // script(1) gives the launcher a terminal as its error stream.
-  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
-                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
-                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() + " " +
-                             nutzer.Starter().string() + " --installiere studio --desktop --quelle " + quelle.string();
+  // The home's name holds a blank: every path is one word of the shell's.
+  const auto wort = [](const fs::path& pfad) {
+    std::string text = "'";
+    for (const char c : pfad.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+  };
+  const std::string befehl = "env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
+                             " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") + " " +
+                             wort(nutzer.Starter()) + " --installiere studio --desktop --quelle " + wort(quelle);
   const std::string terminal = FuehreOderWirf({"script", "-qefc", befehl, "/dev/null"});
 
   EXPECT_NE(terminal.find("Velmar Studio wird installiert. Ziel: " + nutzer.Ablage().string() +
@@ -261,11 +346,12 @@ TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
   Einrichten(nutzer);
-  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
-                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
-                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() +
-                             " SSL_CERT_FILE=" + server.Zertifizierungsstelle().string() + " " +
-                             nutzer.Starter().string() + " --installiere studio --quelle " + server.Https("/");
+  // In the single quotes below; the home's name holds a blank, but no quote.
+  const auto wort = [](const fs::path& pfad) { return "\"" + pfad.string() + "\""; };
+  const std::string befehl = "env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
+                             " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") +
+                             " SSL_CERT_FILE=" + wort(server.Zertifizierungsstelle()) + " " + wort(nutzer.Starter()) +
+                             " --installiere studio --quelle " + server.Https("/");
   // script(1) gives the launcher a terminal and types what it reads: the interrupt
   // key once the package is on its way.
   const fs::path paket = nutzer.Ablage() / "laden-1.0.0.0.paket";

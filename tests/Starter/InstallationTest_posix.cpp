@@ -229,12 +229,13 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
   struct Fall {
     std::string name;
     std::function<void(const fs::path&)> quelle;
-    std::string fehler;  // empty: the store's own text
+    std::string fehler;  // empty: the store's own text; "{quelle}" stands for the source folder
   };
   const std::string rid = Rid::Eigene();
   const std::vector<Fall> faelle{
       {"leer", [](const fs::path&) {}, "Die Quelle nennt keine Fassung für " + rid + "."},
-      {"fehlt", [](const fs::path& q) { fs::remove_all(q); }, "Die Quelle ist nicht erreichbar."},
+      {"fehlt", [](const fs::path& q) { fs::remove_all(q); },
+       "Die Quelle ist nicht erreichbar: „{quelle}“: kein Ordner."},
       {"ohne Paket",
        [&](const fs::path& q) {
          Produktquelle::Veroeffentliche(q, "1.0.0.0", true);
@@ -263,7 +264,10 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
 
     ASSERT_TRUE(fehler) << fall.name;
     if (!fall.fehler.empty()) {
-      EXPECT_EQ(*fehler, fall.fehler) << fall.name;
+      std::string erwartet = fall.fehler;
+      if (const auto stelle = erwartet.find("{quelle}"); stelle != std::string::npos)
+        erwartet.replace(stelle, 8, quelle.string());
+      EXPECT_EQ(*fehler, erwartet) << fall.name;
     }
     const auto eintraege = test::LiesProtokoll(Lies(befehle.Protokoll() / "starter.log"));
     ASSERT_FALSE(eintraege.empty());
@@ -498,8 +502,8 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, heim_ / "Downloads" / "velmar-studio", abbruch, fehler), 1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(fehler.fehler, "Velmar Studio|Die Quelle ist nicht erreichbar.|" +
-                               (Basis() / "protokoll" / "starter.log").string());
+  EXPECT_EQ(fehler.fehler, "Velmar Studio|Die Quelle ist nicht erreichbar: „" + (heim_ / "fehlt").string() +
+                               "“: kein Ordner.|" + (Basis() / "protokoll" / "starter.log").string());
   EXPECT_EQ(fehler.fertig, std::nullopt);
 
   // Without an own path the set-up cannot run: that too is the error page.

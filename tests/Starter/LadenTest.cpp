@@ -264,7 +264,8 @@ TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
   const auto ablage = befehle.NeueAblage(Studio());
   const std::string rid = aktualisierung::Rid::Eigene();
   aktualisierung::OrdnerQuelle fehlt(tmp_ / "fehlt");
-  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr), "Die Quelle ist nicht erreichbar.");
+  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr),
+            "Die Quelle ist nicht erreichbar: „" + dateien::Utf8(tmp_ / "fehlt") + "“: kein Ordner.");
   aktualisierung::OrdnerQuelle quelle(quelle_);
   EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), "Die Quelle nennt keine Fassung für " + rid + ".");
   EXPECT_FALSE(fs::exists(ablage.Ort()));
@@ -347,7 +348,7 @@ TEST_F(Laden, AbgebrochenerErsterStartEndetMitEinsUndGibtDieSperreFrei) {
   std::stop_source abbruch;
   abbruch.request_stop();
   // The installation it needs first was cancelled: nothing was started, so the start failed.
-  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 1);
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, dateien::Utf8(quelle_), abbruch.get_token()), 1);
   EXPECT_TRUE(Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
@@ -407,8 +408,8 @@ TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
   ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
 
   const fs::path aufrufe = tmp_ / "aufrufe", ende = tmp_ / "ende";
-  test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
-  test::Umgebungsvariable e("STUDIO_ENDE", ende.string());
+  test::Umgebungsvariable a("STUDIO_AUFRUFE", dateien::Utf8(aufrufe));
+  test::Umgebungsvariable e("STUDIO_ENDE", dateien::Utf8(ende));
   for (const int code : {0, 75}) {
     for (int runde = 0; runde < 10; ++runde) {
       fs::remove(aufrufe);
