@@ -631,7 +631,12 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
                                                             ? installiere
                                                             : std::vector<std::string>{"--starte", "studio"}));
     for (std::size_t i = 0; i < laeufe.size(); ++i) {
-      ASSERT_TRUE(WarteBis([&] { return !laeufe[i].Laeuft(); }))
+      // Each product run takes one end order; a start that comes to supervise after
+      // an earlier one has ended runs the product again and must find an order too.
+      ASSERT_TRUE(WarteBis([&] {
+        if (!fs::exists(nutzer.Heim() / "ende")) nutzer.Ende(0);
+        return !laeufe[i].Laeuft();
+      }))
           << installationen << "+" << starts << ": " << i << " still runs\n" << nutzer.Ausgabe();
       EXPECT_EQ(laeufe[i].Exitcode(), 0) << installationen << "+" << starts << ": " << i << "\n" << nutzer.Ausgabe();
     }
