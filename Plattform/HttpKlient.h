@@ -4,7 +4,9 @@
 //
 // Fixed rules, not settings: only http and https (also across redirects), never a
 // redirect from https to http, no compression asked for, TLS peer and host name
-// always verified, and the body of a response that is not 2xx is never read.
+// always verified, and the body of a response that is not 2xx is never read. A
+// request may ask for pieces of a resource (Range, If-Range); what the answer
+// brought is the caller's to judge, from its status and headers, before its body.
 //
 // A client holds only its settings; calls may run concurrently on one client,
 // each with its own connection, closed at its end. A series of requests to the

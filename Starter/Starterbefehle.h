@@ -102,8 +102,11 @@ class Starterbefehle {
   void VorStartUmschaltenAsync(const aktualisierung::Ablage& ablage, aktualisierung::IQuelle& quelle,
                                std::stop_token abbruch) const;
   // Asks the source for the newest version and, when the rules allow it, downloads it
-  // to "laden-{fassung}.paket" (deleted afterwards in every case) and takes it into
-  // the store; with `umschalten` also switches to it. An error text, or nothing.
+  // to "laden-{fassung}.paket" and takes it into the store; with `umschalten` also
+  // switches to it. An error text, or nothing; "Die Quelle antwortet nicht mehr." when
+  // the source stopped sending. The package goes afterwards in every case but one: a
+  // download that broke keeps its bytes with their validator for the next fetch to
+  // continue (Ladepaket).
   // Download, intake and switch hold the product's intake lock (Aufnahmesperre), so
   // that two launchers never take in a package of one product at once; one that
   // waits longer than `Aufnahmefrist` for it gives up with an error text. Does not

@@ -7,7 +7,11 @@
 //
 // Two kinds of request: the small JSON files ("ziel.json", order files) are bounded
 // in time and size; downloads stream into their target file with no time limit,
-// failing only when nothing arrives for a while or beyond the caller's byte limit.
+// breaking only when nothing arrives for a while (a stall) or the connection goes,
+// and failing beyond the caller's byte limit. A download that breaks is continued
+// where it broke, by a request for the rest that the server answers only while the
+// file is the one whose beginning was kept; whatever else it answers, the download
+// starts over. Nothing of it is trusted: the caller's checksum decides.
 //
 // The source keeps its connections to the server for all its requests, and the
 // intake fetches several files at once over them. Calls may run concurrently.

@@ -65,6 +65,8 @@ void Teilziel::Weiter(std::uint64_t gesamt) {
   gesamt_ = gesamt;
   if (!datei_) OeffneFortsetzend();
   HasheBehaltene();
+  // The display goes on from the bytes kept, before the first new one arrives.
+  Melde();
 }
 
 void Teilziel::OeffneFortsetzend() {

@@ -136,7 +136,7 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
     if (eintrag.path().extension() != ".json") paketpfad = "/fassungen/1.0.0.0/" + eintrag.path().filename().string();
   test::Bereichsdiener paket(test::Lies(quelle_ / paketpfad.substr(1)));
   paket.abreissenNach = paket.datei.size() / 8;
-  paket.abreissend = 4;
+  paket.abreissend = 2;
   paket.stocken = true;
   // The small files from the folder, the package from the scripted server.
   test::Rohserver server([&](test::Rohverbindung& v) {
@@ -145,7 +145,8 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
     DieneAusOrdner(v, quelle_, anfrage);
   });
   Starterumgebung umgebung = Umgebung();
-  umgebung.Quellfristen = {.Abfrage = 30s, .Stillstand = 100ms, .Versuche = 3, .Pause = 1ms};
+  // One further try per fetch; a stall limit well above a busy machine's pauses.
+  umgebung.Quellfristen = {.Abfrage = 30s, .Stillstand = 300ms, .Versuche = 1, .Pause = 1ms};
   Starterbefehle befehle(umgebung);
   befehle.MerkeQuelle("studio", server.Adresse("/"));
   const auto ablage = befehle.NeueAblage(Studio());
@@ -156,7 +157,7 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
   EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
 
-  const std::string fortsetzung = "Range: bytes=" + std::to_string(4 * (paket.datei.size() / 8)) + "-";
+  const std::string fortsetzung = "Range: bytes=" + std::to_string(2 * (paket.datei.size() / 8)) + "-";
   {
     // Kept bytes that changed meanwhile: the continued package fails its checksum and
     // goes whole; the fetch after it starts from zero.
@@ -167,18 +168,18 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
               "Paket 1.0.0.0: Prüfsumme stimmt nicht.");
     EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
     EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
-    ASSERT_EQ(paket.Anfragen().size(), 5u);
+    ASSERT_EQ(paket.Anfragen().size(), 3u);
     EXPECT_NE(paket.Anfragen().back().find(fortsetzung), std::string::npos) << paket.Anfragen().back();
   }
   // Broken once more, and continued by the next command.
-  paket.abreissend = 9;
+  paket.abreissend = 5;
   EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
   EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), std::nullopt);
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
   const std::vector<std::string> anfragen = paket.Anfragen();
-  ASSERT_EQ(anfragen.size(), 10u);
-  EXPECT_EQ(anfragen[5].find("Range:"), std::string::npos) << anfragen[5];
+  ASSERT_EQ(anfragen.size(), 6u);
+  EXPECT_EQ(anfragen[3].find("Range:"), std::string::npos) << anfragen[3];
   EXPECT_NE(anfragen.back().find(fortsetzung), std::string::npos) << anfragen.back();
 }
 

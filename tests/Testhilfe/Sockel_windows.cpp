@@ -102,7 +102,10 @@ long Sockel::Empfange(char* puffer, std::size_t laenge) const {
 }
 
 long Sockel::Sende(std::string_view daten) const {
-  return send(S(griff_), daten.data(), Begrenzt(daten.size()), 0);
+  // In pieces the socket's buffer takes at once: a blocking send of more waits for
+  // room, and under Wine it may wait for ever once the peer has closed.
+  constexpr std::size_t Stueck = 8192;
+  return send(S(griff_), daten.data(), Begrenzt(std::min(daten.size(), Stueck)), 0);
 }
 
 void Sockel::Beende() const noexcept { shutdown(S(griff_), SD_BOTH); }

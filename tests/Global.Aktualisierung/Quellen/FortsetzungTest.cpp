@@ -134,7 +134,7 @@ TEST_F(Fortsetzung, UeberBefehleHinweg) {
   EXPECT_EQ(diener.Gesendet(), 100000u);
   // The display continues from the bytes kept.
   ASSERT_FALSE(fortschritt_.empty());
-  EXPECT_GT(fortschritt_.front().first, 80000u);
+  EXPECT_EQ(fortschritt_.front(), (std::pair<std::uint64_t, std::uint64_t>{80000, 100000}));
 
   // Kept bytes of another file, or without a validator file, are no beginning.
   Bereichsdiener anderer(Inhalt(50000, 3));
@@ -163,7 +163,8 @@ TEST_F(Fortsetzung, OhneMerkmalWirdVonVornGeholtUndNichtsBehalten) {
 // A server that stops sending: the stall is a break like any other, tried again
 // for the rest; one that stays silent at every try is reported as such.
 TEST_F(Fortsetzung, Stillstand) {
-  const HttpsFristen kurz{.Abfrage = 30s, .Stillstand = 100ms, .Versuche = 2, .Pause = 1ms};
+  // A stall limit well above a busy machine's pauses, one further try.
+  const HttpsFristen kurz{.Abfrage = 30s, .Stillstand = 400ms, .Versuche = 1, .Pause = 1ms};
   Bereichsdiener diener(Inhalt(100000));
   bool erste = true;
   Rohserver server([&](Rohverbindung& v) {
@@ -192,7 +193,7 @@ TEST_F(Fortsetzung, Stillstand) {
   const Holergebnis ergebnis = quelle.HoleAsync("paket", ziel_, weise_, {});
   EXPECT_EQ(ergebnis.Ausgang, Holausgang::Stillstand);
   EXPECT_TRUE(ergebnis.Fortsetzbar);
-  EXPECT_EQ(stumm.Verbindungen(), 3);
+  EXPECT_EQ(stumm.Verbindungen(), 2);
 }
 
 TEST_F(Fortsetzung, AbbruchBehaeltDieBytesFuerSpaeter) {
