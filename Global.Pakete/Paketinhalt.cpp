@@ -208,7 +208,8 @@ std::optional<std::string> Paketinhalt::PfadFehler(std::string_view pfad) {
     if (ende == std::string_view::npos) break;
     anfang = ende + 1;
   }
-  return std::nullopt;
+  // A name Windows cannot hold is refused on every system, so both give one verdict.
+  return aktualisierung::WindowsNamensfehler(pfad);
 }
 
 std::string Paketinhalt::Kurz(std::string_view text) {

@@ -69,18 +69,6 @@ bool IstOrdner(const fs::path& pfad) noexcept {
   return fs::is_directory(pfad, fehler);
 }
 
-std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
-  std::vector<Ordnereintrag> eintraege;
-  std::error_code fehler;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    std::error_code artfehler;
-    const bool istOrdner = it->symlink_status(artfehler).type() == fs::file_type::directory;
-    eintraege.push_back({it->path(), Utf8(it->path().filename()), istOrdner});
-  }
-  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + dateien::Utf8(ordner) + "“");
-  return eintraege;
-}
-
 bool intern::LiegtIn(const fs::path& innen, const fs::path& ordner) {
   const fs::path a = innen.lexically_normal();
   const fs::path o = ordner.lexically_normal();
@@ -90,6 +78,18 @@ bool intern::LiegtIn(const fs::path& innen, const fs::path& ordner) {
     if (i == a.end() || *i != *j) return false;
   }
   return true;
+}
+
+fs::path intern::Schreibziel(const fs::path& ziel) {
+  fs::path pfad = ziel;
+  for (int glied = 0; glied <= 40; ++glied) {
+    std::error_code fehler;
+    if (!fs::is_symlink(fs::symlink_status(pfad, fehler))) return pfad;
+    const fs::path weiter = fs::read_symlink(pfad, fehler);
+    if (fehler) WirfSystemfehler(fehler, Bei("Lesen", pfad));
+    pfad = weiter.is_absolute() ? weiter : (pfad.parent_path() / weiter).lexically_normal();
+  }
+  WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
 }
 
 bool TryEntferneBaum(const fs::path& pfad) noexcept {

@@ -13,11 +13,20 @@ namespace velmar::dateien {
 
 namespace fs = std::filesystem;
 
-// Writes the whole content to the name with ".neu" appended, fsyncs it, renames
-// it over the target and fsyncs the folder: a reader (and a power loss) sees
-// either the old or the new content, never a part. On failure the ".neu" file is
+// Writes the whole content to a temporary file beside the target (Zwischendatei:
+// a name of this call's own), fsyncs it, renames it over the target and fsyncs the
+// folder: a reader (and a power loss) sees either the old or the new content, never
+// a part, and writers in other processes never collide. An existing target keeps its
+// permission bits. A target that is a symbolic link stays one: the file the link
+// leads to gets the content, beside that file. On failure the temporary file is
 // removed and the target is left as it was.
 void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt);
+
+// Flushes the file's content to the disk: what a rename publishes must be there first.
+void Festschreiben(const fs::path& datei);
+// Verschiebe that lasts: the folder of `nach` is flushed after the rename (POSIX),
+// the move is written through (Windows), so a power loss keeps the new name.
+void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach);
 
 // Reads a whole regular file as UTF-8 text; a leading UTF-8 byte-order mark is
 // dropped. A folder, FIFO or device is refused (input/output error), never waited on.

@@ -11,6 +11,10 @@ namespace velmar::dateien::intern {
 
 namespace fs = std::filesystem;
 
+// Where a write to `ziel` goes: `ziel` itself, or for a symbolic link the file at
+// the end of its chain of links (which need not exist yet). A chain that loops or
+// is longer than 40 links raises.
+fs::path Schreibziel(const fs::path& ziel);
 // True when `innen` is `ordner` or lies below it, judged on the lexically normal paths.
 bool LiegtIn(const fs::path& innen, const fs::path& ordner);
 // What VerschiebeOhneErsetzen does where the system cannot rename without

@@ -4,7 +4,9 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Naht.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
+#include "Plattform/Zwischendatei.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -104,25 +106,41 @@ bool IstOrdnerOhneLink(const fs::path& pfad) {
 
 }  // namespace
 
-void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
-  fs::path neu = ziel;
-  neu += ".neu";
-  Deskriptor d = AusNummer(
-      naht::Rufe("Anlegen", neu, -1, [&] { return ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
-  if (!d.Offen()) WirfBei("Öffnen", neu);
-  try {
-    SchreibeGanz(d, inhalt, neu);
-    Festschreiben(d, neu);
-    d.Schliesse(neu);
-    if (naht::Ersetzend(neu, ziel, -1, 0, [&] { return ::rename(neu.c_str(), ziel.c_str()); }) != 0)
-      WirfVerschieben(errno, neu, ziel);
-  } catch (...) {
-    d = Deskriptor();
-    naht::Rufe("Entfernen", neu, -1, [&] { return ::unlink(neu.c_str()); });
-    throw;
-  }
+void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
+  // Through a link to the file it names: a dotfiles link stays a link.
+  const fs::path ziel = intern::Schreibziel(gegeben);
+  struct stat alt {};
+  const bool vorhanden = ::stat(ziel.c_str(), &alt) == 0 && S_ISREG(alt.st_mode);
+  Zwischendatei neu(ziel);
+  const fs::path& pfad = neu.Pfad();
+  Deskriptor d = AusNummer(naht::Rufe("Anlegen", pfad, -1, [&] {
+    return ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }));
+  if (!d.Offen()) WirfBei("Öffnen", pfad);
+  // A file of mode 600 stays private.
+  if (vorhanden &&
+      naht::Rufe("Rechte", pfad, -1, [&] { return ::fchmod(Nummer(d), alt.st_mode & 07777); }) != 0)
+    WirfBei("Rechte", pfad);
+  SchreibeGanz(d, inhalt, pfad);
+  Festschreiben(d, pfad);
+  d.Schliesse(pfad);
+  if (naht::Ersetzend(pfad, ziel, -1, 0, [&] { return ::rename(pfad.c_str(), ziel.c_str()); }) != 0)
+    WirfVerschieben(errno, pfad, ziel);
   // The new name is only durable once the folder is.
   OrdnerFestschreiben(OrdnerVon(ziel));
+  neu.Veroeffentlicht();
+}
+
+void Festschreiben(const fs::path& datei) {
+  // Read access is enough for fsync, and a read-only file can be opened so.
+  const Deskriptor d = AusNummer(::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!d.Offen()) WirfBei("Festschreiben", datei);
+  Festschreiben(d, datei);
+}
+
+void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
+  Verschiebe(von, nach);
+  OrdnerFestschreiben(OrdnerVon(nach));
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
@@ -196,6 +214,18 @@ void EntferneBaum(const fs::path& pfad) {
   if (auto schnitt = letzter.rfind('/'); schnitt != std::string_view::npos) letzter.remove_prefix(schnitt + 1);
   if (letzter.empty() || letzter == "." || letzter == "..") WirfArgument("pfad");
   Entferne(AT_FDCWD, weg.c_str(), pfad);
+}
+
+std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
+  std::vector<Ordnereintrag> eintraege;
+  std::error_code fehler;
+  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+    std::error_code artfehler;
+    const bool istOrdner = it->symlink_status(artfehler).type() == fs::file_type::directory;
+    eintraege.push_back({it->path(), Utf8(it->path().filename()), istOrdner});
+  }
+  if (fehler) WirfSystemfehler(fehler, "Lesen von „" + dateien::Utf8(ordner) + "“");
+  return eintraege;
 }
 
 }  // namespace velmar::dateien

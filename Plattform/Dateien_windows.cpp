@@ -6,6 +6,7 @@
 #include "Plattform/Griffzugang.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Windowshilfe.h"
+#include "Plattform/Zwischendatei.h"
 
 #include <windows.h>
 
@@ -172,46 +173,93 @@ bool ErsetzeMitGriff(HANDLE datei, const std::wstring& ziel) {
   return SetFileInformationByHandle(datei, kUmbenennungEx, angabe, static_cast<DWORD>(puffer.size()));
 }
 
+// Another writer of the same file that is still flushing it, or a reader (a virus
+// scanner, the desktop's indexer) holding it for a moment, makes the system refuse a
+// replacement as access denied: tried again for a while, as such holders let go soon.
+constexpr int kBesetztVersuche = 200;
+constexpr DWORD kBesetztPauseMs = 5;
+
+template <typename Ersetzen>
+bool WennFrei(const std::wstring& ziel, Ersetzen ersetzen) {
+  for (int versuch = 1;; ++versuch) {
+    if (ersetzen()) return true;
+    const DWORD fehler = GetLastError();
+    // A folder in the way is refused as access denied too, and stays in the way.
+    const DWORD art = GetFileAttributesW(ziel.c_str());
+    const bool ordner = art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY);
+    if ((fehler != ERROR_ACCESS_DENIED && fehler != ERROR_SHARING_VIOLATION) || ordner ||
+        versuch >= kBesetztVersuche) {
+      SetLastError(fehler);
+      return false;
+    }
+    Sleep(kBesetztPauseMs);
+  }
+}
+
+bool ErsetzeMitGriffWennFrei(HANDLE datei, const std::wstring& ziel) {
+  return WennFrei(ziel, [&] { return ErsetzeMitGriff(datei, ziel); });
+}
+
 }  // namespace
 
-void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt) {
-  fs::path neu = ziel;
-  neu += ".neu";
-  const std::wstring neuLang = Lang(neu);
+void ErsetzeAtomar(const fs::path& gegeben, std::string_view inhalt) {
+  // Through a link to the file it names: the link stays a link.
+  const fs::path ziel = intern::Schreibziel(gegeben);
+  Zwischendatei neu(ziel);
+  const fs::path& pfad = neu.Pfad();
+  const std::wstring neuLang = Lang(pfad);
   const std::wstring zielLang = Lang(ziel);
-  Griff h(naht::Rufe("Anlegen", neu, INVALID_HANDLE_VALUE, [&] {
-    return CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+  // Shared for reading and deletion: once renamed, readers may open the new file and
+  // another writer may replace it while this handle still flushes it.
+  Griff h(naht::Rufe("Anlegen", pfad, INVALID_HANDLE_VALUE, [&] {
+    return CreateFileW(neuLang.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   }));
-  if (!h.Offen()) WirfBei("Öffnen", neu);
+  if (!h.Offen()) WirfBei("Öffnen", pfad);
   Deskriptor d = AlsDeskriptor(std::move(h));
-  try {
-    SchreibeGanz(d, inhalt, neu);
-    const HANDLE griff = GriffVon(d);
-    if (!naht::Rufe("Festschreiben", neu, FALSE, [&] { return FlushFileBuffers(griff); }))
-      WirfBei("Festschreiben", neu);
-    if (naht::Rufe("Umbenennen", ziel, FALSE, [&] { return ErsetzeMitGriff(griff, zielLang); })) {
-      // The new name is durable once the file's metadata is.
-      if (!naht::Rufe("Festschreiben", ziel, FALSE, [&] { return FlushFileBuffers(griff); }))
-        WirfBei("Festschreiben", ziel);
-      d.Schliesse(ziel);
-      return;
-    }
-    const DWORD fehler = GetLastError();
-    if (fehler != ERROR_INVALID_PARAMETER && fehler != ERROR_NOT_SUPPORTED && fehler != ERROR_INVALID_FUNCTION &&
-        fehler != ERROR_CALL_NOT_IMPLEMENTED)
-      WirfVerschieben(fehler, neu, ziel);
-    d.Schliesse(neu);
-    // Older systems: the classic replace, written through before it returns.
-    if (!naht::Ersetzend(neu, ziel, FALSE, TRUE, [&] {
-          return MoveFileExW(neuLang.c_str(), zielLang.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        }))
-      WirfVerschieben(GetLastError(), neu, ziel);
-  } catch (...) {
-    d = Deskriptor();
-    naht::Rufe("Entfernen", neu, FALSE, [&] { return DeleteFileW(neuLang.c_str()); });
-    throw;
+  SchreibeGanz(d, inhalt, pfad);
+  const HANDLE griff = GriffVon(d);
+  if (!naht::Rufe("Festschreiben", pfad, FALSE, [&] { return FlushFileBuffers(griff); }))
+    WirfBei("Festschreiben", pfad);
+  if (naht::Rufe("Umbenennen", ziel, FALSE, [&] { return ErsetzeMitGriffWennFrei(griff, zielLang); })) {
+    neu.Veroeffentlicht();
+    // The new name is durable once the file's metadata is.
+    if (!naht::Rufe("Festschreiben", ziel, FALSE, [&] { return FlushFileBuffers(griff); }))
+      WirfBei("Festschreiben", ziel);
+    d.Schliesse(ziel);
+    return;
   }
+  const DWORD fehler = GetLastError();
+  if (fehler != ERROR_INVALID_PARAMETER && fehler != ERROR_NOT_SUPPORTED && fehler != ERROR_INVALID_FUNCTION &&
+      fehler != ERROR_CALL_NOT_IMPLEMENTED)
+    WirfVerschieben(fehler, pfad, ziel);
+  d.Schliesse(pfad);
+  // Older systems: the classic replace, written through before it returns.
+  if (!naht::Ersetzend(pfad, ziel, FALSE, TRUE, [&] {
+        return WennFrei(zielLang, [&] {
+                 return MoveFileExW(neuLang.c_str(), zielLang.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+               })
+                   ? TRUE
+                   : FALSE;
+      }))
+    WirfVerschieben(GetLastError(), pfad, ziel);
+  neu.Veroeffentlicht();
+}
+
+void Festschreiben(const fs::path& datei) {
+  // ungezählt: opened only so that the flush below, the counted call, can run.
+  Griff h(CreateFileW(Lang(datei).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.Offen() || !naht::Rufe("Festschreiben", datei, FALSE, [&] { return FlushFileBuffers(h.Wert()); }))
+    WirfBei("Festschreiben", datei);
+}
+
+void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
+  if (!naht::Ersetzend(von, nach, FALSE, TRUE, [&] {
+        return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      }))
+    WirfVerschieben(GetLastError(), von, nach);
 }
 
 void HaengeAn(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei) {
@@ -264,6 +312,33 @@ void EntferneBaum(const fs::path& pfad) {
   std::wstring weg = Lang(pfad);
   while (weg.size() > 7 && weg.back() == L'\\') weg.pop_back();
   Entferne(weg, pfad);
+}
+
+std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
+  // Listed and typed through the "\\?\" form, as every other call here: the
+  // standard library's listing asks for each entry's type by its plain path, which
+  // Win32 normalises, so that it would miss a folder longer than MAX_PATH.
+  struct Suche {
+    HANDLE h;
+    ~Suche() {
+      if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+  };
+  std::vector<Ordnereintrag> eintraege;
+  WIN32_FIND_DATAW daten{};
+  const Suche suche{FindFirstFileExW((Lang(ordner) + L"\\*").c_str(), FindExInfoBasic, &daten, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH)};
+  if (suche.h == INVALID_HANDLE_VALUE) WirfBei("Lesen", ordner);
+  do {
+    const std::wstring_view name = daten.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // A link or junction to a folder is no folder of its own.
+    const bool istOrdner = (daten.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                           (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    eintraege.push_back({ordner / windows::AlsPfad(name), windows::Schmal(name), istOrdner});
+  } while (FindNextFileW(suche.h, &daten));
+  if (GetLastError() != ERROR_NO_MORE_FILES) WirfBei("Lesen", ordner);
+  return eintraege;
 }
 
 }  // namespace velmar::dateien

@@ -32,12 +32,46 @@ Fehlerart ArtVon(const std::error_code& code) noexcept {
   return Fehlerart::EinAusgabe;
 }
 
+std::string_view UrsacheDeutsch(int errnum) noexcept {
+  switch (errnum) {
+    case ENOSPC:
+      return "Kein Platz mehr auf dem Datenträger";
+#if defined(EDQUOT)
+    case EDQUOT:
+      return "Der Speicherplatz des Nutzers ist aufgebraucht";
+#endif
+    case EROFS:
+      return "Der Datenträger ist schreibgeschützt";
+    case EACCES:
+    case EPERM:
+      return "Zugriff verweigert";
+    case EFBIG:
+      return "Die Datei ist zu groß für den Datenträger";
+#if defined(ETXTBSY)
+    case ETXTBSY:
+#endif
+    case EBUSY:
+      return "Die Datei ist belegt";
+    default:
+      return {};
+  }
+}
+
+std::string Ursache(int errnum) {
+  const std::string_view deutsch = UrsacheDeutsch(errnum);
+  if (deutsch.empty()) return std::strerror(errnum);
+  return std::string(deutsch) + " (" + std::strerror(errnum) + ")";
+}
+
 void WirfSystemfehler(int errnum, std::string_view was) {
-  throw Fehler(ArtVon(errnum), std::string(was) + ": " + std::strerror(errnum));
+  throw Fehler(ArtVon(errnum), std::string(was) + ": " + Ursache(errnum));
 }
 
 void WirfSystemfehler(const std::error_code& code, std::string_view was) {
-  throw Fehler(ArtVon(code), std::string(was) + ": " + code.message());
+  const std::string text = code.category() == std::system_category() ? Systemursache(code.value())
+                           : code.category() == std::generic_category() ? Ursache(code.value())
+                                                                          : code.message();
+  throw Fehler(ArtVon(code), std::string(was) + ": " + text);
 }
 
 std::string Bei(std::string_view taetigkeit, const std::filesystem::path& pfad) {

@@ -41,8 +41,20 @@ Fehlerart ArtVon(const std::error_code& code) noexcept;
 // A code of the system's own category (errno on POSIX, a Windows error number on
 // Windows) by the one mapping of that system.
 Fehlerart ArtVonSystemcode(int code) noexcept;
+// The cause of a code of the system's own numbering (std::system_category) in the
+// words of Ursache: the same text the platform's own errors of that code carry.
+std::string Systemursache(int code);
 
-// An error of the given errno value: "{was}: {strerror}".
+// The cause of an errno value as the user reads it: for the causes a user can act
+// on (a full disk or quota, a read-only disk, a missing right, a file too large, a
+// busy file) the German words followed by the system's own text in parentheses,
+// "Kein Platz mehr auf dem Datenträger (No space left on device)"; the system's
+// text alone for the rest.
+std::string Ursache(int errnum);
+// The German words alone for such an errno value; empty for the rest.
+std::string_view UrsacheDeutsch(int errnum) noexcept;
+
+// An error of the given errno value: "{was}: {Ursache}".
 [[noreturn]] void WirfSystemfehler(int errnum, std::string_view was);
 // An error from a std::filesystem error code.
 [[noreturn]] void WirfSystemfehler(const std::error_code& code, std::string_view was);

@@ -9,4 +9,6 @@ Fehlerart ArtVonSystemcode(int code) noexcept {
   return windows::ArtVonWindows(static_cast<unsigned long>(code));
 }
 
+std::string Systemursache(int code) { return windows::Ursachentext(static_cast<unsigned long>(code)); }
+
 }  // namespace velmar

@@ -82,6 +82,10 @@ class Fenster {
   // How the window names itself in messages on the error stream: "Aufgabendialog"
   // on Windows, "Fenster" elsewhere.
   static std::string_view Name();
+  // True once the connection to the display has broken off (the X server ended, the
+  // session was closed): the window counts as closed with Abbrechen from then on,
+  // no call waits for it, and the process goes on without it. Never on Windows.
+  static bool AnzeigeWeg();
 
   // Shows the page and returns once the window is up or has failed to appear
   // (Windows: "Aufgabendialog: Fehler 0x{code}." on the error stream), at most

@@ -2,6 +2,7 @@
 #include "Plattform/Fensterprobe.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -155,6 +156,29 @@ constexpr int Dialoggroesse = 6;    // GTK_ICON_SIZE_DIALOG
 constexpr int Oben = 1;             // GTK_ALIGN_START
 constexpr int Pulstakt = 100;       // ms between two pulses of a running bar
 
+std::atomic<bool> anzeigeWeg{false};
+void MeldeAnzeigeWeg() noexcept;
+
+// Xlib calls this when the connection to the X server breaks, and ends the process
+// as soon as it returns (GTK's own handler ends it at once): no clean-up, no
+// message, a temporary package left behind. Instead the windows count as closed, and
+// the GTK thread stays here for the rest of the process; nothing else draws.
+int AnzeigeVerloren(Zeiger) {
+  anzeigeWeg.store(true);
+  MeldeAnzeigeWeg();
+  for (;;) ::pause();
+}
+
+// Takes over from GTK's handler of a lost X connection, where GTK runs on X11.
+void FangeAnzeigeverlustAb() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  using Handler = int (*)(Zeiger);
+  auto setze = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"));
+  if (setze != nullptr) setze(&AnzeigeVerloren);
+  dlclose(x11);
+}
+
 // GTK belongs to the thread that initialised it: the first window starts the
 // thread "Gtk", which runs the main loop for the rest of the process.
 const Bibliothek* GtkDesProzesses() {
@@ -168,6 +192,7 @@ const Bibliothek* GtkDesProzesses() {
     auto ergebnis = verbunden.get_future();
     std::thread([b, &verbunden] {
       const bool ok = b->gtk_init_check(nullptr, nullptr) != 0;
+      if (ok) FangeAnzeigeverlustAb();
       verbunden.set_value(ok);
       if (ok) b->gtk_main();
     }).detach();
@@ -191,6 +216,8 @@ void AufGtk(const Bibliothek* b, std::function<void()> arbeit) {
 // Runs the work on the GTK thread and waits for it, at most `frist`; false when
 // it did not end in time (it still runs later, and must not rely on the caller).
 bool AufGtkUndWarte(const Bibliothek* b, std::function<void()> arbeit, std::chrono::milliseconds frist) {
+  // Without a display the GTK thread runs nothing any more.
+  if (anzeigeWeg.load()) return false;
   auto fertig = std::make_shared<std::promise<void>>();
   auto ende = fertig->get_future();
   AufGtk(b, [arbeit = std::move(arbeit), fertig] {
@@ -310,6 +337,21 @@ struct Zustand {
       });
     }
     SchliesseJetzt();
+  }
+
+  // The display has gone: closed as by the close box, without touching a widget.
+  void Weggefallen() {
+    if (!offen.exchange(false)) return;
+    if (!stumm.load())
+      Rufe([&](Meldungen& m) {
+        if (m.knopf) m.knopf(Abbrechen);
+      });
+    {
+      std::lock_guard sperre(mutex);
+      if (!stumm.load()) knopf = Abbrechen;
+      beendet = true;
+    }
+    zu.notify_all();
   }
 
   static void KnopfGeklickt(Zeiger, Zeiger daten) {
@@ -451,7 +493,22 @@ void Zeichenflaeche::Inhalt(const std::string& text) {
     zustand_.b->gtk_label_set_markup(zustand_.inhalt, Auszeichnung(zustand_.b, text).c_str());
 }
 
-bool Fenster::Verfuegbar() { return GtkDesProzesses() != nullptr; }
+namespace {
+
+void MeldeAnzeigeWeg() noexcept {
+  std::shared_ptr<Zustand> zustand;
+  {
+    std::lock_guard sperre(neuesterMutex);
+    zustand = neuester.lock();
+  }
+  if (zustand) zustand->Weggefallen();
+}
+
+}  // namespace
+
+bool Fenster::AnzeigeWeg() { return anzeigeWeg.load(); }
+
+bool Fenster::Verfuegbar() { return !anzeigeWeg.load() && GtkDesProzesses() != nullptr; }
 
 std::string_view Fenster::Name() { return "Fenster"; }
 

@@ -441,6 +441,9 @@ bool Fenster::Verfuegbar() { return true; }
 
 std::string_view Fenster::Name() { return "Aufgabendialog"; }
 
+// The task dialog belongs to the session the process runs in, which ends with it.
+bool Fenster::AnzeigeWeg() { return false; }
+
 void OeffneDatei(const std::filesystem::path& datei) {
   ShellExecuteW(nullptr, L"open", datei.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -29,6 +29,10 @@ class Schluessel {
   static std::optional<Schluessel> MaschineFallsDa(std::string_view pfad);
   // Deletes the key below HKEY_CURRENT_USER with everything below it.
   static void LoescheBenutzerBaum(std::string_view pfad);
+  // Tells the shell that file types or URL schemes changed (SHCNE_ASSOCCHANGED), so
+  // that Explorer's icons and "Open with" follow at once, without a new log-on.
+  // Never raises; nothing on other systems, where no shell reads the registry.
+  static void ZuordnungenGeaendert() noexcept;
 
   Schluessel(Schluessel&& anderer) noexcept;
   Schluessel& operator=(Schluessel&& anderer) noexcept;

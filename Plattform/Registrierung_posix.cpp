@@ -16,6 +16,7 @@ Schluessel Schluessel::Benutzer(std::string_view) { KeineRegistrierung(); }
 std::optional<Schluessel> Schluessel::BenutzerFallsDa(std::string_view) { KeineRegistrierung(); }
 std::optional<Schluessel> Schluessel::MaschineFallsDa(std::string_view) { KeineRegistrierung(); }
 void Schluessel::LoescheBenutzerBaum(std::string_view) { KeineRegistrierung(); }
+void Schluessel::ZuordnungenGeaendert() noexcept {}
 
 // No key is ever opened here, so these only ever see an empty object.
 Schluessel::Schluessel(Schluessel&& anderer) noexcept

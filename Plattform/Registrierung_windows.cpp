@@ -5,11 +5,13 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shlobj.h>
 
 #include <utility>
 
 #include "Plattform/Fehler.h"
 #include "Plattform/Text.h"
+#include "Plattform/Windowshilfe.h"
 
 namespace velmar::registrierung {
 
@@ -26,20 +28,11 @@ std::string Schmal(const wchar_t* text, std::size_t laenge) {
 
 HKEY Griff(void* griff) { return static_cast<HKEY>(griff); }
 
-std::string Systemtext(LONG fehler) {
-  wchar_t* puffer = nullptr;
-  const DWORD laenge = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(fehler), 0, reinterpret_cast<wchar_t*>(&puffer), 0, nullptr);
-  std::string text = laenge > 0 ? Schmal(puffer, laenge) : "Fehler " + std::to_string(fehler);
-  if (puffer != nullptr) ::LocalFree(puffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 [[noreturn]] void Wirf(LONG fehler, std::string_view was, std::string_view ort) {
   const Fehlerart art = fehler == ERROR_ACCESS_DENIED ? Fehlerart::Zugriff : Fehlerart::EinAusgabe;
-  throw Fehler(art, std::string(was) + " von „" + std::string(ort) + "“: " + Systemtext(fehler));
+  // The cause in the words every other error of the platform uses.
+  throw Fehler(art, std::string(was) + " von „" + std::string(ort) + "“: " +
+                        windows::Ursachentext(static_cast<unsigned long>(fehler)));
 }
 
 std::string Verbunden(std::string_view oben, std::string_view unten) {
@@ -95,6 +88,11 @@ void Schluessel::LoescheBenutzerBaum(std::string_view pfad) {
   if (pfad.empty()) WirfArgument("pfad");
   const LONG r = naht::RufeMitCode("Entfernen", pfad, [&] { return ::RegDeleteTreeW(HKEY_CURRENT_USER, Breit(pfad).c_str()); });
   if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) Wirf(r, "Löschen", Verbunden("HKCU", pfad));
+}
+
+void Schluessel::ZuordnungenGeaendert() noexcept {
+  // Without flags the call returns once the shell has taken the notice in.
+  ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 Schluessel::Schluessel(Schluessel&& anderer) noexcept

@@ -37,10 +37,18 @@ bool IstArm64();
 std::optional<std::string> Umgebung(std::string_view name);
 // The user's home (profile) folder.
 std::filesystem::path Heimordner();
+// The program of that name (without folder) as the system's search path finds it:
+// the first folder of PATH holding an executable file of that name (on Windows with
+// ".exe"); nothing when there is none.
+std::optional<std::filesystem::path> ImSuchpfad(std::string_view name);
 // The full path of the running executable, as the system reports it.
 std::optional<std::filesystem::path> EigenerPfad();
 // The id of this process.
 long Prozessnummer() noexcept;
+// True while a process of that id exists (one of another user included); false for
+// an id that names no process now. A reused id reads as alive, which only delays
+// the clean-up that asks.
+bool ProzessLebt(long nummer) noexcept;
 // The processors this process may run on now (its affinity, as `taskset` sets
 // it), at least 1: how many threads work that uses every core starts.
 std::size_t Kerne() noexcept;

@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -50,6 +51,22 @@ std::filesystem::path Heimordner() {
   return "/";
 }
 
+std::optional<std::filesystem::path> ImSuchpfad(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  const std::string suchpfad = Umgebung("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  for (std::size_t anfang = 0; anfang <= suchpfad.size();) {
+    const std::size_t ende = std::min(suchpfad.find(':', anfang), suchpfad.size());
+    const std::string ordner = suchpfad.substr(anfang, ende - anfang);
+    anfang = ende + 1;
+    // An empty entry means the working folder, which names no program the launcher trusts.
+    if (ordner.empty() || ordner.front() != '/') continue;
+    const std::filesystem::path kandidat = std::filesystem::path(ordner) / std::string(name);
+    std::error_code fehler;
+    if (std::filesystem::is_regular_file(kandidat, fehler) && ::access(kandidat.c_str(), X_OK) == 0) return kandidat;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> EigenerPfad() {
   std::error_code fehler;
   auto pfad = std::filesystem::read_symlink("/proc/self/exe", fehler);
@@ -58,6 +75,12 @@ std::optional<std::filesystem::path> EigenerPfad() {
 }
 
 long Prozessnummer() noexcept { return static_cast<long>(getpid()); }
+
+bool ProzessLebt(long nummer) noexcept {
+  if (nummer <= 0) return false;
+  // EPERM: it exists, it only belongs to someone else.
+  return ::kill(static_cast<pid_t>(nummer), 0) == 0 || errno == EPERM;
+}
 
 std::size_t Kerne() noexcept {
 #if defined(__linux__)

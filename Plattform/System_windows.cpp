@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <io.h>
 
@@ -64,6 +65,24 @@ std::filesystem::path Heimordner() {
   return "C:\\";
 }
 
+std::optional<std::filesystem::path> ImSuchpfad(std::string_view name) {
+  if (name.empty() || name.find_first_of("\\/:") != std::string_view::npos) return std::nullopt;
+  const std::optional<std::string> suchpfad = Umgebung("PATH");
+  if (!suchpfad) return std::nullopt;
+  // PATH alone, as POSIX does: SearchPathW would look in the working folder first.
+  for (std::size_t anfang = 0; anfang <= suchpfad->size();) {
+    const std::size_t ende = std::min(suchpfad->find(';', anfang), suchpfad->size());
+    const std::string ordner = suchpfad->substr(anfang, ende - anfang);
+    anfang = ende + 1;
+    if (ordner.empty()) continue;
+    const std::filesystem::path kandidat =
+        windows::AlsPfad(windows::Breit(ordner)) / windows::AlsPfad(windows::Breit(std::string(name) + ".exe"));
+    const DWORD art = GetFileAttributesW(windows::Lang(kandidat).c_str());
+    if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY) == 0) return kandidat;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> EigenerPfad() {
   std::vector<wchar_t> puffer(MAX_PATH);
   for (;;) {
@@ -77,6 +96,17 @@ std::optional<std::filesystem::path> EigenerPfad() {
 }
 
 long Prozessnummer() noexcept { return static_cast<long>(GetCurrentProcessId()); }
+
+bool ProzessLebt(long nummer) noexcept {
+  if (nummer <= 0) return false;
+  const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(nummer));
+  // Access denied: it exists, it only belongs to someone else.
+  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool laeuft = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return laeuft;
+}
 
 std::size_t Kerne() noexcept {
   DWORD_PTR prozess = 0, system = 0;

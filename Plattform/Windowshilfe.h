@@ -24,7 +24,10 @@ std::filesystem::path AlsPfad(std::wstring_view utf16);
 // The kind of a Windows error code (GetLastError): a busy file (sharing or lock
 // violation) is input/output, as on POSIX, so that the retry loops see it.
 Fehlerart ArtVonWindows(unsigned long code) noexcept;
-// "{was}: {system's text}" with the kind of the code.
+// The system's text for the code, after the German words of Ursache (Fehler.h) for
+// the causes a user can act on: "Kein Platz mehr auf dem Datenträger (Disk full.)".
+std::string Ursachentext(unsigned long code);
+// "{was}: {Ursachentext}" with the kind of the code.
 [[noreturn]] void WirfWindowsfehler(unsigned long code, std::string_view was);
 // The same for GetLastError() of the failed call just made.
 [[noreturn]] void WirfLetztenFehler(std::string_view was);

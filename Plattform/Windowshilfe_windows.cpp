@@ -1,6 +1,8 @@
 #include "Plattform/Windowshilfe.h"
 
 #include <windows.h>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 
@@ -88,10 +90,36 @@ std::string Beschreibung(unsigned long code) {
   return ergebnis;
 }
 
+// The errno value whose German words a Windows code shares (0 for none).
+int WieErrno(unsigned long code) noexcept {
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
+std::string Ursachentext(unsigned long code) {
+  std::string text = Beschreibung(code);
+  if (const int wie = WieErrno(code); wie != 0) text = std::string(UrsacheDeutsch(wie)) + " (" + text + ")";
+  return text;
+}
+
 void WirfWindowsfehler(unsigned long code, std::string_view was) {
-  throw Fehler(ArtVonWindows(code), std::string(was) + ": " + Beschreibung(code));
+  throw Fehler(ArtVonWindows(code), std::string(was) + ": " + Ursachentext(code));
 }
 
 void WirfLetztenFehler(std::string_view was) { WirfWindowsfehler(GetLastError(), was); }

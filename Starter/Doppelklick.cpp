@@ -23,6 +23,20 @@ bool ZeigtDieSeite(const Fehler& fehler) {
 int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                                  const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch) {
   const auto anzeige = Starteranzeige::Neu(befehle.Umgebung().Orte.Desktop);
+  // A display that went away closed the window as a user would; the log says why.
+  struct Verlust {
+    Starterbefehle& befehle;
+    const Katalogeintrag& eintrag;
+    ~Verlust() {
+      if (!Starteranzeige::AnzeigeWeg()) return;
+      try {
+        befehle.Melde("Die Verbindung zur Anzeige ist abgebrochen; das Fenster von " + eintrag.Anzeigename +
+                      " ist geschlossen.");
+      } catch (...) {
+        // Nothing more to tell it with.
+      }
+    }
+  } verlust{befehle, eintrag};
   return AusfuehrenAsync(befehle, eintrag, eigenerPfad, abbruch, *anzeige);
 }
 
@@ -44,12 +58,19 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
   try {
     anzeige.Report({"Richtet den Starter ein …", 0, 0});
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
-    befehle.Einrichten(*eigenerPfad);
-    fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
+    fehler = befehle.Unbenennbar();
+    if (fehler) {
+      befehle.Melde(*fehler);
+    } else {
+      befehle.Einrichten(*eigenerPfad);
+      fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
+    }
   } catch (const Fehler& f) {
     if (f.Art() == Fehlerart::Abbruch) throw;
     if (!ZeigtDieSeite(f)) unerwartet = std::current_exception();
     fehler = f.what();
+    // Shown on the error page, and kept in the log the page names.
+    if (!unerwartet) befehle.Melde(*fehler);
   } catch (const std::exception& f) {
     unerwartet = std::current_exception();
     fehler = f.what();

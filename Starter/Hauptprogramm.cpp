@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stop_token>
 
+#include "Plattform/Fehler.h"
 #include "Plattform/Konsole.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Unterbrechung.h"
 #include "Plattform/Zeitzone.h"
+#include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Doppelklick.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
@@ -31,11 +34,13 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
   // Before the interrupt thread: it changes the environment. Every package check
   // reads thousands of member times.
   system::FestigeZeitzone();
+  std::unique_ptr<Starterbefehle> alle;
   try {
     std::stop_source abbruch;
     Unterbrechung unterbrechung(abbruch);
 
-    Starterbefehle befehle(Starterumgebung::Eigene(PaketpruefungDesStarters()));
+    alle = std::make_unique<Starterbefehle>(Starterumgebung::Eigene(PaketpruefungDesStarters()));
+    Starterbefehle& befehle = *alle;
     // The double-click flow cancels through the source itself (its window has a cancel button).
     const std::string programm = eigenerPfad ? dateien::Utf8(*eigenerPfad) : std::string();
     const Katalogeintrag* doppelklick = args.empty() ? Katalog::AusProgrammname(programm) : nullptr;
@@ -46,12 +51,22 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
                      : aendern != nullptr   ? Doppelklick::AendernAsync(befehle, *aendern, eigenerPfad, abbruch)
                                             : befehle.AufrufAsync(args, eigenerPfad, &Konsole::AnAufrufer,
                                                                   abbruch.get_token());
-    // An unfinished download ends with the process, before any static object goes.
-    if (Starterbefehle::VorladenVerlassen()) {
+    // An unfinished download ends with the process, before any static object goes;
+    // so does the toolkit's thread that a lost display left stuck in its X library.
+    if (Starterbefehle::VorladenVerlassen() || Starteranzeige::AnzeigeWeg()) {
       std::fflush(nullptr);
       std::_Exit(code);
     }
     return code;
+  } catch (const Fehler& fehler) {
+    // A failure of the user's system that no command handled (a full disk during the
+    // set-up, a read-only folder) is in the launcher log too, where it can be written.
+    if (alle && fehler.IstEinAusgabeOderZugriff()) {
+      alle->Melde(fehler.what());
+      return AbnormalesEnde;
+    }
+    SchreibeFehler(fehler.what());
+    return AbnormalesEnde;
   } catch (const std::exception& fehler) {
     SchreibeFehler(fehler.what());
     return AbnormalesEnde;

@@ -6,6 +6,7 @@
 #include "Global.Aktualisierung.Starter/Startlink.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Starter/Katalog.h"
@@ -74,6 +75,8 @@ Starterbefehle::Starterbefehle(Starterumgebung umgebung) : umgebung_(std::move(u
 int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
                                 const std::optional<std::filesystem::path>& eigenerPfad,
                                 const std::function<void()>& konsoleAnbinden, std::stop_token abbruch) {
+  // The launcher files an earlier set-up moved aside, once no launcher runs from them.
+  aktualisierung::Ablage::BeiseiteWeg(umgebung_.Starter());
   // A link comes from the desktop, not from a console: nothing to attach.
   if (!args.empty() && IstLink(args.front())) {
     if (args.size() > 1) {
@@ -98,11 +101,19 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
   }
   if (Kommt(schalter, "--einrichten")) {
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
+    if (auto fehler = Unbenennbar()) {
+      Melde(*fehler);
+      return 1;
+    }
     Einrichten(*eigenerPfad);
     return 0;
   }
-  if (const auto produkt = WertVon(schalter, "--installiere"))
+  if (const auto produkt = WertVon(schalter, "--installiere")) {
+    // Run from a download folder, the launcher sets itself up before it writes
+    // shortcuts and registrations that name the installed one.
+    einrichtenAus_ = eigenerPfad;
     return Exitcode(InstalliereImTerminal(*this, *produkt, Kommt(schalter, "--desktop"), quelle, std::move(abbruch)));
+  }
   if (const auto produkt = WertVon(schalter, "--entferne")) return Exitcode(Entferne(*produkt));
 
   SchreibeZeile(Aufruf);
@@ -148,7 +159,7 @@ void Starterbefehle::Melde(std::string_view meldung) const {
 std::filesystem::path Starterbefehle::Protokoll() const { return umgebung_.Basis / "protokoll"; }
 
 std::filesystem::path Starterbefehle::ProduktOrt(std::string_view produkt) const {
-  return umgebung_.Basis / "produkte" / produkt;
+  return umgebung_.Basis / "produkte" / dateien::Pfad(produkt);
 }
 
 std::string Starterbefehle::Unbekannt(std::string_view produkt) const {

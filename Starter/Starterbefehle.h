@@ -178,6 +178,12 @@ class Starterbefehle {
   // True for a "linux-" runtime identifier: desktop entries name file types and
   // schemes, and file types go into the shared MIME-info database.
   bool Linux() const;
+  // Why no shortcut or registration of this system could start the installed
+  // launcher (Verknuepfungen::DesktopFehler for desktop entries), or nothing. Set-up
+  // and install refuse with this message before they write anything.
+  std::optional<std::string> Unbenennbar() const;
+  // `Werkzeugfrist` of the environment.
+  std::chrono::milliseconds Werkzeugfrist() const;
   // "Velmar." and the product id with its first character upper-cased: "Velmar.Studio".
   static std::string ProgIdPraefix(const Katalogeintrag& eintrag);
   // "installer/{Installer}" under `Basis` (".exe" for a "win-" identifier); nothing
@@ -200,6 +206,9 @@ class Starterbefehle {
 
  private:
   Starterumgebung umgebung_;
+  // The running program, when the command line asked for an install: set up from
+  // there before the install writes its shortcuts, unless the launcher is in place.
+  std::optional<std::filesystem::path> einrichtenAus_;
 };
 
 }  // namespace velmar::starter

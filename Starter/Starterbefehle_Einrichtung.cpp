@@ -1,17 +1,20 @@
 // Setting the launcher up in its base folder, and removing a product with
 // everything its installation registered.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateikennung.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Registrierung.h"
 #include "Plattform/Text.h"
 #include "Starter/Katalog.h"
 #include "Starter/Starterbefehle.h"
@@ -30,17 +33,11 @@ bool IstSymbolVon(const std::string& name, const std::string& produkt) {
 }
 
 // Deletes the product's icons directly in the folder: files and links, never a folder.
+// A folder that cannot be listed is an error of the removal, as any other.
 void EntferneSymbole(const fs::path& ordner, const std::string& produkt) {
   if (!dateien::IstOrdner(ordner)) return;
-  std::error_code fehler;
-  std::vector<fs::path> weg;
-  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-    std::error_code artfehler;
-    const auto art = it->symlink_status(artfehler).type();
-    if (artfehler || art == fs::file_type::directory) continue;
-    if (IstSymbolVon(dateien::Utf8(it->path().filename()), produkt)) weg.push_back(it->path());
-  }
-  for (const fs::path& datei : weg) dateien::EntferneBaum(datei);
+  for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ordner))
+    if (!eintrag.ordner && IstSymbolVon(eintrag.name, produkt)) dateien::EntferneBaum(eintrag.pfad);
 }
 
 }  // namespace
@@ -59,11 +56,15 @@ bool Starterbefehle::IstDerStarter(const fs::path& programm) const {
 void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   const fs::path starter = Umgebung().Starter();
   dateien::ErstelleOrdner(Umgebung().Basis);
+  Ablage::BeiseiteWeg(starter);
   if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
-  if (Umgebung().Registry)
+  if (Umgebung().Registry) {
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");
-  else if (Linux())
+    registrierung::Schluessel::ZuordnungenGeaendert();
+  } else if (Linux()) {
     Systemanmeldung::SchemaLinux(starter, Umgebung().Orte);
+    aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
+  }
   Melde("Eingerichtet in " + dateien::Utf8(Umgebung().Basis) + ".");
 }
 
@@ -76,10 +77,24 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
     Melde(meldung);
     return meldung;
   }
+  // An install takes its version in, and writes its shortcuts, under the intake lock:
+  // the removal waits for it, so it never pulls the store away from under a download.
+  auto aufnahme = Einzig::Versuche(Sperrordner(), Aufnahmesperre(produkt));
+  if (!aufnahme) {
+    Melde(eintrag->Anzeigename + " wird gerade installiert; die Entfernung wartet darauf.");
+    aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(produkt),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), {});
+  }
+  if (!aufnahme) {
+    std::string meldung = eintrag->Anzeigename + " wird gerade installiert.";
+    Melde(meldung);
+    return meldung;
+  }
   // In this order, each step skipping what is gone: a run broken off anywhere is
   // completed by the next one.
   aktualisierung::Verknuepfungen::Entfernen(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid);
   EntferneDateitypen(*eintrag);
+  if (Linux()) aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
   if (Umgebung().Registry)
     Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
   NeueAblage(*eintrag).Entfernen();

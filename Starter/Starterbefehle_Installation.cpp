@@ -1,14 +1,17 @@
 // The install command: the newest version into the store, then shortcuts, file
 // types, URL schemes and the uninstall entry; and the names all of these use.
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "Bauwerte.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Paketvertrag/Namen.h"
+#include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Registrierung.h"
@@ -36,6 +39,11 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
                                                             std::stop_token abbruch, IStarteranzeige* anzeige) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return Unbekannt(produkt);
+  // Before anything is fetched: a launcher no shortcut could start is no installation.
+  if (auto fehler = Unbenennbar()) {
+    Melde(*fehler);
+    return fehler;
+  }
   const aktualisierung::Ablage ablage = NeueAblage(*eintrag);
   if (quelle) MerkeQuelle(produkt, *quelle);
 
@@ -59,12 +67,39 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
     }
   }
 
-  // A launcher killed between its switch and the icon's take-over left the icon out.
-  if (!Symbol(produkt)) SymbolUebernehmen(produkt, ablage.Fassungen() / *ablage.LiesStand()->Aktiv);
+  // Shortcuts and registrations under the intake lock, for which a removal waits: a
+  // removal that ran before it took the product away, and nothing is registered for it.
+  std::optional<Einzig> aufnahme;
+  try {
+    aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(produkt),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
+  } catch (const Fehler& f) {
+    if (f.Art() != Fehlerart::Abbruch) throw;
+  }
+  std::optional<std::string> fehler;
+  if (abbruch.stop_requested())
+    fehler = "Installation abgebrochen.";
+  else if (!aufnahme)
+    fehler = "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
+  else if (!ablage.LiesStand()->Aktiv)
+    fehler = eintrag->Anzeigename + " wurde während der Installation entfernt.";
+  if (fehler) {
+    Melde(*fehler);
+    return fehler;
+  }
 
+  // A launcher killed between its switch and the icon's take-over left the icon out.
+  if (!Symbol(produkt)) SymbolUebernehmen(produkt, ablage.Fassungsordner(*ablage.LiesStand()->Aktiv));
+
+  // The command line's install by a launcher that was never set up (run from a
+  // download folder) sets it up first: the shortcuts and registrations name the
+  // installed launcher, which must then be there.
+  if (einrichtenAus_ && !einrichtenAus_->empty() && !dateien::IstDatei(Umgebung().Starter()))
+    Einrichten(*einrichtenAus_);
   if (anzeige != nullptr) anzeige->Report({"Legt die Verknüpfungen an …", 0, 0});
-  Verknuepfungen::Anlegen(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid, desktop);
+  Verknuepfungen::Anlegen(Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid, desktop, Werkzeugfrist());
   MeldeDateitypen(*eintrag);
+  if (Linux()) aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, Werkzeugfrist());
   if (Umgebung().Registry) Systemanmeldung::DeinstallationWindows(*AppsEintrag(produkt), Umgebung().Deinstallation);
 
   Melde(eintrag->Anzeigename + " " + ablage.LiesStand()->Aktiv.value_or("–") + " installiert in " +
@@ -73,6 +108,17 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
 }
 
 bool Starterbefehle::Linux() const { return Umgebung().Rid.starts_with("linux-"); }
+
+std::optional<std::string> Starterbefehle::Unbenennbar() const {
+  const std::string_view rid = Umgebung().Rid;
+  // Windows paths hold no control characters, and macOS bundles quote the path in a script.
+  if (aktualisierung::Rid::IstWindows(rid) || rid.starts_with("osx-")) return std::nullopt;
+  return Verknuepfungen::DesktopFehler(dateien::Utf8(Umgebung().Starter()));
+}
+
+std::chrono::milliseconds Starterbefehle::Werkzeugfrist() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Werkzeugfrist);
+}
 
 std::string Starterbefehle::ProgIdPraefix(const Katalogeintrag& eintrag) {
   const std::string& produkt = eintrag.Produkt;
@@ -84,12 +130,12 @@ std::string Starterbefehle::ProgIdPraefix(const Katalogeintrag& eintrag) {
 std::optional<fs::path> Starterbefehle::Installer(const Katalogeintrag& eintrag) const {
   if (!eintrag.Installer) return std::nullopt;
   return Umgebung().Basis / "installer" /
-         (*eintrag.Installer + (aktualisierung::Rid::IstWindows(Umgebung().Rid) ? ".exe" : ""));
+         dateien::Pfad(*eintrag.Installer + (aktualisierung::Rid::IstWindows(Umgebung().Rid) ? ".exe" : ""));
 }
 
 std::optional<fs::path> Starterbefehle::Symbol(std::string_view produkt) const {
   for (const std::string& endung : Endungen()) {
-    const fs::path symbol = Umgebung().Basis / "symbole" / (std::string(produkt) + endung);
+    const fs::path symbol = Umgebung().Basis / "symbole" / dateien::Pfad(std::string(produkt) + endung);
     if (dateien::IstDatei(symbol)) return symbol;
   }
   return std::nullopt;
@@ -101,7 +147,7 @@ aktualisierung::Produktverknuepfung Starterbefehle::Verknuepfung(const Katalogei
       .Produkt = eintrag.Produkt,
       .Anzeigename = eintrag.Anzeigename,
       .Starter = dateien::Utf8(Umgebung().Starter()),
-      .Symbol = symbol ? std::optional<std::string>(symbol->string()) : std::nullopt,
+      .Symbol = symbol ? std::optional<std::string>(dateien::Utf8(*symbol)) : std::nullopt,
       .Kennung = eintrag.Kennung,
       .Dateitypen = Linux() ? eintrag.Dateitypen : std::nullopt,
       .Schemata = Linux() ? eintrag.Schemata : std::nullopt,
@@ -112,27 +158,31 @@ void Starterbefehle::MeldeDateitypen(const Katalogeintrag& eintrag) const {
   const fs::path starter = Umgebung().Starter();
   const std::string befehl = InAnfuehrung(starter) + " --starte " + eintrag.Produkt + " -- \"%1\"";
   const std::string symbol = InAnfuehrung(Symbol(eintrag.Produkt).value_or(starter)) + ",0";
-  if (Umgebung().Registry)
+  const bool dateitypen = eintrag.Dateitypen && !eintrag.Dateitypen->empty();
+  if (Umgebung().Registry) {
     for (const std::string& schema : eintrag.Schemata.value_or(std::vector<std::string>{}))
       Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, schema, eintrag.Anzeigename, befehl,
                                      symbol);
-  if (!eintrag.Dateitypen || eintrag.Dateitypen->empty()) return;
-  if (Umgebung().Registry)
-    Systemanmeldung::DateitypenWindows(befehl, symbol, ProgIdPraefix(eintrag), *eintrag.Dateitypen,
-                                       Umgebung().Klassen);
-  else if (Linux())
+    if (dateitypen)
+      Systemanmeldung::DateitypenWindows(befehl, symbol, ProgIdPraefix(eintrag), *eintrag.Dateitypen,
+                                         Umgebung().Klassen);
+    registrierung::Schluessel::ZuordnungenGeaendert();
+  } else if (Linux() && dateitypen) {
     Systemanmeldung::DateitypenLinux(Umgebung().Orte, Linuxname(eintrag), *eintrag.Dateitypen);
+  }
 }
 
 void Starterbefehle::EntferneDateitypen(const Katalogeintrag& eintrag) const {
-  if (Umgebung().Registry)
+  const bool dateitypen = eintrag.Dateitypen && !eintrag.Dateitypen->empty();
+  if (Umgebung().Registry) {
     for (const std::string& schema : eintrag.Schemata.value_or(std::vector<std::string>{}))
       registrierung::Schluessel::LoescheBenutzerBaum(Umgebung().Klassen + "\\" + schema);
-  if (!eintrag.Dateitypen || eintrag.Dateitypen->empty()) return;
-  if (Umgebung().Registry)
-    Systemanmeldung::DateitypenWindowsEntfernen(ProgIdPraefix(eintrag), *eintrag.Dateitypen, Umgebung().Klassen);
-  else if (Linux())
+    if (dateitypen)
+      Systemanmeldung::DateitypenWindowsEntfernen(ProgIdPraefix(eintrag), *eintrag.Dateitypen, Umgebung().Klassen);
+    registrierung::Schluessel::ZuordnungenGeaendert();
+  } else if (Linux() && dateitypen) {
     Systemanmeldung::DateitypenLinuxEntfernen(Umgebung().Orte, Linuxname(eintrag));
+  }
 }
 
 std::optional<aktualisierung::Deinstallationseintrag> Starterbefehle::AppsEintrag(std::string_view produkt) const {

@@ -14,6 +14,7 @@
 #include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Plattform/Zwischendatei.h"
 #include "Starter/Anzeige/Bytezaehler.h"
 #include "Starter/Starterbefehle.h"
 
@@ -89,7 +90,10 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   const auto antwort = quelle.ZielAsync(rid, abbruch);
   if (!antwort.Auftrag) {
     if (antwort.Erreicht) return "Die Quelle nennt keine Fassung für " + rid + ".";
-    return std::string("Die Quelle ist nicht erreichbar.");
+    // The address and the cause: which name did not resolve, which connection or
+    // TLS check failed, which status came back.
+    return antwort.Ursache.empty() ? std::string("Die Quelle ist nicht erreichbar.")
+                                   : "Die Quelle ist nicht erreichbar: " + antwort.Ursache + ".";
   }
   const aktualisierung::FassungsAuftrag& auftrag = *antwort.Auftrag;
   const std::string& fassung = auftrag.Fassung;
@@ -130,7 +134,10 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
       const aktualisierung::Holergebnis geladen = paket.LadeAsync(quelle, auftrag, abbruch, ladefortschritt);
       if (geladen.Ausgang == aktualisierung::Holausgang::Stillstand)
         return std::string(aktualisierung::Ladepaket::Stillstand);
-      if (!geladen.Geholt()) return "Fassung " + fassung + " liess sich nicht laden.";
+      // A full disk or a missing right is the user's to mend: named with its cause.
+      if (!geladen.Geholt())
+        return "Fassung " + fassung + " liess sich nicht laden" + (geladen.Ursache.empty() ? "" : ": " + geladen.Ursache) +
+               ".";
       if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
@@ -156,7 +163,7 @@ void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, 
   ablage.Aktivieren(fassung);
   // The icon before the state: a run broken off in between switches again next time
   // and takes the icon over then; once the state names the version, nothing would.
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungen() / fassung);
+  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungsordner(fassung));
   // Applied to the state on disk under the store's lock: the supervision or a preload
   // of this process may have changed it since the caller read it.
   const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
@@ -168,17 +175,15 @@ void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, 
 
 void Starterbefehle::SymbolUebernehmen(const std::string& name, const fs::path& fassungsordner) const {
   for (const std::string& endung : Endungen()) {
-    const fs::path symbol = fassungsordner / "symbole" / (name + endung);
+    const fs::path symbol = fassungsordner / "symbole" / dateien::Pfad(name + endung);
     if (!dateien::IstDatei(symbol)) continue;
     const fs::path ziel = Umgebung().Basis / "symbole";
     dateien::ErstelleOrdner(ziel);
     // Copied beside it and renamed over it: a launcher killed in the middle of the copy
-    // leaves the ".neu" file, never a part of an icon that the next run would take as whole.
-    const fs::path datei = ziel / (name + endung);
-    fs::path neu = datei;
-    neu += ".neu";
-    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu);
-    dateien::Verschiebe(neu, datei);
+    // leaves a temporary file, never a part of an icon that the next run would take as whole.
+    dateien::Zwischendatei neu(ziel / dateien::Pfad(name + endung));
+    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu.Pfad());
+    neu.Veroeffentliche();
     return;
   }
 }

@@ -188,7 +188,7 @@ int Beaufsichtige(Starterbefehle& befehle, const Katalogeintrag& eintrag,
   // Declared before the restart file: at the end the file goes first, then the preload is awaited.
   Vorladen vorladen(std::make_shared<const Starterbefehle>(befehle.Umgebung()), ablage, quelle,
                     befehle.Umgebung().Vorladefrist, abbruch);
-  Neustartdatei neustart(befehle.Protokoll() / (eintrag.Produkt + ".neustart.json"), befehle);
+  Neustartdatei neustart(befehle.Protokoll() / dateien::Pfad(eintrag.Produkt + ".neustart.json"), befehle);
 
   std::vector<std::string> argumente = produktArgumente;
   Dauer pause = Dauer::zero();
@@ -258,7 +258,7 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
                               std::stop_token abbruch) const {
   std::vector<std::string> mitStarter = argumente;
   for (auto& argument : aktualisierung::Kindprozess::StarterArgumente()) mitStarter.push_back(std::move(argument));
-  aktualisierung::Kindprozess kind(Protokoll() / (eintrag.Produkt + ".log"), eintrag.Anzeigename, mitStarter, true,
+  aktualisierung::Kindprozess kind(Protokoll() / dateien::Pfad(eintrag.Produkt + ".log"), eintrag.Anzeigename, mitStarter, true,
                                    {{Starterumgebung::Neustartvariable, dateien::Utf8(neustartdatei)}}, false);
   BeschaeftigtSolangeLaeuft nutzlast(kind);
   OhneZiel ohneZiel(quelle);

@@ -41,6 +41,8 @@ struct Starterumgebung {
   // Time limits and retries of the HTTPS sources: a download that receives nothing
   // for `Stillstand` (60 s) breaks, and is continued up to 3 times.
   aktualisierung::HttpsFristen Quellfristen{};
+  // How long the desktop's tools (cache refresh, trusted mark) may take before they are ended.
+  Dauer Werkzeugfrist = std::chrono::seconds(10);
 
   // The installed launcher: "velmar" in `Basis`, with ".exe" for a "win-" identifier.
   std::filesystem::path Starter() const;

@@ -16,6 +16,7 @@
 #include "Plattform/Json.h"
 #include "Plattform/Text.h"
 #include "Plattform/ZipArchiv.h"
+#include "Plattform/Zwischendatei.h"
 #include "Werkzeug/Zipschreiber.h"
 
 namespace velmar::werkzeug {
@@ -165,7 +166,7 @@ std::optional<std::string> Paketbauer::Baue(std::vector<Nutzdatei> dateien, cons
   std::optional<std::string> signatur = Signaturdatei(inhalt, signierer, meldung);
   if (!signatur) return meldung;
 
-  Entwurf entwurf{fs::path(paket) += ".neu"};
+  Entwurf entwurf{dateien::Zwischendatei::Name(paket)};
   {
     Zipschreiber zip(entwurf.datei);
     zip.Bytes(Paketinhalt::Inhaltsverzeichnis, inhalt);
@@ -179,7 +180,8 @@ std::optional<std::string> Paketbauer::Baue(std::vector<Nutzdatei> dateien, cons
     zip.Schliesse();
   }
   if (auto fehler = LiestSichWieGeschrieben(entwurf.datei, tabelle)) return fehler;
-  dateien::Verschiebe(entwurf.datei, paket);
+  dateien::Festschreiben(entwurf.datei);
+  dateien::VerschiebeDauerhaft(entwurf.datei, paket);
   entwurf.behalten = true;
   return std::nullopt;
 }

@@ -168,8 +168,8 @@ int LegeSchluesselAn(const Befehlsoptionen& zeile, std::ostream& aus, std::ostre
   }
   for (const std::string& name : namen) {
     std::error_code egal;
-    if (fs::exists(fs::symlink_status(ordner / name, egal)))
-      return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner / name)) +
+    if (fs::exists(fs::symlink_status(ordner / dateien::Pfad(name), egal)))
+      return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner / dateien::Pfad(name))) +
                                      " gibt es schon; vorhandene Schlüssel werden nie überschrieben.");
   }
   std::error_code egal;
@@ -212,9 +212,9 @@ int LegeSchluesselAn(const Befehlsoptionen& zeile, std::ostream& aus, std::ostre
        {Schluesselteil{"wurzel", wurzel}, Schluesselteil{"codesignatur", signierer},
         Schluesselteil{"zeitstempel", stelle}}) {
     if (!(eigeneWurzel && teil.name == "wurzel"))
-      dateien::ErstelleGeheim(ordner / (teil.name + ".key"), Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
-    dateien::ErsetzeAtomar(ordner / (teil.name + ".pem"), Zertifikatsbauer::Pem(teil.ausweis.zertifikat));
-    dateien::ErsetzeAtomar(ordner / (teil.name + ".cer"), Zertifikatsbauer::Der(teil.ausweis.zertifikat));
+      dateien::ErstelleGeheim(ordner / dateien::Pfad(teil.name + ".key"), Zertifikatsbauer::SchluesselPem(teil.ausweis.schluessel));
+    dateien::ErsetzeAtomar(ordner / dateien::Pfad(teil.name + ".pem"), Zertifikatsbauer::Pem(teil.ausweis.zertifikat));
+    dateien::ErsetzeAtomar(ordner / dateien::Pfad(teil.name + ".cer"), Zertifikatsbauer::Der(teil.ausweis.zertifikat));
   }
   // An empty list, so that a check finds the certificates not revoked.
   if (sperrliste)

@@ -19,6 +19,7 @@
 #include "Plattform/Sha256.h"
 #include "Plattform/ZipArchiv.h"
 #include "Plattform/Text.h"
+#include "Plattform/Zwischendatei.h"
 
 namespace velmar::werkzeug {
 
@@ -54,7 +55,7 @@ std::optional<std::string> PruefeAngaben(const Veroeffentlichung::Angaben& a, co
 }
 
 fs::path Fassungsordner(const fs::path& quelle, const std::string& fassung) {
-  return quelle / "fassungen" / fassung;
+  return quelle / "fassungen" / dateien::Pfad(fassung);
 }
 
 // Whether the file holds exactly the content of that SHA-256.
@@ -65,15 +66,9 @@ bool HatInhalt(const fs::path& datei, const std::string& sha256) {
 // Copies the file to its place in the source: beside it first, then renamed over it.
 void LegeAb(const fs::path& von, const fs::path& nach) {
   dateien::ErstelleOrdner(nach.parent_path());
-  fs::path neu = nach;
-  neu += ".neu";
-  try {
-    dateien::KopiereUeber(von, neu);
-  } catch (...) {
-    dateien::TryEntferneBaum(neu);
-    throw;
-  }
-  dateien::Verschiebe(neu, nach);
+  dateien::Zwischendatei neu(nach);
+  dateien::KopiereUeber(von, neu.Pfad());
+  neu.Veroeffentliche();
 }
 
 // Writes the chunk map beside its file unless a valid one of that file is there.
@@ -95,7 +90,7 @@ std::optional<std::string> SchreibeAuftrag(const Veroeffentlichung::Angaben& a, 
   if (!auftrag || !Quellaufbau::Relativ(auftrag->Url) || auftrag->Sha256 != sha256)
     return "Die Angaben für " + a.Rid + " liessen sich nicht wieder lesen.";
   dateien::ErstelleOrdner(Fassungsordner(a.Quelle, a.Fassung));
-  dateien::ErsetzeAtomar(a.Quelle / Quellaufbau::Angaben(a.Fassung, a.Rid), text);
+  dateien::ErsetzeAtomar(a.Quelle / dateien::Pfad(Quellaufbau::Angaben(a.Fassung, a.Rid)), text);
   return std::nullopt;
 }
 
@@ -135,7 +130,7 @@ std::optional<std::string> Veroeffentlichung::Archiv(const Angaben& angaben, con
   if (auto fehler = PruefePaket(paket)) return fehler;
 
   const std::string sha256 = Sha256::VonDatei(paket);
-  const fs::path ziel = Fassungsordner(angaben.Quelle, angaben.Fassung) / datei;
+  const fs::path ziel = Fassungsordner(angaben.Quelle, angaben.Fassung) / dateien::Pfad(datei);
   if (!HatInhalt(ziel, sha256)) LegeAb(paket, ziel);
   return SchreibeAuftrag(angaben, datei, sha256, false);
 }
@@ -175,11 +170,11 @@ std::optional<std::string> Veroeffentlichung::Einzeldateien(const Angaben& angab
 
   for (std::size_t i = 0; i < dateien->size(); ++i) {
     const Nutzdatei& d = (*dateien)[i];
-    const fs::path ziel = angaben.Quelle / "dateien" / d.Sha256;
+    const fs::path ziel = angaben.Quelle / "dateien" / dateien::Pfad(d.Sha256);
     if (!HatInhalt(ziel, d.Sha256)) LegeAb(d.Datei, ziel);
     if (karten[i]) LegeKarteAb(angaben.Quelle, *karten[i]);
   }
-  const fs::path paket = Fassungsordner(angaben.Quelle, angaben.Fassung) / datei;
+  const fs::path paket = Fassungsordner(angaben.Quelle, angaben.Fassung) / dateien::Pfad(datei);
   dateien::ErstelleOrdner(paket.parent_path());
   std::vector<Nutzdatei> mitglieder{
       Nutzlast::ImSpeicher("manifest.json", Fassungsmanifest::ZuJson(manifest))};
@@ -192,7 +187,7 @@ std::optional<std::string> Veroeffentlichung::SetzeZiel(const fs::path& quelle, 
   bool veroeffentlicht = false;
   for (std::string_view rid : Rid::Bekannte)
     veroeffentlicht =
-        veroeffentlicht || dateien::IstDatei(quelle / Quellaufbau::Angaben(fassung, std::string(rid)));
+        veroeffentlicht || dateien::IstDatei(quelle / dateien::Pfad(Quellaufbau::Angaben(fassung, std::string(rid))));
   if (!veroeffentlicht)
     return "Die Fassung " + fassung + " ist in " + Genannt(quelle) + " nicht veröffentlicht.";
   const std::string text = Ziel(fassung);

@@ -16,12 +16,12 @@ namespace velmar::aktualisierung {
 namespace fs = std::filesystem;
 
 Ablage::Ablage(AblageVorgaben vorgaben)
-    : vorgaben_(std::move(vorgaben)), ort_(dateien::Absolut(vorgaben_.Ort)) {}
+    : vorgaben_(std::move(vorgaben)), ort_(dateien::Absolut(dateien::Pfad(vorgaben_.Ort))) {}
 
 fs::path Ablage::Fassungen() const { return ort_ / "fassungen"; }
 fs::path Ablage::StandDatei() const { return ort_ / "stand.json"; }
 fs::path Ablage::TeilauswahlDatei() const { return ort_ / "teilauswahl.json"; }
-fs::path Ablage::Fassungsordner(std::string_view fassung) const { return Fassungen() / fassung; }
+fs::path Ablage::Fassungsordner(std::string_view fassung) const { return Fassungen() / dateien::Pfad(fassung); }
 
 std::string Ablage::Datei(std::string_view name) const {
   std::string datei(name);

@@ -147,8 +147,14 @@ class Ablage {
   // Puts the fixed-place programs in line with the version; Fehler(EinAusgabe,
   // "Fassung {fassung} ist nicht installiert.") when its main program is missing.
   void Aktivieren(const std::string& fassung) const;
-  // Puts a copy of the source at the target, moving a busy target aside to ".alt-XXXXXXXX".
+  // Puts a copy of the source at the target: copied beside it, flushed and renamed
+  // over it, so the target is the old file or the new one at every moment. A target
+  // the system will not replace (a running program on Windows) is first moved aside
+  // to "{name}.alt-XXXXXXXX".
   static void Ersetze(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
+  // Removes what Ersetze left beside the target: the files moved aside that nothing
+  // holds any more, and the temporaries of replacements that were broken off.
+  static void BeiseiteWeg(const std::filesystem::path& ziel) noexcept;
   // Removes leftover ".teil" folders and the versions the switch rules release.
   void Aufraeumen(const StandZeiger& s) const;
   // Removes the files that Ersetze moved aside.

@@ -13,6 +13,7 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
+#include "Plattform/Zwischendatei.h"
 
 namespace velmar::aktualisierung {
 
@@ -26,7 +27,7 @@ fs::path BeiseiteName(const fs::path& ziel) {
   std::uniform_int_distribution<int> ziffer(0, 15);
   std::string name = dateien::Utf8(ziel.filename()) + ".alt-";
   for (int i = 0; i < 8; ++i) name += text::HexZiffer(static_cast<unsigned>(ziffer(zufall)));
-  return ziel.parent_path() / name;
+  return ziel.parent_path() / dateien::Pfad(name);
 }
 
 }  // namespace
@@ -47,17 +48,39 @@ void Ablage::Aktivieren(const std::string& fassung) const {
 void Ablage::Ersetze(const fs::path& quelle, const fs::path& ziel) {
   // A source that cannot be read is not the target's fault: the target stays where it is.
   const dateien::Deskriptor von = dateien::OeffneZumLesen(quelle);
+  // The copy is made beside the target and renamed over it: a full disk, a crash or
+  // a second launcher doing the same leaves the old program or the new one at the
+  // target, never a part of one.
+  dateien::Zwischendatei neu(ziel);
+  dateien::KopiereUeber(von, neu.Pfad());
   try {
-    dateien::KopiereUeber(von, ziel);
+    neu.Veroeffentliche();
     return;
   } catch (const Fehler& f) {
+    // Only a refused rename is mended by moving the target aside; the new program in
+    // place with its folder not flushed is reported as it is.
     std::error_code fehler;
-    if (!f.IstEinAusgabeOderZugriff() || !fs::exists(fs::symlink_status(ziel, fehler))) throw;
+    if (neu.IstVeroeffentlicht() || !f.IstEinAusgabeOderZugriff() || !fs::exists(fs::symlink_status(ziel, fehler)))
+      throw;
   }
-  // The running program keeps its file under the new name; the next start uses the copy.
+  // A running program's file cannot be replaced on Windows, but it can be renamed: it
+  // keeps running from the moved file, and the next start uses the copy.
   fs::path beiseite = BeiseiteName(ziel);
   while (!dateien::VerschiebeOhneErsetzen(ziel, beiseite)) beiseite = BeiseiteName(ziel);
-  dateien::KopiereUeber(von, ziel);
+  neu.Veroeffentliche();
+}
+
+void Ablage::BeiseiteWeg(const fs::path& ziel) noexcept {
+  try {
+    const fs::path ordner = ziel.parent_path();
+    if (!dateien::IstOrdner(ordner)) return;
+    const std::string name = dateien::Utf8(ziel.filename()) + ".alt-";
+    for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ordner))
+      if (!eintrag.ordner && eintrag.name.starts_with(name)) TryWeg(eintrag.pfad);
+    dateien::Zwischendatei::RaeumeAuf(ziel);
+  } catch (const Fehler&) {
+    // What cannot be listed now is tried again by the next command.
+  }
 }
 
 void Ablage::ResteWeg() const {
@@ -65,6 +88,7 @@ void Ablage::ResteWeg() const {
   for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ort_)) {
     if (!eintrag.ordner && eintrag.name.find(".alt-") != std::string::npos) TryWeg(eintrag.pfad);
   }
+  dateien::Zwischendatei::RaeumeOrdnerAuf(ort_);
 }
 
 void Ablage::Entfernen() const {

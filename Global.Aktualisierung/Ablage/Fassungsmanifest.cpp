@@ -103,6 +103,11 @@ class Ridpruefung {
       fehler_ = rid_ + ": unsicherer Pfad " + Zitat(pfad) + ".";
       return;
     }
+    // The package check's rule for names, so that both modes refuse the same files everywhere.
+    if (auto windows = WindowsNamensfehler(pfad)) {
+      fehler_ = rid_ + ": " + Zitat(pfad) + ": " + *windows;
+      return;
+    }
     schluessel_.push_back(Schluessel(pfad, stelle));
     if (!IstSha256(eintrag->Sha256))
       fehler_ = rid_ + ": " + Zitat(pfad) + " hat keine gültige SHA-256.";

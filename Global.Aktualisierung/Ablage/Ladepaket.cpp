@@ -15,11 +15,11 @@ namespace {
 constexpr std::string_view Vorsilbe = "laden-";
 
 fs::path Paketname(const Ablage& ablage, const std::string& fassung) {
-  return ablage.Ort() / (std::string(Vorsilbe) + fassung + ".paket");
+  return ablage.Ort() / dateien::Pfad(std::string(Vorsilbe) + fassung + ".paket");
 }
 
 fs::path Merkname(const Ablage& ablage, const std::string& fassung) {
-  return ablage.Ort() / (std::string(Vorsilbe) + fassung + ".merkmal");
+  return ablage.Ort() / dateien::Pfad(std::string(Vorsilbe) + fassung + ".merkmal");
 }
 
 }  // namespace

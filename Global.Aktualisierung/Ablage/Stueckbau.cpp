@@ -99,8 +99,8 @@ std::optional<Stueckkarte> Stueckbau::HoleKarte(const ManifestDatei& datei, std:
   const auto groesse = static_cast<std::uint64_t>(datei.Groesse);
   dateien::ErstelleOrdner(arbeit_);
   // Two files of one version may have the same content: each call its own name.
-  const fs::path karte =
-      arbeit_ / (datei.Sha256 + "." + std::to_string(karten_.fetch_add(1)) + std::string(Stueckkarte::Endung));
+  const fs::path karte = arbeit_ / dateien::Pfad(datei.Sha256 + "." + std::to_string(karten_.fetch_add(1)) +
+                                                  std::string(Stueckkarte::Endung));
   // Bounded before a byte is read: a larger map is no map of this file.
   const std::uint64_t hoechstens = Stueckkarte::Hoechstens(groesse);
   std::optional<std::string> text;
@@ -186,8 +186,8 @@ bool Stueckbau::Baue(const ManifestDatei& datei, const fs::path& ziel, std::stop
         while (b < bereiche.size() && bereiche[b].ende <= s.Anfang) ++b;
         if (b < bereiche.size() && bereiche[b].anfang <= s.Anfang) continue;
         const fs::path& von = funde[i]->Datei;
-        auto quelle = offen.find(von.string());
-        if (quelle == offen.end()) quelle = offen.emplace(von.string(), dateien::OeffneZumLesen(von)).first;
+        auto quelle = offen.find(dateien::Utf8(von));
+        if (quelle == offen.end()) quelle = offen.emplace(dateien::Utf8(von), dateien::OeffneZumLesen(von)).first;
         const std::uint64_t kopiert = dateien::KopiereBereich(quelle->second, funde[i]->Anfang, datei_.Datei(),
                                                               s.Anfang, s.Laenge, von,
                                                               text::Zitat(dateien::Utf8(ziel)), abbruch);

@@ -22,7 +22,7 @@ constexpr std::string_view Starterdatei = "velmar-starter.desktop";
 constexpr std::string_view Abschnitt = "[Default Applications]";
 
 fs::path Paketdatei(const Systemorte& orte, std::string_view paket) {
-  return Systemanmeldung::MimeOrdner(orte) / "packages" / (std::string(paket) + ".xml");
+  return Systemanmeldung::MimeOrdner(orte) / "packages" / dateien::Pfad(std::string(paket) + ".xml");
 }
 
 // The launcher's own desktop entry: that of a shortcut named "Velmar", whose Exec

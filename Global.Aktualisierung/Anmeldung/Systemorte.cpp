@@ -16,11 +16,15 @@ namespace velmar::aktualisierung {
 
 namespace {
 
-// An XDG variable counts only when it is set and not empty.
+// An XDG variable counts only when it is set to an absolute path: the base
+// directory rule says a relative one is invalid and to be ignored (it would place
+// the registrations below whatever folder the launcher happens to run in).
 std::optional<std::filesystem::path> XdgOrdner(const char* name) {
   auto wert = system::Umgebung(name);
   if (!wert || wert->empty()) return std::nullopt;
-  return dateien::Pfad(*wert);
+  std::filesystem::path ordner = dateien::Pfad(*wert);
+  if (!ordner.is_absolute()) return std::nullopt;
+  return ordner;
 }
 
 // The value of one line `NAME="…"` of "user-dirs.dirs", backslash escapes undone;

@@ -1,12 +1,15 @@
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "Bauwerte.h"
 #include "Global.Aktualisierung/Anmeldung/Dateizuordnungen.h"
+#include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Anmeldung/ShellLink.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Dateirechte.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
@@ -55,6 +58,13 @@ void SchreibeDesktopeintrag(const fs::path& pfad, const Produktverknuepfung& p) 
   dateien::ErsetzeAtomar(pfad, Verknuepfungen::Desktopdatei(p));
 }
 
+// Desktop shells start a desktop entry lying on the desktop only when it is
+// executable and, in GNOME's file manager, marked as trusted.
+void MacheStartbar(const fs::path& pfad, std::chrono::milliseconds frist) {
+  dateien::MacheAusfuehrbar(pfad);
+  Desktopwerkzeuge::Fuehre({{"gio", {"set", dateien::Utf8(pfad), "metadata::trusted", "true"}}}, frist);
+}
+
 void KopiereSymbol(const fs::path& symbol, const fs::path& ordner) {
   dateien::ErstelleOrdner(ordner);
   const fs::path ziel = ordner / symbol.filename();
@@ -89,10 +99,12 @@ std::vector<fs::path> Verknuepfungen::Pfade(const Produktverknuepfung& p, const 
 }
 
 std::vector<fs::path> Verknuepfungen::Anlegen(const Produktverknuepfung& p, const Systemorte& orte,
-                                              std::string_view rid, bool mitDesktop) {
+                                              std::string_view rid, bool mitDesktop,
+                                              std::chrono::milliseconds werkzeugfrist) {
   const Familie familie = FamilieVon(rid);
   std::vector<fs::path> geschrieben;
-  for (const auto& pfad : Pfade(p, orte, rid, mitDesktop)) {
+  const std::vector<fs::path> pfade = Pfade(p, orte, rid, mitDesktop);
+  for (const auto& pfad : pfade) {
     switch (familie) {
       case Familie::Windows:
         ShellLink::Schreibe(pfad, Verknuepfung{
@@ -108,6 +120,8 @@ std::vector<fs::path> Verknuepfungen::Anlegen(const Produktverknuepfung& p, cons
         break;
       case Familie::Desktopeintrag:
         SchreibeDesktopeintrag(pfad, p);
+        // The second path is the desktop's (Pfade).
+        if (mitDesktop && &pfad == &pfade.back()) MacheStartbar(pfad, werkzeugfrist);
         break;
     }
     geschrieben.push_back(pfad);
@@ -128,12 +142,13 @@ void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const Systemorte& o
 }
 
 std::string Verknuepfungen::Desktopdatei(const Produktverknuepfung& p) {
+  if (auto fehler = DesktopFehler(p.Starter)) throw Fehler(Fehlerart::UngueltigeDaten, *fehler);
   const std::string suffix = Hat(p.Schemata) ? " -- %U" : Hat(p.Dateitypen) ? " -- %F" : "";
   std::string text = "[Desktop Entry]\n"
                      "Type=Application\n"
                      "Version=1.5\n";
   text += "Name=" + DesktopWert(p.Anzeigename) + "\n";
-  text += "Exec=" + DesktopArgument(p.Starter) + " --starte " + p.Produkt + suffix + "\n";
+  text += "Exec=" + DesktopProgramm(p.Starter) + " --starte " + p.Produkt + suffix + "\n";
   text += "Icon=" + DesktopWert(p.Symbol.value_or("application-x-executable")) + "\n";
   text += "Terminal=false\n"
           "Categories=Development;Office;\n";
@@ -184,8 +199,8 @@ void Verknuepfungen::MacBuendel(const fs::path& buendel, const Produktverknuepfu
   const fs::path inhalt = buendel / "Contents";
   dateien::ErstelleOrdner(inhalt / "MacOS");
   dateien::ErsetzeAtomar(inhalt / "Info.plist", MacInfoPlist(p));
-  dateien::ErsetzeAtomar(inhalt / "MacOS" / ("velmar-" + p.Produkt), MacSkript(p));
-  if (p.Symbol && dateien::IstDatei(*p.Symbol)) KopiereSymbol(*p.Symbol, inhalt / "Resources");
+  dateien::ErsetzeAtomar(inhalt / "MacOS" / dateien::Pfad("velmar-" + p.Produkt), MacSkript(p));
+  if (p.Symbol && dateien::IstDatei(dateien::Pfad(*p.Symbol))) KopiereSymbol(dateien::Pfad(*p.Symbol), inhalt / "Resources");
 }
 
 std::string Verknuepfungen::Dateiname(std::string_view text) {
@@ -195,6 +210,22 @@ std::string Verknuepfungen::Dateiname(std::string_view text) {
     if (steuerzeichen || std::u16string_view(u"\"*/:<>?\\|").find(e) != std::u16string_view::npos) e = u'_';
   }
   return text::AusUtf16(einheiten);
+}
+
+std::optional<std::string> Verknuepfungen::DesktopFehler(std::string_view starter) {
+  const auto steuerzeichen = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  if (std::any_of(starter.begin(), starter.end(), steuerzeichen))
+    return "Der Starter liegt unter " + text::Zitat(starter) +
+           ", einem Pfad mit Steuerzeichen (etwa einem Zeilenumbruch); kein Desktop-Eintrag kann ihn dort starten.";
+  if (starter.find('%') != std::string_view::npos && starter.find('=') != std::string_view::npos)
+    return "Der Starter liegt unter " + text::Zitat(starter) +
+           ", einem Pfad mit „%“ und „=“; kein Desktop-Eintrag kann ihn dort starten.";
+  return std::nullopt;
+}
+
+std::string Verknuepfungen::DesktopProgramm(std::string_view starter) {
+  const std::string argument = DesktopArgument(starter);
+  return starter.find('%') == std::string_view::npos ? argument : "env " + argument;
 }
 
 std::string Verknuepfungen::DesktopWert(std::string_view text) {

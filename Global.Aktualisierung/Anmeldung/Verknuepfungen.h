@@ -5,7 +5,9 @@
 // folder and on the desktop. File-system and link-writer errors reach the caller.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +23,33 @@ struct Verknuepfungen {
   // `mitDesktop`; macOS has only the bundle in the applications folder.
   static std::vector<std::filesystem::path> Pfade(const Produktverknuepfung& p, const Systemorte& orte,
                                                   std::string_view rid, bool mitDesktop);
-  // Writes every shortcut of Pfade, replacing what is there; the written paths.
+  // Writes every shortcut of Pfade, replacing what is there; the written paths. A
+  // desktop entry on the desktop is made executable for its owner and, where the
+  // desktop's "gio" runs within `werkzeugfrist`, marked as trusted, so that the
+  // desktop shell starts it on a double click instead of asking or refusing.
   static std::vector<std::filesystem::path> Anlegen(const Produktverknuepfung& p, const Systemorte& orte,
-                                                    std::string_view rid, bool mitDesktop);
+                                                    std::string_view rid, bool mitDesktop,
+                                                    std::chrono::milliseconds werkzeugfrist = std::chrono::seconds(10));
   // Removes every shortcut Pfade names with the desktop, whatever is missing
   // already; on Windows then the start-menu folder "Velmar" when nothing else is in it.
   static void Entfernen(const Produktverknuepfung& p, const Systemorte& orte, std::string_view rid);
 
   // The desktop entry: Exec runs the launcher with "--starte {produkt}", followed by
-  // " -- %U" for a product with URL schemes, else " -- %F" with file types.
+  // " -- %U" for a product with URL schemes, else " -- %F" with file types. A
+  // launcher path that no entry can name (DesktopFehler) raises UngueltigeDaten with
+  // that message: no entry is written that the desktop would refuse or misread.
   static std::string Desktopdatei(const Produktverknuepfung& p);
+  // Why no desktop entry can start the program at `starter`, or nothing: an Exec line
+  // is one line, so a control character (U+0000 to U+001F, U+007F) in the path has no
+  // form there; and a path with "%" is started through "env" (DesktopProgramm),
+  // which would take a path that also holds "=" for a variable.
+  static std::optional<std::string> DesktopFehler(std::string_view starter);
+  // The program part of an Exec line: DesktopArgument of the path, after "env " when
+  // the path holds a "%". GIO looks the program of an entry up before it undoes the
+  // doubled "%", finds no file "…%%…" and refuses the whole entry ("Unable to load
+  // application information"); as an argument of "env" the path reaches the
+  // launcher with its single "%".
+  static std::string DesktopProgramm(std::string_view starter);
 
   static std::string MacInfoPlist(const Produktverknuepfung& p);
   static std::string MacSkript(const Produktverknuepfung& p);

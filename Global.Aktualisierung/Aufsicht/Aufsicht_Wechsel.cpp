@@ -112,7 +112,7 @@ bool Aufsicht::TryAktivieren(const std::string& fassung) {
 bool Aufsicht::StarterPruefen(const StandZeiger& s, Zeitpunkt jetzt) {
   const std::optional<std::string>& starter = ablage_.Vorgaben().Starter;
   if (probe_ == nullptr || !starterSha_ || !starter || !s->Aktiv || s->Probe) return false;
-  const std::filesystem::path kandidat = ablage_.Fassungen() / *s->Aktiv / dateien::Pfad(ablage_.Datei(*starter));
+  const std::filesystem::path kandidat = ablage_.Fassungsordner(*s->Aktiv) / dateien::Pfad(ablage_.Datei(*starter));
 
   if (starterProbeSeit_) {
     if (probe_->KandidatLaeuft()) {

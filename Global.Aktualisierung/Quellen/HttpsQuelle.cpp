@@ -16,6 +16,41 @@ namespace velmar::aktualisierung {
 
 namespace {
 
+// Why a request gave no usable answer, for the log: the address (after redirects)
+// and the cause in words, with libcurl's own description, which names the TLS
+// check that failed or the name that did not resolve.
+std::string Ursache(const HttpAntwort& http, const std::string& angefragt) {
+  std::string grund;
+  switch (http.fehler) {
+    case HttpFehler::Keiner:
+      grund = "HTTP-Status " + std::to_string(http.status);
+      break;
+    case HttpFehler::Unerreichbar:
+      grund = "keine Verbindung";
+      break;
+    case HttpFehler::Abgerissen:
+      grund = "Verbindung abgerissen";
+      break;
+    case HttpFehler::Zeitueberschreitung:
+      grund = "keine Antwort in der Frist";
+      break;
+    case HttpFehler::ZuGross:
+      grund = "Antwort zu gross";
+      break;
+    case HttpFehler::Unvollstaendig:
+      grund = "Antwort unvollständig";
+      break;
+    case HttpFehler::Abgelehnt:
+      grund = "Adresse oder Weiterleitung abgelehnt";
+      break;
+    case HttpFehler::Abgebrochen:
+      grund = "abgebrochen";
+      break;
+  }
+  if (!http.beschreibung.empty()) grund += " (" + http.beschreibung + ")";
+  return text::Zitat(http.adresse.empty() ? angefragt : http.adresse) + ": " + grund;
+}
+
 // The reader writes an IPv4 host in every spelling ("0x7f.1", "2130706433") as four
 // decimal numbers.
 bool IstLoopbackV4(std::string_view host) {
@@ -172,8 +207,8 @@ Zielantwort HttpsQuelle::ZielAsync(const std::string& rid, std::stop_token abbru
         stop, abfrage_, verbindungen_);
     // A larger answer is no file of the layout: the empty text reads as malformed.
     if (http.fehler == HttpFehler::ZuGross) return Abruf::Gefunden({});
-    if (http.fehler != HttpFehler::Keiner) return Abruf::Unerreichbar();
-    if (!http.Erfolg()) return Abruf::Fehlt(http.status == 404);
+    if (http.fehler != HttpFehler::Keiner) return Abruf::Unerreichbar(Ursache(http, Adresse(relativ)));
+    if (!http.Erfolg()) return Abruf::Fehlt(http.status == 404, Ursache(http, Adresse(relativ)));
     return Abruf::Gefunden(std::move(text));
   });
   if (!antwort.Erreicht && stop.stop_requested()) WirfAbbruch();
@@ -223,7 +258,9 @@ Holergebnis HttpsQuelle::HoleAsync(const std::string& relativ, const std::filesy
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
     if (teil) teil->Vergiss();
     if (stop.stop_requested()) WirfAbbruch();
-    return {};
+    Holergebnis gescheitert;
+    gescheitert.Ursache = fehler.what();
+    return gescheitert;
   }
 }
 

@@ -25,8 +25,13 @@ namespace velmar::aktualisierung {
 struct Zielantwort {
   std::optional<FassungsAuftrag> Auftrag;
   bool Erreicht = false;
+  // Not reached: the address and the cause, for the log ("„{adresse}“: {grund}"); may be empty.
+  std::string Ursache{};
 
-  friend bool operator==(const Zielantwort&, const Zielantwort&) = default;
+  // The answer itself; the cause's wording is no part of it.
+  friend bool operator==(const Zielantwort& a, const Zielantwort& b) {
+    return a.Auftrag == b.Auftrag && a.Erreicht == b.Erreicht;
+  }
 };
 
 // How a download is to go.
@@ -58,6 +63,9 @@ struct Holergebnis {
   // The target's bytes and the Merkdatei are kept for a later call to continue
   // from; otherwise what is left of the target is the caller's to remove.
   bool Fortsetzbar = false;
+  // Of a fetch that failed because the system refused a step (the target's disk is
+  // full, a right is missing): the system's words for it; empty otherwise.
+  std::string Ursache{};
 
   bool Geholt() const noexcept { return Ausgang == Holausgang::Geholt; }
 };

@@ -11,6 +11,7 @@
 #include "Global.Aktualisierung/Quellen/Quellaufbau.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Text.h"
 
 namespace velmar::aktualisierung {
 
@@ -40,7 +41,10 @@ Zielantwort OrdnerQuelle::ZielAsync(const std::string& rid, std::stop_token abbr
   const Zielantwort antwort = Quellaufbau::FrageZiel(rid, [&](const std::string& relativ) {
     if (abbruch.stop_requested()) WirfAbbruch();
     const fs::path datei = ordner_ / dateien::Pfad(relativ);
-    if (!IstDatei(datei)) return Abruf::Fehlt(Art(ordner_) == fs::file_type::directory);
+    if (!IstDatei(datei)) {
+      if (Art(ordner_) == fs::file_type::directory) return Abruf::Fehlt(true);
+      return Abruf::Fehlt(false, text::Zitat(dateien::Utf8(ordner_)) + ": kein Ordner");
+    }
     std::optional<std::string> text = dateien::LiesTextBegrenzt(datei, Quellaufbau::HoechstText);
     if (abbruch.stop_requested()) WirfAbbruch();
     // A larger file is no file of the layout: the empty text reads as malformed.

@@ -103,19 +103,19 @@ bool Quellaufbau::Relativ(std::string_view text) noexcept {
 Zielantwort Quellaufbau::FrageZiel(const std::string& rid, const Holer& hole) {
   try {
     const Abruf ziel = hole(std::string(Ziel));
-    if (ziel.Ergebnis == Abruf::Art::Unerreichbar) return {std::nullopt, false};
-    if (ziel.Ergebnis == Abruf::Art::Fehlt) return {std::nullopt, ziel.QuelleAntwortet};
+    if (ziel.Ergebnis == Abruf::Art::Unerreichbar) return {std::nullopt, false, ziel.Ursache};
+    if (ziel.Ergebnis == Abruf::Art::Fehlt) return {std::nullopt, ziel.QuelleAntwortet, ziel.Ursache};
 
     const std::optional<std::string> fassung = LiesZiel(dateien::OhneBom(ziel.Text));
     if (!fassung) return {std::nullopt, true};
 
     const Abruf angaben = hole(Angaben(*fassung, rid));
-    if (angaben.Ergebnis == Abruf::Art::Unerreichbar) return {std::nullopt, false};
+    if (angaben.Ergebnis == Abruf::Art::Unerreichbar) return {std::nullopt, false, angaben.Ursache};
     if (angaben.Ergebnis == Abruf::Art::Fehlt) return {std::nullopt, true};
     return {LiesAuftrag(*fassung, dateien::OhneBom(angaben.Text)), true};
   } catch (const Fehler& fehler) {
     if (!fehler.IstEinAusgabeOderZugriff()) throw;
-    return {std::nullopt, false};
+    return {std::nullopt, false, fehler.what()};
   }
 }
 

@@ -29,10 +29,14 @@ struct Abruf {
   // For a missing "ziel.json" the kind decides whether the source itself
   // answered (a folder that exists, a server that says 404).
   bool QuelleAntwortet = true;
+  // Why the source could not be read, naming the address: "„{adresse}“: {grund}".
+  std::string Ursache;
 
-  static Abruf Gefunden(std::string text) { return {Art::Gefunden, std::move(text), true}; }
-  static Abruf Fehlt(bool quelleAntwortet) { return {Art::Fehlt, {}, quelleAntwortet}; }
-  static Abruf Unerreichbar() { return {Art::Unerreichbar, {}, false}; }
+  static Abruf Gefunden(std::string text) { return {Art::Gefunden, std::move(text), true, {}}; }
+  static Abruf Fehlt(bool quelleAntwortet, std::string ursache = {}) {
+    return {Art::Fehlt, {}, quelleAntwortet, std::move(ursache)};
+  }
+  static Abruf Unerreichbar(std::string ursache = {}) { return {Art::Unerreichbar, {}, false, std::move(ursache)}; }
 };
 
 struct Quellaufbau {

@@ -19,4 +19,6 @@ std::unique_ptr<IStarteranzeige> Starteranzeige::ImTerminal(const std::filesyste
   return std::make_unique<Terminalanzeige>(Terminalzeile::Fehlerstrom(), desktop);
 }
 
+bool Starteranzeige::AnzeigeWeg() { return fenster::Fenster::AnzeigeWeg(); }
+
 }  // namespace velmar::starter

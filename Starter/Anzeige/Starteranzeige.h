@@ -19,6 +19,9 @@ class Starteranzeige {
   static std::unique_ptr<IStarteranzeige> Neu(const std::filesystem::path& desktop);
   // The terminal display when the error stream is a terminal, else none.
   static std::unique_ptr<IStarteranzeige> ImTerminal(const std::filesystem::path& desktop);
+  // True once the installer window's display has gone (the X server ended): the
+  // window then counts as closed by the user.
+  static bool AnzeigeWeg();
 };
 
 // Shows nothing; the product is started at the end, an error is not shown.

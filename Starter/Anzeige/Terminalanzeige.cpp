@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Plattform/Pfadtext.h"
+
 namespace velmar::starter {
 
 namespace {
@@ -94,7 +96,7 @@ Installationsschritt Terminalanzeige::MitDownload(Installationsschritt schritt) 
   const auto fassung = LadendeFassung(schritt.Text);
   if (!fassung) return schritt;
   std::error_code fehler;
-  const auto groesse = std::filesystem::file_size(ziel_ / ("laden-" + *fassung + ".paket"), fehler);
+  const auto groesse = std::filesystem::file_size(ziel_ / dateien::Pfad("laden-" + *fassung + ".paket"), fehler);
   if (!fehler) schritt.Fertig = static_cast<std::int64_t>(groesse);
   return schritt;
 }

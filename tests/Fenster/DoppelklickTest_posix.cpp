@@ -2,11 +2,13 @@
 // window on a real X server (Xvfb): the user presses the window's keys with
 // xdotool, every page photographed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "Bildschirm.h"
 #include "Fenstertreiber.h"
 #include "Plattform/Fenster.h"
+#include "Plattform/System.h"
 #include "Plattform/Unterprozess.h"
 #include "tests/Starter/Produktquelle.h"
 #include "tests/Starter/Starterhilfe.h"
@@ -57,6 +60,7 @@ class DoppelklickImFenster : public testing::Test {
     system::Startauftrag auftrag;
     auftrag.Programm = kopie;
     auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
+                        {"DISPLAY", anzeige_.value_or(system::Umgebung("DISPLAY").value_or(""))},
                         {"XDG_DATA_HOME", (heim_ / "daten").string()},
                         {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
                         {"XDG_RUNTIME_DIR", (heim_ / "laufzeit").string()},
@@ -77,6 +81,7 @@ class DoppelklickImFenster : public testing::Test {
 
   TempOrdner heim_;
   fs::path zertifikate_;
+  std::optional<std::string> anzeige_;  // the X server the launcher draws on, when not the test's
   std::mutex mutex_;
   std::string ausgabe_;
 };
@@ -85,8 +90,10 @@ TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
   const fs::path quelle = heim_ / "quelle";
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   auto lauf = Doppelklick(quelle.string());
-  // The finished page comes once the version is active.
-  ASSERT_TRUE(WarteBis([&] { return fs::exists(Ablage() / "stand.json") || !lauf.Laeuft(); })) << Ausgabe();
+  // The finished page comes once the installation is logged (after the version, the
+  // shortcuts and the desktop's caches).
+  ASSERT_TRUE(WarteBis([&] { return Ausgabe().find(" installiert in ") != std::string::npos || !lauf.Laeuft(); }))
+      << Ausgabe();
   ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
   EXPECT_GT(Foto("doppelklick-fertig"), 16);
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe")) << "nichts startet, bevor der Nutzer es will";
@@ -134,7 +141,7 @@ TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
     std::string kopie;    // a download of its own: the run before may not have let go of its file yet
   };
   for (const Fall& fall :
-       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar.", "velmar-studio (2)"},
+       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar: ", "velmar-studio (2)"},
         Fall{"Fertigseite", quelle.string(), "Velmar Studio 1.0.0.0 installiert in ", "velmar-studio (3)"}}) {
     SCOPED_TRACE(fall.name);
     auto lauf = Doppelklick(fall.quelle, fall.kopie);
@@ -170,6 +177,45 @@ TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {
   EXPECT_FALSE(fs::exists(Ablage() / "fassungen" / "1.0.0.0"));
   EXPECT_FALSE(fs::exists(Ablage() / "stand.json"));
   EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
+}
+
+// The X server goes away while the package downloads (the session ends): the
+// launcher says so on its error stream and in its log, ends as a cancelled install
+// does, and leaves no temporary package behind.
+TEST_F(DoppelklickImFenster, EineAnzeigeDieWegfaelltLaesstNichtsLiegen) {
+  const std::string xvfb = "/usr/bin/Xvfb";
+  if (!fs::exists(xvfb)) GTEST_SKIP() << "Xvfb fehlt";
+  const fs::path quelle = heim_ / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
+  zertifikate_ = server.Zertifizierungsstelle();
+  // An X server of the launcher's own, which the test ends.
+  const std::string anzeige = ":" + std::to_string(200 + ::getpid() % 700);
+  system::Startauftrag x;
+  x.Programm = xvfb;
+  x.Argumente = {anzeige, "-nolisten", "tcp", "-screen", "0", "800x600x24"};
+  auto xserver = system::Unterprozess::Starte(x);
+  const fs::path sockel = "/tmp/.X11-unix/X" + anzeige.substr(1);
+  ASSERT_TRUE(WarteBis([&] { return fs::exists(sockel) || !xserver.Laeuft(); })) << "Xvfb kam nicht hoch";
+  anzeige_ = anzeige;
+  auto lauf = Doppelklick(server.Https("/"));
+  ASSERT_TRUE(WarteBis([&] {
+    if (fs::exists(Ablage()))
+      for (const auto& eintrag : fs::directory_iterator(Ablage()))
+        if (eintrag.path().filename().string().starts_with("laden-")) return true;
+    return !lauf.Laeuft();
+  })) << Ausgabe();
+  ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
+
+  xserver.Beende(true, 5s);
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 20s)) << "the launcher outlived its display\n" << Ausgabe();
+  EXPECT_EQ(lauf.Exitcode(), 1) << Ausgabe();
+  const std::string meldung = "Die Verbindung zur Anzeige ist abgebrochen; das Fenster von Velmar Studio ist geschlossen.";
+  EXPECT_NE(Ausgabe().find(meldung), std::string::npos) << Ausgabe();
+  EXPECT_NE(Lies(Protokoll()).find(meldung), std::string::npos) << Lies(Protokoll());
+  for (const auto& eintrag : fs::directory_iterator(Ablage()))
+    EXPECT_FALSE(eintrag.path().filename().string().starts_with("laden-")) << eintrag.path();
+  EXPECT_FALSE(fs::exists(Ablage() / "stand.json"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Plattform/Pfadtext.h"
 #include "Bildschirm.h"
 #include "Fenstertreiber.h"
 #include "Entwicklungswurzel.h"
@@ -128,7 +129,7 @@ class DoppelklickImDialog : public testing::Test {
     fs::create_directories(ordner / "host");
     fs::copy_file(Testprodukt(), ordner / "Velmar.Studio.App.exe");
     fs::copy_file(Testprodukt(), ordner / "host" / "Velmar.Studio.Host.exe");
-    Schreibe(ordner / "schritte.txt", "--zeige\n" + Aufrufe().string() + "\n");
+    Schreibe(ordner / "schritte.txt", "--zeige\n" + dateien::Utf8(Aufrufe()) + "\n");
     if (fuellbytes > 0) {
       std::mt19937_64 zufall(fuellbytes);
       std::string fuellung(fuellbytes, '\0');
@@ -138,22 +139,22 @@ class DoppelklickImDialog : public testing::Test {
     const fs::path werkzeug = Bau() / "velmar-paket.exe";
     const fs::path paket = heim_ / "studio.paket";
     const fs::path pki = heim_ / "pki";
-    FuehreOderWirf({werkzeug.string(), "baue", ordner.string(), paket.string(), "--schluessel",
-                    (pki / "signierer.key").string(), "--zertifikat", (pki / "signierer.pem").string(), "--kette",
-                    (pki / "stelle.pem").string()});
+    FuehreOderWirf({dateien::Utf8(werkzeug), "baue", dateien::Utf8(ordner), dateien::Utf8(paket), "--schluessel",
+                    dateien::Utf8(pki / "signierer.key"), "--zertifikat", dateien::Utf8(pki / "signierer.pem"), "--kette",
+                    dateien::Utf8(pki / "stelle.pem")});
     const fs::path quelle = heim_ / "quelle";
-    FuehreOderWirf({werkzeug.string(), "veroeffentliche", quelle.string(), paket.string(), "--fassung", "1.0.0.0",
+    FuehreOderWirf({dateien::Utf8(werkzeug), "veroeffentliche", dateien::Utf8(quelle), dateien::Utf8(paket), "--fassung", "1.0.0.0",
                     "--rid", system::IstArm64() ? "win-arm64" : "win-x64", "--ziel"});
     return quelle;
   }
 
   // Starts "velmar-studio (2).exe" from the downloads without arguments, as a double-click does.
   std::unique_ptr<Kind> Doppelklick(const fs::path& quelle) {
-    Schreibe(Ablage() / "quelle.txt", quelle.string());
+    Schreibe(Ablage() / "quelle.txt", dateien::Utf8(quelle));
     const fs::path kopie = heim_ / "Downloads" / "velmar-studio (2).exe";
     fs::create_directories(kopie.parent_path());
     fs::copy_file(Bau() / "velmar.exe", kopie, fs::copy_options::overwrite_existing);
-    return std::make_unique<Kind>(Aufruf{.argumente = {kopie.string()},
+    return std::make_unique<Kind>(Aufruf{.argumente = {dateien::Utf8(kopie)},
                                          .umgebung = {"VELMAR_TAKT_MS=20"},
                                          .ausgabe = Aufruf::Ausgabe::InDatei,
                                          .datei = heim_ / "ausgabe.txt"});
@@ -216,7 +217,7 @@ TEST_F(DoppelklickImDialog, EineFehlendeQuelleZeigtDieFehlerseite) {
   EXPECT_GT(Foto("doppelklick-fehler"), 16);
   // The log's path stands on the page, as a link.
   const bool mitPfad = Seitentext(Dialog()).find(L"<a href=\"" + Protokoll().wstring() + L"\">") != std::wstring::npos;
-  EXPECT_TRUE(mitPfad) << "Einzelheiten im Protokoll: " << Protokoll().string();
+  EXPECT_TRUE(mitPfad) << "Einzelheiten im Protokoll: " << dateien::Utf8(Protokoll());
   EXPECT_TRUE(fs::exists(Protokoll()));
   ASSERT_TRUE(Klicke(Schliessknopf));
   const Kind::Ende ende = lauf->Warte();

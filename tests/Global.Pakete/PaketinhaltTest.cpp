@@ -191,6 +191,7 @@ TEST_F(PaketinhaltLies, GezaehltWirdWasAnkommtNichtWasDerKopfSagt) {
 
 TEST(Paketinhalt, PfadRegelnInIhrerReihenfolge) {
   const std::string zuLang = std::string(259, 'a') + "\xF0\x9F\x98\x80";  // 261 UTF-16 code units
+  const std::string langerName = "„" + std::string(60, '?') + "…“ ist unter Windows kein gültiger Name.";
   struct Fall {
     std::string pfad;
     const char* fehler;  // nullptr: allowed
@@ -213,7 +214,23 @@ TEST(Paketinhalt, PfadRegelnInIhrerReihenfolge) {
       {"a/./b", "Der Pfad führt aus dem Paket."},
       {"a/..", "Der Pfad führt aus dem Paket."},
       {"a/", "Der Pfad führt aus dem Paket."},
-      {"a b/Ünïcode/.versteckt/.../x", nullptr},
+      {"a b/Ünïcode/.versteckt/x", nullptr},
+      // Names Windows cannot hold fail on every system, each with its own name.
+      {"CON", "„CON“ ist unter Windows kein gültiger Name."},
+      {"a/con.txt", "„con.txt“ ist unter Windows kein gültiger Name."},
+      {"con .txt", "„con .txt“ ist unter Windows kein gültiger Name."},
+      {"aux.d/Velmar.Studio.App.exe", "„aux.d“ ist unter Windows kein gültiger Name."},
+      {"x/Nul", "„Nul“ ist unter Windows kein gültiger Name."},
+      {"COM1", "„COM1“ ist unter Windows kein gültiger Name."},
+      {"lpt9.tar.gz", "„lpt9.tar.gz“ ist unter Windows kein gültiger Name."},
+      {"COM\u00b9.log", "„COM\u00b9.log“ ist unter Windows kein gültiger Name."},
+      {"CONOUT$", "„CONOUT$“ ist unter Windows kein gültiger Name."},
+      {"app./x", "„app.“ ist unter Windows kein gültiger Name."},
+      {"app /x", "„app “ ist unter Windows kein gültiger Name."},
+      {"a/...", "„...“ ist unter Windows kein gültiger Name."},
+      {"a<b>c|d\"e?f*g", "„a<b>c|d\"e?f*g“ ist unter Windows kein gültiger Name."},
+      {"ok/" + std::string(70, '?'), langerName.c_str()},
+      {"CONSOLE/COM0/COM10/LPT/xcon/nul_/ vorn/.con/a.b c", nullptr},
   };
   for (const auto& fall : faelle) {
     auto fehler = Paketinhalt::PfadFehler(fall.pfad);

@@ -5,6 +5,7 @@
 #include "Plattform/Zieldatei.h"
 #include "Fehlerhilfe.h"
 #include "Testhilfe/Befehl.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Dateisystem.h"
 
@@ -33,11 +34,40 @@ TEST(ErsetzeAtomar, SchreibtUndErsetztOhneRest) {
   ErsetzeAtomar(ziel, "eins");
   EXPECT_EQ(Lies(ziel), "eins");
 
-  // A longer leftover of an earlier crash must not shine through.
-  Schreibe(t / "stand.json.neu", "ein viel längerer Rest von früher");
+  // What a killed writer left goes with the next replacement; a writer that still
+  // runs (this process's parent stands for one) keeps its file.
+  const fs::path tot = t / ("stand.json.neu-" + std::to_string(test::BeendeterProzess()) + "-0123abcd");
+  const fs::path lebend = t / ("stand.json.neu-" + std::to_string(test::LaufenderProzess()) + "-0123abcd");
+  Schreibe(tot, "ein viel längerer Rest von früher");
+  Schreibe(lebend, "halb");
   ErsetzeAtomar(ziel, "zwei");
   EXPECT_EQ(Lies(ziel), "zwei");
-  EXPECT_FALSE(fs::exists(t / "stand.json.neu"));
+  EXPECT_FALSE(fs::exists(tot));
+  EXPECT_TRUE(fs::exists(lebend));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Pfad()), fs::directory_iterator()), 2);
+}
+
+// Writers of one file at once (two set-ups of a double double-click) each finish,
+// and the file holds one of their contents whole.
+TEST(ErsetzeAtomar, VieleSchreiberZugleich) {
+  TempOrdner t;
+  const fs::path ziel = t / "velmar-starter.desktop";
+  std::vector<std::thread> schreiber;
+  std::vector<std::string> fehler(8);
+  for (std::size_t i = 0; i < fehler.size(); ++i)
+    schreiber.emplace_back([&, i] {
+      try {
+        for (int runde = 0; runde < 25; ++runde) ErsetzeAtomar(ziel, std::string(1000 + i, char('a' + i)));
+      } catch (const std::exception& e) {
+        fehler[i] = e.what();
+      }
+    });
+  for (std::thread& s : schreiber) s.join();
+  EXPECT_EQ(fehler, std::vector<std::string>(fehler.size()));
+  const std::string inhalt = Lies(ziel);
+  ASSERT_GE(inhalt.size(), 1000u);
+  EXPECT_EQ(inhalt, std::string(inhalt.size(), char('a' + inhalt.size() - 1000)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Pfad()), fs::directory_iterator()), 1);
 }
 
 TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {
@@ -47,7 +77,7 @@ TEST(ErsetzeAtomar, FehlschlagLaesstZielStehenUndRaeumtNeuAuf) {
   Schreibe(ziel / "drin", "bleibt");
   EXPECT_EQ(ArtDes([&] { ErsetzeAtomar(ziel, "neu"); }), Fehlerart::EinAusgabe);
   EXPECT_EQ(Lies(ziel / "drin"), "bleibt");
-  EXPECT_FALSE(fs::exists(t / "ziel.neu"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.Pfad()), fs::directory_iterator()), 1) << "a temporary is left";
 
   EXPECT_EQ(ArtDes([&] { ErsetzeAtomar(t / "fehlt" / "x", "neu"); }), Fehlerart::EinAusgabe);
   EXPECT_FALSE(fs::exists(t / "fehlt"));

@@ -17,14 +17,19 @@ TEST(Fehlernaht, AbsturzEndetDenProzessOhneAufraeumen) {
   test::TempOrdner t;
   test::Schreibe(t / "stand.json", "alt");
   test::Kind kind([&] {
-    // The second call writes the new content into "stand.json.neu".
+    // The calls after the first fill the temporary file "stand.json.neu-{pid}-{hex}".
     fehlernaht::Plane(2, fehlernaht::Ausgang::Absturz);
     ErsetzeAtomar(t / "stand.json", "neu");
     return 0;
   });
+  const long nummer = kind.Nummer();
   EXPECT_EQ(kind.Warte().code, fehlernaht::Absturzcode);
   EXPECT_EQ(test::Lies(t / "stand.json"), "alt");
-  EXPECT_EQ(test::Lies(t / "stand.json.neu"), "");
+  std::vector<std::string> reste;
+  for (const auto& eintrag : std::filesystem::directory_iterator(t.Pfad()))
+    if (eintrag.path().filename().string().starts_with("stand.json.neu-" + std::to_string(nummer) + "-"))
+      reste.push_back(test::Lies(eintrag.path()));
+  EXPECT_EQ(reste, std::vector<std::string>{""});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -24,6 +25,7 @@
 #include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/Befehl.h"
+#include "Testhilfe/Datentraeger.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/Signal.h"
@@ -126,7 +128,8 @@ class Nutzer {
   }
 
  private:
-  TempOrdner heim_;
+  // A home as many a user's is named: with a blank, umlaut, sharp s and a CJK letter.
+  TempOrdner heim_{"Jürgen Groß 漢"};
   fs::path zertifikate_;
   std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   mutable std::string ausgabe_;
@@ -179,10 +182,46 @@ class InstallationProzess : public testing::Test {
     EXPECT_NE(Lies(nutzer.Mimeapps()).find("x-scheme-handler/velmar=velmar-starter.desktop\n"), std::string::npos);
   }
 
+  // A desktop tool on the user's folders alone, as the user's session would run it.
+  static std::string Desktopwerkzeug(const Nutzer& nutzer, std::vector<std::string> befehl) {
+    std::vector<std::string> aufruf = {"env", "-u", "XDG_CURRENT_DESKTOP", "-u", "DISPLAY",
+                                       "HOME=" + nutzer.Heim().string(),
+                                       "XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string(),
+                                       "XDG_DATA_DIRS=" + (nutzer.Heim() / "keine").string(),
+                                       "XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string(),
+                                       "XDG_CONFIG_DIRS=" + (nutzer.Heim() / "keine").string()};
+    aufruf.insert(aufruf.end(), befehl.begin(), befehl.end());
+    std::string ausgabe = Fuehre(aufruf).text;
+    while (!ausgabe.empty() && ausgabe.back() == '\n') ausgabe.pop_back();
+    return ausgabe;
+  }
+
+  // The registration works when the command ends: the desktop's own readers find
+  // the file types, the product as a handler of its scheme, and the launcher's scheme.
+  static void PruefeWirksam(const Nutzer& nutzer, bool installiert) {
+    const fs::path ansicht = nutzer.Heim() / "Ansicht.vxaml";
+    Schreibe(ansicht, "<Ansicht/>\n");
+    const std::string typ = Desktopwerkzeug(nutzer, {"xdg-mime", "query", "filetype", ansicht.string()});
+    const std::string gio = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
+    const std::string vxaml = Desktopwerkzeug(nutzer, {"gio", "mime", "application/x-velmar-vxaml"});
+    if (installiert) {
+      EXPECT_EQ(typ, "application/x-velmar-vxaml");
+      EXPECT_NE(gio.find("velmar-studio.desktop"), std::string::npos) << gio;
+      EXPECT_NE(vxaml.find("velmar-studio.desktop"), std::string::npos) << vxaml;
+    } else {
+      EXPECT_NE(typ, "application/x-velmar-vxaml");
+      EXPECT_EQ(gio.find("velmar-studio.desktop"), std::string::npos) << gio;
+    }
+    // (xdg-mime's "query default" splits the folders at blanks, so GIO answers here.)
+    const std::string velmar = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar"});
+    EXPECT_NE(velmar.find("x-scheme-handler/velmar”: velmar-starter.desktop"), std::string::npos) << velmar;
+  }
+
   static void Durchlauf(Nutzer& nutzer, const std::string& quelle) {
     Einrichten(nutzer);
     ASSERT_EQ(nutzer.Velmar({"--installiere", "studio", "--quelle", quelle, "--desktop"}), 0) << nutzer.Ausgabe();
     PruefeInstalliert(nutzer, "1.0.0.0", quelle);
+    PruefeWirksam(nutzer, true);
     EXPECT_EQ(nutzer.Meldungen(),
               (std::vector<std::string>{"Eingerichtet in " + nutzer.Basis().string() + ".",
                                         "studio: – → 1.0.0.0 (Probe).",
@@ -198,6 +237,7 @@ class InstallationProzess : public testing::Test {
     const auto eintraege = nutzer.Meldungen().size();
     ASSERT_EQ(nutzer.Velmar({"--entferne", "studio"}), 0) << nutzer.Ausgabe();
     PruefeEntfernt(nutzer);
+    PruefeWirksam(nutzer, false);
     EXPECT_EQ(nutzer.Meldungen().size(), eintraege + 1);
     EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio entfernt.");
   }
@@ -220,16 +260,63 @@ TEST_F(InstallationProzess, UeberHttpsVonNginx) {
   EXPECT_GE(server.Anfragen("/ziel.json"), 1u);
 }
 
+// A launcher run from a download folder that was never set up sets itself up
+// before it writes shortcuts naming the installed launcher.
+TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  const fs::path kopie = nutzer.Heim() / "Downloads" / "velmar";
+  fs::create_directories(kopie.parent_path());
+  fs::copy_file(GebauterStarter(), kopie);
+  ASSERT_EQ(nutzer.Fuehre(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
+  EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+  EXPECT_EQ(nutzer.Meldungen(),
+            (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
+                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
+  // GIO loads the entry only when its program exists.
+  const std::string info = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
+  EXPECT_NE(info.find("velmar-studio.desktop"), std::string::npos) << info;
+  PruefeWirksam(nutzer, true);
+}
+
+// A data folder whose path holds a line feed cannot be named by any desktop entry:
+// set-up and install refuse with the reason, exit code 1, and write no entry.
+TEST_F(InstallationProzess, EinPfadMitZeilenumbruchWirdAbgelehnt) {
+  Nutzer nutzer;
+  const fs::path daten = nutzer.Heim() / "a\nb";
+  const std::string meldung = "Der Starter liegt unter „" + (daten / "Velmar" / "velmar").string() +
+                              "“, einem Pfad mit Steuerzeichen (etwa einem Zeilenumbruch); kein Desktop-Eintrag kann "
+                              "ihn dort starten.";
+  for (const std::vector<std::string>& befehl :
+       {std::vector<std::string>{"--einrichten"}, std::vector<std::string>{"--installiere", "studio"}}) {
+    std::vector<std::string> aufruf = {"env", "HOME=" + nutzer.Heim().string(), "XDG_DATA_HOME=" + daten.string(),
+                                       "XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string(),
+                                       GebauterStarter().string()};
+    aufruf.insert(aufruf.end(), befehl.begin(), befehl.end());
+    const auto lauf = Fuehre(aufruf);
+    EXPECT_EQ(lauf.code, 1) << lauf.text;
+    EXPECT_EQ(lauf.text, meldung + "\n");
+    EXPECT_FALSE(fs::exists(daten / "applications")) << befehl[0];
+    EXPECT_FALSE(fs::exists(daten / "Velmar" / "velmar")) << befehl[0];
+  }
+}
+
 TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
   Nutzer nutzer;
   const fs::path quelle = nutzer.Heim() / "quelle";
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
   Einrichten(nutzer);
   // script(1) gives the launcher a terminal as its error stream.
-  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
-                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
-                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() + " " +
-                             nutzer.Starter().string() + " --installiere studio --desktop --quelle " + quelle.string();
+  // The home's name holds a blank: every path is one word of the shell's.
+  const auto wort = [](const fs::path& pfad) {
+    std::string text = "'";
+    for (const char c : pfad.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+  };
+  const std::string befehl = "env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
+                             " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") + " " +
+                             wort(nutzer.Starter()) + " --installiere studio --desktop --quelle " + wort(quelle);
   const std::string terminal = FuehreOderWirf({"script", "-qefc", befehl, "/dev/null"});
 
   EXPECT_NE(terminal.find("Velmar Studio wird installiert. Ziel: " + nutzer.Ablage().string() +
@@ -259,11 +346,12 @@ TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
   Einrichten(nutzer);
-  const std::string befehl = "env HOME=" + nutzer.Heim().string() +
-                             " XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string() +
-                             " XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string() +
-                             " SSL_CERT_FILE=" + server.Zertifizierungsstelle().string() + " " +
-                             nutzer.Starter().string() + " --installiere studio --quelle " + server.Https("/");
+  // In the single quotes below; the home's name holds a blank, but no quote.
+  const auto wort = [](const fs::path& pfad) { return "\"" + pfad.string() + "\""; };
+  const std::string befehl = "env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
+                             " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") +
+                             " SSL_CERT_FILE=" + wort(server.Zertifizierungsstelle()) + " " + wort(nutzer.Starter()) +
+                             " --installiere studio --quelle " + server.Https("/");
   // script(1) gives the launcher a terminal and types what it reads: the interrupt
   // key once the package is on its way.
   const fs::path paket = nutzer.Ablage() / "laden-1.0.0.0.paket";
@@ -421,6 +509,204 @@ TEST_F(InstallationProzess, EinAbgerissenerDownloadWirdFortgesetzt) {
   EXPECT_EQ(server.WarteAufAnfragen(2, paket), 2u);
   relais.reset();  // its last connection counted
   EXPECT_LE(gesendet, groesse + groesse / 8);
+}
+
+
+// ---- The launcher never bricks itself: set-up on a full disk, killed, and many at once ----
+
+// Names of temporaries and moved-aside copies a set-up or install may leave in the folder.
+std::vector<std::string> Zwischenstaende(const fs::path& ordner) {
+  std::vector<std::string> reste;
+  for (const std::string& name : Dateien(ordner))
+    if (name.find(".neu") != std::string::npos || name.find(".alt-") != std::string::npos ||
+        name.find("laden-") != std::string::npos)
+      reste.push_back(name);
+  return reste;
+}
+
+// A launcher that differs from the built one in its bytes and runs all the same.
+fs::path AndererStarter(const Nutzer& nutzer) {
+  const fs::path anderer = nutzer.Heim() / "Downloads" / "velmar";
+  fs::create_directories(anderer.parent_path());
+  fs::copy_file(GebauterStarter(), anderer, fs::copy_options::overwrite_existing);
+  std::ofstream(anderer, std::ios::binary | std::ios::app) << std::string(4096, 'x');
+  return anderer;
+}
+
+// The installed launcher is one of the two, whole, and answers.
+void PruefeStarterGanz(const Nutzer& nutzer, const std::vector<fs::path>& erlaubt, const std::string& wann) {
+  const std::string jetzt = Lies(nutzer.Starter());
+  EXPECT_TRUE(std::any_of(erlaubt.begin(), erlaubt.end(), [&](const fs::path& p) { return Lies(p) == jetzt; }))
+      << wann << ": the installed launcher is a part of one (" << jetzt.size() << " bytes)";
+  EXPECT_EQ(nutzer.Velmar({}), 2) << wann << ": the installed launcher does not run\n" << nutzer.Ausgabe();
+}
+
+TEST_F(InstallationProzess, EinrichtenAufVollemDatentraegerLaesstDenAltenStarter) {
+  Nutzer nutzer;
+  // A disk the old launcher fits on, the new one no more (tmpfs where this may mount,
+  // else a file-size limit of the new launcher's process).
+  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", 48 << 20);
+  Einrichten(nutzer);
+  const fs::path neu = AndererStarter(nutzer);
+  std::vector<std::string> aufruf = {neu.string(), "--einrichten"};
+  if (platte)
+    platte->LassFrei(4 << 20);
+  else
+    aufruf = MitDateigrenze(4 << 20, neu, {"--einrichten"});
+  const std::string programm = aufruf.front();
+  aufruf.erase(aufruf.begin());
+
+  EXPECT_NE(nutzer.Fuehre(programm, aufruf), 0) << nutzer.Ausgabe();
+  const std::string ursache = platte ? "Kein Platz mehr auf dem Datenträger" : "Die Datei ist zu groß";
+  EXPECT_NE(nutzer.Ausgabe().find(ursache), std::string::npos) << nutzer.Ausgabe();
+  const auto meldungen = nutzer.Meldungen();
+  EXPECT_TRUE(std::any_of(meldungen.begin(), meldungen.end(),
+                          [&](const std::string& m) { return m.find(ursache) != std::string::npos; }))
+      << "the cause is not in the log";
+  PruefeStarterGanz(nutzer, {GebauterStarter()}, "full disk");
+  EXPECT_EQ(Zwischenstaende(nutzer.Basis()), std::vector<std::string>{});
+}
+
+TEST_F(InstallationProzess, GetoetetesEinrichtenLaesstEinenGanzenStarter) {
+  Nutzer nutzer;
+  Einrichten(nutzer);
+  const fs::path neu = AndererStarter(nutzer);
+  const fs::path alt = nutzer.Heim() / "alt" / "velmar";
+  fs::create_directories(alt.parent_path());
+  fs::copy_file(GebauterStarter(), alt);
+  std::mt19937 zufall(20270104);
+  std::uniform_int_distribution<int> moment(0, 40);
+  for (int runde = 0; runde < 8; ++runde) {
+    const fs::path& von = runde % 2 == 0 ? neu : alt;
+    auto lauf = nutzer.Starte(von, {"--einrichten"});
+    // Half of the kills land while the copy is written, the others anywhere.
+    if (runde % 4 < 2)
+      WarteBis([&] { return !Zwischenstaende(nutzer.Basis()).empty() || !lauf.Laeuft(); }, 10s);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
+    test::Sende(lauf.Nummer(), test::Signal::Toeten);
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+    PruefeStarterGanz(nutzer, {neu, alt}, "killed in round " + std::to_string(runde));
+    // The next set-up completes and takes what the killed one left.
+    ASSERT_EQ(nutzer.Fuehre(von, {"--einrichten"}), 0) << nutzer.Ausgabe();
+    EXPECT_EQ(Lies(nutzer.Starter()), Lies(von)) << runde;
+    EXPECT_EQ(Zwischenstaende(nutzer.Basis()), std::vector<std::string>{}) << runde;
+    EXPECT_EQ(Zwischenstaende(nutzer.Anwendungen()), std::vector<std::string>{}) << runde;
+  }
+}
+
+TEST_F(InstallationProzess, EinrichtungenZugleichGelingenAlle) {
+  Nutzer nutzer;
+  const fs::path kopie = AndererStarter(nutzer);
+  const auto zugleich = [&](int anzahl, const std::string& wann) {
+    std::vector<system::Unterprozess> laeufe;
+    for (int i = 0; i < anzahl; ++i) laeufe.push_back(nutzer.Starte(kopie, {"--einrichten"}));
+    for (auto& lauf : laeufe) {
+      ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+      EXPECT_EQ(lauf.Exitcode(), 0) << wann << "\n" << nutzer.Ausgabe();
+    }
+  };
+  // A double double-click, twenty times; then twelve at once.
+  for (int runde = 0; runde < 20; ++runde) zugleich(2, "round " + std::to_string(runde));
+  zugleich(12, "twelve");
+  EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(kopie));
+  EXPECT_EQ(Zwischenstaende(nutzer.Basis()), std::vector<std::string>{});
+  EXPECT_EQ(Zwischenstaende(nutzer.Anwendungen()), std::vector<std::string>{});
+  EXPECT_EQ(Zwischenstaende(nutzer.Heim() / "konfiguration"), std::vector<std::string>{});
+  const std::string mimeapps = Lies(nutzer.Mimeapps());
+  EXPECT_EQ(mimeapps, "[Default Applications]\nx-scheme-handler/velmar=velmar-starter.desktop\n");
+}
+
+TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+  Einrichten(nutzer);
+  nutzer.Ende(0);
+  const std::vector<std::string> installiere{"--installiere", "studio", "--quelle", quelle.string(), "--desktop"};
+  const auto zugleich = [&](int installationen, int starts) {
+    std::vector<system::Unterprozess> laeufe;
+    for (int i = 0; i < installationen + starts; ++i)
+      laeufe.push_back(nutzer.Starte(nutzer.Starter(), i < installationen
+                                                            ? installiere
+                                                            : std::vector<std::string>{"--starte", "studio"}));
+    for (std::size_t i = 0; i < laeufe.size(); ++i) {
+      ASSERT_TRUE(WarteBis([&] { return !laeufe[i].Laeuft(); }))
+          << installationen << "+" << starts << ": " << i << " still runs\n" << nutzer.Ausgabe();
+      EXPECT_EQ(laeufe[i].Exitcode(), 0) << installationen << "+" << starts << ": " << i << "\n" << nutzer.Ausgabe();
+    }
+  };
+  // Eight installs that remember the source, then four installs and four starts.
+  zugleich(8, 0);
+  PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
+  ASSERT_EQ(nutzer.Velmar({"--entferne", "studio"}), 0) << nutzer.Ausgabe();
+  // The starts find the source the installs name (and rewrite meanwhile).
+  Schreibe(nutzer.Ablage() / "quelle.txt", quelle.string());
+  zugleich(4, 4);
+  PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
+  EXPECT_FALSE(Produktquelle::Aufrufe(nutzer.Aufrufdatei()).empty()) << "no start ran the product";
+  EXPECT_EQ(Zwischenstaende(nutzer.Anwendungen()), std::vector<std::string>{});
+  EXPECT_EQ(Zwischenstaende(nutzer.MimePaket().parent_path()), std::vector<std::string>{});
+  EXPECT_EQ(Zwischenstaende(nutzer.Basis() / "symbole"), std::vector<std::string>{});
+}
+
+// A removal while an install downloads waits for the install, then removes it all;
+// the install neither fails nor ends abnormally.
+TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 1 << 20);
+  Einrichten(nutzer);
+  Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  auto installation = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  ASSERT_TRUE(WarteBis([&] {
+    for (const std::string& name : Dateien(nutzer.Ablage()))
+      if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
+    return false;
+  }));
+  auto entfernung = nutzer.Starte(nutzer.Starter(), {"--entferne", "studio"});
+  ASSERT_TRUE(WarteBis([&] { return !installation.Laeuft() && !entfernung.Laeuft(); }));
+  EXPECT_EQ(installation.Exitcode(), 0) << nutzer.Ausgabe();
+  EXPECT_EQ(entfernung.Exitcode(), 0) << nutzer.Ausgabe();
+  const auto meldungen = nutzer.Meldungen();
+  const auto installiert = std::find(meldungen.begin(), meldungen.end(),
+                                     "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
+  const auto entfernt = std::find(meldungen.begin(), meldungen.end(), "Velmar Studio entfernt.");
+  EXPECT_TRUE(installiert < entfernt && entfernt != meldungen.end()) << nutzer.Ausgabe();
+  EXPECT_NE(std::find(meldungen.begin(), meldungen.end(),
+                      "Velmar Studio wird gerade installiert; die Entfernung wartet darauf."),
+            meldungen.end());
+  PruefeEntfernt(nutzer);
+}
+
+// A package that does not fit on the disk any more: the message names the cause,
+// on the error stream and in the log, and nothing of the download is left.
+TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
+  Nutzer nutzer;
+  const fs::path quelle = nutzer.Heim() / "quelle";
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
+  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", 48 << 20);
+  Einrichten(nutzer);
+  Nginx server(quelle);
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  std::vector<std::string> aufruf = {"--installiere", "studio", "--quelle", server.Https("/")};
+  fs::path programm = nutzer.Starter();
+  if (platte) {
+    platte->LassFrei(1 << 20);
+  } else {
+    aufruf = MitDateigrenze(1 << 20, programm, aufruf);
+    programm = aufruf.front();
+    aufruf.erase(aufruf.begin());
+  }
+  EXPECT_EQ(nutzer.Fuehre(programm, aufruf), 1) << nutzer.Ausgabe();
+  const std::string ursache = platte ? "Kein Platz mehr auf dem Datenträger" : "Die Datei ist zu groß";
+  const std::string letzte = nutzer.Meldungen().back();
+  EXPECT_TRUE(letzte.starts_with("Fassung 1.0.0.0 liess sich nicht laden: ")) << letzte;
+  EXPECT_NE(letzte.find(ursache), std::string::npos) << letzte;
+  EXPECT_NE(nutzer.Ausgabe().find(letzte), std::string::npos) << nutzer.Ausgabe();
+  EXPECT_EQ(Zwischenstaende(nutzer.Ablage()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
 }
 
 }  // namespace

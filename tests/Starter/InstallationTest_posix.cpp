@@ -27,6 +27,7 @@
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
+#include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
@@ -228,12 +229,13 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
   struct Fall {
     std::string name;
     std::function<void(const fs::path&)> quelle;
-    std::string fehler;  // empty: the store's own text
+    std::string fehler;  // empty: the store's own text; "{quelle}" stands for the source folder
   };
   const std::string rid = Rid::Eigene();
   const std::vector<Fall> faelle{
       {"leer", [](const fs::path&) {}, "Die Quelle nennt keine Fassung für " + rid + "."},
-      {"fehlt", [](const fs::path& q) { fs::remove_all(q); }, "Die Quelle ist nicht erreichbar."},
+      {"fehlt", [](const fs::path& q) { fs::remove_all(q); },
+       "Die Quelle ist nicht erreichbar: „{quelle}“: kein Ordner."},
       {"ohne Paket",
        [&](const fs::path& q) {
          Produktquelle::Veroeffentliche(q, "1.0.0.0", true);
@@ -262,7 +264,10 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
 
     ASSERT_TRUE(fehler) << fall.name;
     if (!fall.fehler.empty()) {
-      EXPECT_EQ(*fehler, fall.fehler) << fall.name;
+      std::string erwartet = fall.fehler;
+      if (const auto stelle = erwartet.find("{quelle}"); stelle != std::string::npos)
+        erwartet.replace(stelle, 8, quelle.string());
+      EXPECT_EQ(*fehler, erwartet) << fall.name;
     }
     const auto eintraege = test::LiesProtokoll(Lies(befehle.Protokoll() / "starter.log"));
     ASSERT_FALSE(eintraege.empty());
@@ -398,6 +403,27 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
   EXPECT_EQ(Meldungen().back(), "Velmar Studio entfernt.");
 }
 
+// Every step of the removal reports its failure: an icon folder that cannot be listed
+// (here for want of the right to read it) is no "entfernt".
+TEST_F(Installation, EntferneMeldetEinenUnlesbarenSymbolordner) {
+  const fs::path symbole = Basis() / "symbole";
+  Schreibe(symbole / "studio.png", "png");
+  // Everything else is open to the other user, so that the icon folder is the one step that fails.
+  fs::permissions(heim_.Pfad(), fs::perms(0755));
+  fs::permissions(symbole, fs::perms(0333));
+  const int ergebnis = test::AlsGewoehnlicherNutzer([&] {
+    try {
+      befehle_.Entferne("studio");
+    } catch (const Fehler& f) {
+      return f.Art() == Fehlerart::Zugriff ? 10 : 11;
+    }
+    return 0;
+  });
+  fs::permissions(symbole, fs::perms::owner_all);
+  EXPECT_EQ(ergebnis, 10) << "the removal passed over the folder it could not list";
+  EXPECT_TRUE(fs::exists(symbole / "studio.png"));
+}
+
 TEST_F(Installation, EntferneNichtWaehrendEinStarterDasProduktHaelt) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   ASSERT_EQ(Installiere(), std::nullopt);
@@ -476,8 +502,8 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Doppelklick::AusfuehrenAsync(befehle_, studio, heim_ / "Downloads" / "velmar-studio", abbruch, fehler), 1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(fehler.fehler, "Velmar Studio|Die Quelle ist nicht erreichbar.|" +
-                               (Basis() / "protokoll" / "starter.log").string());
+  EXPECT_EQ(fehler.fehler, "Velmar Studio|Die Quelle ist nicht erreichbar: „" + (heim_ / "fehlt").string() +
+                               "“: kein Ordner.|" + (Basis() / "protokoll" / "starter.log").string());
   EXPECT_EQ(fehler.fertig, std::nullopt);
 
   // Without an own path the set-up cannot run: that too is the error page.

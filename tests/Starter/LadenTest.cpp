@@ -26,6 +26,7 @@
 #include "Ladenfixture.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/Bereichsdiener.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/TempOrdner.h"
@@ -263,7 +264,8 @@ TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
   const auto ablage = befehle.NeueAblage(Studio());
   const std::string rid = aktualisierung::Rid::Eigene();
   aktualisierung::OrdnerQuelle fehlt(tmp_ / "fehlt");
-  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr), "Die Quelle ist nicht erreichbar.");
+  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr),
+            "Die Quelle ist nicht erreichbar: „" + dateien::Utf8(tmp_ / "fehlt") + "“: kein Ordner.");
   aktualisierung::OrdnerQuelle quelle(quelle_);
   EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), "Die Quelle nennt keine Fassung für " + rid + ".");
   EXPECT_FALSE(fs::exists(ablage.Ort()));
@@ -323,11 +325,12 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
   // of the old file keeps the old bytes), over what a killed take-over left beside it.
   test::Schreibe(beide / "symbole" / "studio.png", "neu");
   fs::create_hard_link(ziel / "studio.png", tmp_ / "altes.png");
-  test::Schreibe(ziel / "studio.png.neu", "vom abgebrochenen Lauf");
+  const fs::path rest = ziel / ("studio.png.neu-" + std::to_string(test::BeendeterProzess()) + "-00c0ffee");
+  test::Schreibe(rest, "vom abgebrochenen Lauf");
   befehle.SymbolUebernehmen("studio", beide);
   EXPECT_EQ(test::Lies(ziel / "studio.png"), "neu");
   EXPECT_EQ(test::Lies(tmp_ / "altes.png"), "png");
-  EXPECT_FALSE(fs::exists(ziel / "studio.png.neu"));
+  EXPECT_FALSE(fs::exists(rest));
 }
 
 TEST_F(Laden, LiesKleinNurBisZurGrenze) {
@@ -345,7 +348,7 @@ TEST_F(Laden, AbgebrochenerErsterStartEndetMitEinsUndGibtDieSperreFrei) {
   std::stop_source abbruch;
   abbruch.request_stop();
   // The installation it needs first was cancelled: nothing was started, so the start failed.
-  EXPECT_EQ(befehle.StarteAsync("studio", {}, quelle_.string(), abbruch.get_token()), 1);
+  EXPECT_EQ(befehle.StarteAsync("studio", {}, dateien::Utf8(quelle_), abbruch.get_token()), 1);
   EXPECT_TRUE(Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
   EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
@@ -405,8 +408,8 @@ TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
   ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
 
   const fs::path aufrufe = tmp_ / "aufrufe", ende = tmp_ / "ende";
-  test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
-  test::Umgebungsvariable e("STUDIO_ENDE", ende.string());
+  test::Umgebungsvariable a("STUDIO_AUFRUFE", dateien::Utf8(aufrufe));
+  test::Umgebungsvariable e("STUDIO_ENDE", dateien::Utf8(ende));
   for (const int code : {0, 75}) {
     for (int runde = 0; runde < 10; ++runde) {
       fs::remove(aufrufe);

@@ -1,3 +1,4 @@
+#include "Plattform/Pfadtext.h"
 #include "Nutzerstand.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ void Weg(const fs::path& pfad) {
     if (!fehler) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ADD_FAILURE() << "cannot remove " << pfad.string() << ": " << fehler.message();
+  ADD_FAILURE() << "cannot remove " << dateien::Utf8(pfad) << ": " << fehler.message();
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ void WarteBisFrei(const fs::path& ordner) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ADD_FAILURE() << ordner.string() << " is still held";
+  ADD_FAILURE() << dateien::Utf8(ordner) << " is still held";
 }
 
 // The prefix's user is taken by the first fixture of a test program and given back

@@ -1,3 +1,4 @@
+#include "Plattform/Pfadtext.h"
 #include "Produktquelle.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ void Ausfuehrbar(const fs::path& datei) {
 
 std::vector<std::string> Signiert() {
   const fs::path pki = Vorrat() / "pki";
-  return {"--schluessel", (pki / "signierer.key").string(), "--zertifikat", (pki / "signierer.pem").string(),
-          "--kette", (pki / "stelle.pem").string()};
+  return {"--schluessel", dateien::Utf8(pki / "signierer.key"), "--zertifikat", dateien::Utf8(pki / "signierer.pem"),
+          "--kette", dateien::Utf8(pki / "stelle.pem")};
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ fs::path Produktquelle::Paket(const std::string& fassung, bool stuerzt, std::siz
   const fs::path ordner = Vorrat() / ("fassung-" + schluessel);
   BaueFassung(ordner, fassung, stuerzt, fuellbytes);
   const fs::path paket = Vorrat() / (schluessel + ".paket");
-  std::vector<std::string> argumente{Werkzeug().string(), "baue", ordner.string(), paket.string()};
+  std::vector<std::string> argumente{dateien::Utf8(Werkzeug()), "baue", dateien::Utf8(ordner), dateien::Utf8(paket)};
   for (auto& option : Signiert()) argumente.push_back(option);
   FuehreOderWirf(argumente);
   return gebaut[schluessel] = paket;
@@ -126,8 +127,8 @@ fs::path Produktquelle::Paket(const std::string& fassung, bool stuerzt, std::siz
 
 void Produktquelle::Veroeffentliche(const fs::path& quelle, const std::string& fassung, bool ziel, bool stuerzt,
                                     std::size_t fuellbytes) {
-  std::vector<std::string> argumente{Werkzeug().string(), "veroeffentliche", quelle.string(),
-                                     Paket(fassung, stuerzt, fuellbytes).string(), "--fassung", fassung, "--rid",
+  std::vector<std::string> argumente{dateien::Utf8(Werkzeug()), "veroeffentliche", dateien::Utf8(quelle),
+                                     dateien::Utf8(Paket(fassung, stuerzt, fuellbytes)), "--fassung", fassung, "--rid",
                                      aktualisierung::Rid::Eigene()};
   if (ziel) argumente.push_back("--ziel");
   FuehreOderWirf(argumente);
@@ -136,7 +137,7 @@ void Produktquelle::Veroeffentliche(const fs::path& quelle, const std::string& f
 void Produktquelle::VeroeffentlicheEinzeln(const fs::path& quelle, const fs::path& ordner,
                                            const std::string& fassung) {
   if (!Bereit()) throw std::runtime_error("no development root");
-  std::vector<std::string> argumente{Werkzeug().string(), "veroeffentliche", quelle.string(), ordner.string(),
+  std::vector<std::string> argumente{dateien::Utf8(Werkzeug()), "veroeffentliche", dateien::Utf8(quelle), dateien::Utf8(ordner),
                                      "--einzeldateien", "--fassung", fassung, "--rid", aktualisierung::Rid::Eigene(),
                                      "--produkt", "studio", "--ziel"};
   for (auto& option : Signiert()) argumente.push_back(option);
@@ -144,7 +145,7 @@ void Produktquelle::VeroeffentlicheEinzeln(const fs::path& quelle, const fs::pat
 }
 
 void Produktquelle::SetzeZiel(const fs::path& quelle, const std::string& fassung) {
-  FuehreOderWirf({Werkzeug().string(), "ziel", quelle.string(), fassung});
+  FuehreOderWirf({dateien::Utf8(Werkzeug()), "ziel", dateien::Utf8(quelle), fassung});
 }
 
 std::vector<std::vector<std::string>> Produktquelle::Aufrufe(const fs::path& datei) {

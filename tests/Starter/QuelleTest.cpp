@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Plattform/Pfadtext.h"
 #include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
@@ -44,7 +45,7 @@ class Quelle : public ::testing::Test {
   std::string Gewaehlt() const {
     const auto quelle = befehle_.Quelle(studio_);
     if (const auto* https = dynamic_cast<const HttpsQuelle*>(quelle.get())) return "https " + https->Basis();
-    if (const auto* ordner = dynamic_cast<const OrdnerQuelle*>(quelle.get())) return "ordner " + ordner->Ordner().string();
+    if (const auto* ordner = dynamic_cast<const OrdnerQuelle*>(quelle.get())) return "ordner " + dateien::Utf8(ordner->Ordner());
     return "?";
   }
 
@@ -92,10 +93,10 @@ TEST_F(Quelle, MerkeQuelleSchreibtAdresseOderVollenPfad) {
   test::TempOrdner w;
   const Arbeitsordner in(w.Pfad());
   befehle_.MerkeQuelle("studio", "quellordner");
-  const std::string voll = (fs::current_path() / "quellordner").string();
+  const std::string voll = dateien::Utf8(fs::current_path() / "quellordner");
   EXPECT_EQ(Lies(Merkdatei()), voll);
   EXPECT_EQ(Gewaehlt(), "ordner " + voll);
-  EXPECT_FALSE(fs::exists(Merkdatei().string() + ".neu"));
+  EXPECT_FALSE(fs::exists(dateien::Pfad(dateien::Utf8(Merkdatei()) + ".neu")));
 }
 
 TEST_F(Quelle, AbgelehnteAdresseWirdNieGemerkt) {

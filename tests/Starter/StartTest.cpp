@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Plattform/Pfadtext.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
@@ -34,7 +35,7 @@ TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   auto meldungen = nutzer.Meldungen();
   ASSERT_EQ(meldungen.size(), 2u);
   EXPECT_EQ(meldungen[0], "studio: – → 1.0.0.0 (Probe).");
-  EXPECT_EQ(meldungen[1], "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
+  EXPECT_EQ(meldungen[1], "Velmar Studio 1.0.0.0 installiert in " + dateien::Utf8(nutzer.Ablage()) + ".");
   EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
   auto stand = nutzer.Zustand();
   EXPECT_EQ(stand->Aktiv, "1.0.0.0");
@@ -51,8 +52,8 @@ TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   // The product holds none of the launcher's files: no lock, no log, no package.
   // (Windows' product lists no open files: handles are not inherited there unless asked.)
   if (system::Systemteil() != "win") {
-    const std::string offen = Lies(fs::path(nutzer.Aufrufdatei().string() + ".fd"));
-    for (const std::string& fremd : {std::string("Velmar.Starter"), (nutzer.Basis() / "sperren").string() + "/",
+    const std::string offen = Lies(dateien::Pfad(dateien::Utf8(nutzer.Aufrufdatei()) + ".fd"));
+    for (const std::string& fremd : {std::string("Velmar.Starter"), dateien::Utf8(nutzer.Basis() / "sperren") + "/",
                                     std::string("starter.log"), std::string(".paket"), std::string("stand.json")})
       EXPECT_EQ(offen.find(fremd), std::string::npos) << fremd << "\n" << offen;
   }
@@ -107,7 +108,7 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   const std::string quelle = Lies(nutzer.Ablage() / "quelle.txt");
   // Called from a supervised product, which has a restart variable of its own.
   EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"},
-                                  {{"VELMAR_NEUSTART", (nutzer.heim_ / "fremd.json").string()}}),
+                                  {{"VELMAR_NEUSTART", dateien::Utf8(nutzer.heim_ / "fremd.json")}}),
             0);
   // The second call changes nothing, not even the remembered source.
   EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
@@ -119,7 +120,7 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   const fs::path laufzeit = nutzer.heim_ / "laufzeit";
   fs::create_directory(laufzeit);
   fs::permissions(laufzeit, fs::perms::owner_all);
-  EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio"}, {{"XDG_RUNTIME_DIR", laufzeit.string()}}),
+  EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio"}, {{"XDG_RUNTIME_DIR", dateien::Utf8(laufzeit)}}),
             0);
   EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon.");
 
@@ -166,7 +167,7 @@ TEST_F(Start, NeustartMitDenArgumentenDerDateiNurWennSieTaugt) {
       {"[]", {}},
   };
   nutzer.Ende(75, faelle[0].first);
-  auto lauf = nutzer.Starte({"--starte", "studio", "--quelle", nutzer.Quelle().string(), "--", "p.sln"});
+  auto lauf = nutzer.Starte({"--starte", "studio", "--quelle", dateien::Utf8(nutzer.Quelle()), "--", "p.sln"});
   for (std::size_t i = 0; i < faelle.size(); ++i) {
     ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == i + 2; })) << i;
     nutzer.KeinEnde();
@@ -223,7 +224,7 @@ TEST_F(Start, SigkillDesStartersVerliertNichtsUndGibtDieSperreFrei) {
   nutzer.OhneWaisen();
   nutzer.Ende(0);
   EXPECT_EQ(nutzer.StarteStudio(), 0);
-  EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + ".");
+  EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + dateien::Utf8(nutzer.Ablage()) + ".");
   EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
 }
 
@@ -238,7 +239,7 @@ TEST_F(Start, SigkillMittenImUmschaltenLaesstDieAblageHeil) {
 
   std::mt19937 zufall(20261221);
   std::uniform_int_distribution<int> moment(0, 40);
-  aktualisierung::Ablage ablage({.Ort = nutzer.Ablage().string(), .Rid = aktualisierung::Rid::Eigene(),
+  aktualisierung::Ablage ablage({.Ort = dateien::Utf8(nutzer.Ablage()), .Rid = aktualisierung::Rid::Eigene(),
                                  .Hauptprogramm = "Velmar.Studio.App", .GanzerOrdner = true});
   for (int runde = 0; runde < 12; ++runde) {
     // Back on 1.0.0.0, so the next start switches again.
@@ -361,7 +362,7 @@ TEST_F(Start, NachDemRueckfallZaehltDieVorigeFassungIhreAbstuerzeNeu) {
   Nutzer nutzer;
   for (const std::string fassung : {"1.0.0.0", "2.0.0.0"})
     Produktquelle::BaueFassung(nutzer.Ablage() / "fassungen" / fassung, fassung, true);
-  const aktualisierung::Ablage ablage({.Ort = nutzer.Ablage().string(), .Rid = aktualisierung::Rid::Eigene(),
+  const aktualisierung::Ablage ablage({.Ort = dateien::Utf8(nutzer.Ablage()), .Rid = aktualisierung::Rid::Eigene(),
                                        .Hauptprogramm = "Velmar.Studio.App", .GanzerOrdner = true});
   ablage.SchreibeStand(Stand::Neu({.Aktiv = "2.0.0.0",
                                    .Vorher = "1.0.0.0",

@@ -107,7 +107,8 @@ TEST_F(Start, EinUnschreibbarerStandHaeltDasProduktNichtAuf) {
   ablage.SchreibeStand(Stand::Neu(
       {.Aktiv = "1.0.0.0", .Probe = aktualisierung::Probe{"1.0.0.0", Zeitpunkt::JetztUtc() - std::chrono::hours(1), 0}}));
   // Root writes anywhere: the launcher runs as an ordinary user who owns the files.
-  GibDemGewoehnlichenNutzer(nutzer.heim_.Pfad());
+  // The temporary folder around the home too: only its owner may enter it.
+  GibDemGewoehnlichenNutzer(nutzer.heim_.Pfad().parent_path());
   const std::string fehler = "Der Stand von „studio“ liess sich nicht schreiben: ";
   const auto gemeldet = [&](const std::string& anfang) {
     const auto meldungen = nutzer.Meldungen();

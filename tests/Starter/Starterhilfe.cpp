@@ -1,3 +1,4 @@
+#include "Plattform/Pfadtext.h"
 #include "Starterhilfe.h"
 
 
@@ -31,7 +32,7 @@ std::filesystem::path Basisordner(const std::filesystem::path& heim) {
 
 Lauf Fuehre(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
             const std::vector<std::string>& umgebung) {
-  std::vector<std::string> args{programm.string()};
+  std::vector<std::string> args{dateien::Utf8(programm)};
   args.insert(args.end(), argumente.begin(), argumente.end());
   // A path, never looked up on PATH.
   if (!programm.has_parent_path()) args[0] = "./" + args[0];

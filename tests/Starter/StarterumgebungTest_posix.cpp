@@ -45,7 +45,9 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
     umgebung.Pruefung(paket, {}, "linux-x64", "");
     EXPECT_TRUE(geprueft);
   }
-  for (const std::optional<std::string>& leer : {std::optional<std::string>(""), std::optional<std::string>()}) {
+  // Empty, unset and relative values count as not set (a relative one is invalid by the XDG rule).
+  for (const std::optional<std::string>& leer :
+       {std::optional<std::string>(""), std::optional<std::string>(), std::optional<std::string>("relativ/daten")}) {
     const test::Umgebungsvariable daten("XDG_DATA_HOME", leer);
     const test::Umgebungsvariable konfiguration("XDG_CONFIG_HOME", leer);
     const auto umgebung = Starterumgebung::Eigene(pruefung);

@@ -26,8 +26,8 @@ TEST(Starterumgebung, EigeneFolgtDenBekanntenOrdnernNichtXdg) {
   test::TempOrdner heim;
   const test::Umgebungsvariable home("HOME", heim.Pfad().string());
   const test::Umgebungsvariable daten("XDG_DATA_HOME", heim.Pfad().string());
-  const fs::path profil = *system::Umgebung("USERPROFILE");
-  const fs::path anwendungsdaten = *system::Umgebung("APPDATA");
+  const fs::path profil = dateien::Pfad(*system::Umgebung("USERPROFILE"));
+  const fs::path anwendungsdaten = dateien::Pfad(*system::Umgebung("APPDATA"));
   const auto umgebung = Starterumgebung::Eigene(
       [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
          const std::string&) -> std::optional<std::string> { return std::nullopt; });

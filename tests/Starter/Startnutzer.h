@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Plattform/Pfadtext.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Nutzerstand.h"
 #include "Plattform/Unterprozess.h"
@@ -45,11 +46,11 @@ class Nutzer {
 
   // What every launcher of this user gets on top of the test's environment.
   std::vector<std::pair<std::string, std::string>> Umgebung() const {
-    return {{"HOME", heim_.Pfad().string()},
-            {"XDG_DATA_HOME", (heim_ / "daten").string()},
-            {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
-            {"STUDIO_AUFRUFE", Aufrufdatei().string()},
-            {"STUDIO_ENDE", Endedatei().string()},
+    return {{"HOME", dateien::Utf8(heim_.Pfad())},
+            {"XDG_DATA_HOME", dateien::Utf8(heim_ / "daten")},
+            {"XDG_CONFIG_HOME", dateien::Utf8(heim_ / "konfiguration")},
+            {"STUDIO_AUFRUFE", dateien::Utf8(Aufrufdatei())},
+            {"STUDIO_ENDE", dateien::Utf8(Endedatei())},
             {"VELMAR_TAKT_MS", "20"},
             {"VELMAR_NEUSTARTABSTAND_MS", "50"},
             {"VELMAR_NEUSTARTPAUSE_MS", "1"}};
@@ -82,7 +83,7 @@ class Nutzer {
     return prozess.Exitcode().value_or(-1);
   }
   int StarteStudio(std::vector<std::string> produktArgumente = {}) const {
-    std::vector<std::string> argumente{"--starte", "studio", "--quelle", Quelle().string()};
+    std::vector<std::string> argumente{"--starte", "studio", "--quelle", dateien::Utf8(Quelle())};
     if (!produktArgumente.empty()) argumente.push_back("--");
     argumente.insert(argumente.end(), produktArgumente.begin(), produktArgumente.end());
     return Fuehre(argumente);
@@ -90,7 +91,7 @@ class Nutzer {
 
   // The product's next end: its exit code, and the restart file it leaves.
   void Ende(int code, const std::optional<std::string>& neustart = std::nullopt) const {
-    if (neustart) Schreibe(fs::path(Endedatei().string() + ".json"), *neustart);
+    if (neustart) Schreibe(dateien::Pfad(dateien::Utf8(Endedatei()) + ".json"), *neustart);
     // Complete before the product can take it: an empty order would end it with no code.
     SchreibeGanz(Endedatei(), std::to_string(code));
   }
@@ -101,7 +102,7 @@ class Nutzer {
   }
   void KeinEnde() const {
     fs::remove(Endedatei());
-    fs::remove(fs::path(Endedatei().string() + ".json"));
+    fs::remove(dateien::Pfad(dateien::Utf8(Endedatei()) + ".json"));
   }
 
   std::vector<std::vector<std::string>> Aufrufe() const { return Produktquelle::Aufrufe(Aufrufdatei()); }
@@ -116,12 +117,12 @@ class Nutzer {
     std::vector<std::string> reste;
     if (!fs::exists(Ablage())) return reste;
     for (const auto& eintrag : fs::directory_iterator(Ablage())) {
-      const std::string name = eintrag.path().filename().string();
+      const std::string name = dateien::Utf8(eintrag.path().filename());
       if (name.starts_with("laden-") || name.ends_with(".neu")) reste.push_back(name);
     }
     if (fs::exists(Ablage() / "fassungen"))
       for (const auto& eintrag : fs::directory_iterator(Ablage() / "fassungen"))
-        if (eintrag.path().filename().string().ends_with(".teil")) reste.push_back(eintrag.path().filename().string());
+        if (dateien::Utf8(eintrag.path().filename()).ends_with(".teil")) reste.push_back(dateien::Utf8(eintrag.path().filename()));
     return reste;
   }
 
@@ -140,7 +141,8 @@ class Nutzer {
     return ausgabe_->text;
   }
 
-  TempOrdner heim_;
+  // A home as many a user's is named: with a blank, umlaut, sharp s and a CJK letter.
+  TempOrdner heim_{"Jürgen Groß 漢"};
 
  private:
   struct Mitschrift {

@@ -29,11 +29,6 @@ namespace fs = std::filesystem;
 
 const Stellenwahl Wahl{.alleBis = 15, .stichproben = 10, .saat = 16, .mitFehlern = true};
 
-// Faults known and not mended yet: their findings print, the test skips.
-constexpr std::string_view StarterAnOrt =
-    "Das Einrichten schreibt den Starter an Ort und Stelle, und „velmar.alt-…“ bleibt liegen";
-constexpr std::string_view UrsacheDesLadens = "„Fassung … liess sich nicht laden.“ nennt keine Ursache";
-
 class StellenlaufStarter : public testing::Test {
  protected:
   void SetUp() override {
@@ -138,7 +133,7 @@ class StellenlaufStarter : public testing::Test {
 };
 
 TEST_F(StellenlaufStarter, ErstesEinrichten) {
-  Erwarte(Durchlaufe(Operation("Erstes Einrichten", Download(), {"--einrichten"}), Wahl), StarterAnOrt);
+  Erwarte(Durchlaufe(Operation("Erstes Einrichten", Download(), {"--einrichten"}), Wahl));
 }
 
 // A "mimeapps.list" kept with the user's dotfiles and linked into place: the link
@@ -157,13 +152,12 @@ TEST_F(StellenlaufStarter, EinrichtenMitVerlinkterMimeapps) {
     bericht.befunde.push_back("das Ziel des Links kennt den Starter nicht: " + Lies(ziel));
   if ((fs::status(ziel).permissions() & fs::perms::all) != (fs::perms::owner_read | fs::perms::owner_write))
     bericht.befunde.push_back("das Ziel des Links hat andere Rechte als 600");
-  Erwarte(bericht, std::string(StarterAnOrt) + "; eine verlinkte „mimeapps.list“ wird durch eine Datei ersetzt");
+  Erwarte(bericht);
 }
 
 TEST_F(StellenlaufStarter, EinrichtenUeberEinenAelterenStarter) {
   MussGelingen(tmp_ / "aelter", {"--einrichten"});
-  Erwarte(Durchlaufe(Operation("Einrichten über einen älteren Starter", Download(), {"--einrichten"}), Wahl),
-          StarterAnOrt);
+  Erwarte(Durchlaufe(Operation("Einrichten über einen älteren Starter", Download(), {"--einrichten"}), Wahl));
 }
 
 TEST_F(StellenlaufStarter, EinrichtenUeberEinenLaufendenStarter) {
@@ -178,16 +172,14 @@ TEST_F(StellenlaufStarter, EinrichtenUeberEinenLaufendenStarter) {
   };
   // Every try starts a supervising launcher first: the crashes and a full disk.
   Erwarte(Durchlaufe(lauf, {.alleBis = 12, .stichproben = 4, .saat = 16, .mitFehlern = true,
-                            .fehler = {fehlernaht::Ausgang::Voll}}),
-          StarterAnOrt);
+                            .fehler = {fehlernaht::Ausgang::Voll}}));
   BeendeLaufenden();
 }
 
 TEST_F(StellenlaufStarter, InstallierenMitQuelle) {
   MussGelingen(Download(), {"--einrichten"});
   Erwarte(Durchlaufe(Operation("Installieren mit Quelle", Starter(), {"--installiere", "studio", "--quelle", Quelle().string()}),
-                     Wahl),
-          UrsacheDesLadens);
+                     Wahl));
 }
 
 TEST_F(StellenlaufStarter, Entfernen) {

@@ -107,17 +107,14 @@ class StellenlaufWindows : public testing::Test {
 };
 
 TEST_F(StellenlaufWindows, ErstesEinrichten) {
-  Erwarte(Durchlaufe(Operation("Windows: erstes Einrichten", Download(), {"--einrichten"}), Wahl),
-          "Das Einrichten schreibt den Starter an Ort und Stelle");
+  Erwarte(Durchlaufe(Operation("Windows: erstes Einrichten", Download(), {"--einrichten"}), Wahl));
 }
 
 TEST_F(StellenlaufWindows, InstallierenMitVerknuepfungenUndRegistrierung) {
   MussGelingen(Download(), {"--einrichten"});
   Erwarte(Durchlaufe(Operation("Windows: Installieren", Starter(),
                                {"--installiere", "studio", "--desktop", "--quelle", Quelle().string()}),
-                     Wahl),
-          "Ein verweigertes Ersetzen heißt „Sharing violation“, solange ErsetzeAtomar die eigene „.neu“ ohne "
-          "Löschfreigabe offen hält");
+                     Wahl));
 }
 
 TEST_F(StellenlaufWindows, Entfernen) {

@@ -12,6 +12,7 @@
 
 #include "Global.Paketvertrag/Namen.h"
 #include "Nutzerstand.h"
+#include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Unterprozess.h"
 #include "Starterhilfe.h"
@@ -36,8 +37,8 @@ class VelmarProzess : public testing::Test {
 
   Lauf Starte(const std::vector<std::string>& argumente, const std::filesystem::path& programm = GebauterStarter()) {
     return Fuehre(programm, argumente,
-                  {"HOME=" + heim_.Pfad().string(), "XDG_DATA_HOME=" + (heim_ / "daten").string(),
-                   "XDG_CONFIG_HOME=" + (heim_ / "konfiguration").string(), "TZ=XYZ-3"});
+                  {"HOME=" + dateien::Utf8(heim_.Pfad()), "XDG_DATA_HOME=" + dateien::Utf8(heim_ / "daten"),
+                   "XDG_CONFIG_HOME=" + dateien::Utf8(heim_ / "konfiguration"), "TZ=XYZ-3"});
   }
 
   FrischerNutzer frisch_;
@@ -56,7 +57,10 @@ void PrintTo(const Fall& fall, std::ostream* aus) { *aus << Zeige(fall.argumente
 class VelmarFehlerfaelle : public VelmarProzess, public testing::WithParamInterface<Fall> {};
 
 TEST_P(VelmarFehlerfaelle, MeldungExitcodeUndProtokoll) {
-  const Fall& fall = GetParam();
+  Fall fall = GetParam();
+  // A relative source lies in the launcher's working folder, this test's.
+  if (const auto stelle = fall.meldung.find("{arbeitsordner}"); stelle != std::string::npos)
+    fall.meldung.replace(stelle, 15, dateien::Utf8(std::filesystem::current_path() / ""));
   const std::time_t vorher = Jetzt();
   const Lauf lauf = Starte(fall.argumente);
   const std::time_t nachher = Jetzt();
@@ -93,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{{"--installiere", "nix"}, Nix, 1, true},
         Fall{{"--entferne", "nix"}, Nix, 1, true},
         // A source folder that is not there: nothing to install from.
-        Fall{{"--installiere", "studio", "--quelle", "gibt-es-nicht", "--desktop"}, "Die Quelle ist nicht erreichbar.",
-             1, true},
+        Fall{{"--installiere", "studio", "--quelle", "gibt-es-nicht", "--desktop"},
+             "Die Quelle ist nicht erreichbar: „{arbeitsordner}gibt-es-nicht“: kein Ordner.", 1, true},
         // A source the launcher refuses ends it before anything is written or remembered.
         Fall{{"--installiere", "studio", "--quelle", "http://example.com/"}, "Nur https (http nur lokal).", 70, false},
         // Removing what was never installed skips everything and succeeds.
@@ -125,7 +129,7 @@ TEST_F(VelmarProzess, GleichzeitigeStarterSchreibenNurGanzeEintraege) {
     system::Startauftrag auftrag;
     auftrag.Programm = GebauterStarter();
     auftrag.Argumente = {link};
-    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()}, {"XDG_DATA_HOME", (heim_ / "daten").string()}};
+    auftrag.Umgebung = {{"HOME", dateien::Utf8(heim_.Pfad())}, {"XDG_DATA_HOME", dateien::Utf8(heim_ / "daten")}};
     auftrag.AusgabeLesen = true;
     starter.push_back(system::Unterprozess::Starte(auftrag, [](std::string) {}));
   }
@@ -151,14 +155,14 @@ TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   std::filesystem::copy_file(GebauterStarter(), kopie);
   const auto basis = Basis();
   std::filesystem::create_directories(heim_ / "leer");
-  Schreibe(basis / "produkte" / "studio" / "quelle.txt", (heim_ / "leer").string());
+  Schreibe(basis / "produkte" / "studio" / "quelle.txt", dateien::Utf8(heim_ / "leer"));
   const Lauf lauf = Starte({}, kopie);
 
   const std::string keine = "Die Quelle nennt keine Fassung für " + aktualisierung::Rid::Eigene() + ".";
   EXPECT_EQ(lauf.Exitcode, 1);
   std::vector<std::string> texte;
   for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
-  EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + basis.string() + ".", keine}));
+  EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + dateien::Utf8(basis) + ".", keine}));
   // The launcher is set up all the same, and nothing of the product is.
   EXPECT_TRUE(Lies(basis / GebauterStarter().filename()) == Lies(GebauterStarter()))
       << "the set-up launcher is not the built one";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Plattform/Pfadtext.h"
 #include "Bauwerte.h"
 #include "Plattform/Registrierung.h"
 #include "Plattform/System.h"
@@ -38,7 +39,7 @@ std::string Registriert(const std::string& pfad) {
   return inhalt;
 }
 
-std::string Zitiert(const fs::path& pfad) { return "\"" + pfad.string() + "\""; }
+std::string Zitiert(const fs::path& pfad) { return "\"" + dateien::Utf8(pfad) + "\""; }
 
 // The text's bytes in UTF-16 little-endian, as a shell link holds its strings.
 std::string Utf16(const std::string& text) {
@@ -86,7 +87,7 @@ class Windowsnutzer : public Start {
     // Each shortcut names the launcher, its arguments and the icon as the shell reads them (UTF-16).
     for (const auto& verknuepfung : Verknuepfungen()) {
       const std::string inhalt = Lies(verknuepfung);
-      for (const std::string& teil : {Starter().string(), std::string("--starte studio"), Symbol().string()})
+      for (const std::string& teil : {dateien::Utf8(Starter()), std::string("--starte studio"), dateien::Utf8(Symbol())})
         EXPECT_NE(inhalt.find(Utf16(teil)), std::string::npos) << verknuepfung << ": " << teil;
     }
 
@@ -105,9 +106,9 @@ class Windowsnutzer : public Start {
                 "[]\n" + standard + "[OpenWithProgids]\n  " + progid + ": Leer\n");
     }
     EXPECT_EQ(Registriert(Deinstallation + "Velmar.studio"),
-              "[]\n  DisplayIcon: Text = \"" + Symbol().string() +
+              "[]\n  DisplayIcon: Text = \"" + dateien::Utf8(Symbol()) +
                   "\"\n  DisplayName: Text = \"Velmar Studio\"\n  DisplayVersion: Text = \"1.0.0.0\"\n"
-                  "  InstallLocation: Text = \"" + nutzer_.Ablage().string() +
+                  "  InstallLocation: Text = \"" + dateien::Utf8(nutzer_.Ablage()) +
                   "\"\n  NoModify: Zahl = 1\n  NoRepair: Zahl = 1\n  Publisher: Text = \"" +
                   bauwerte::Herausgeber + "\"\n  UninstallString: Text = \"" + Zitiert(Starter()) +
                   " --entferne studio\"\n");
@@ -165,11 +166,11 @@ TEST_P(WindowsnutzerQuelle, EinrichtenInstallierenStartenEntfernen) {
   LegeFremdesAn();
   std::unique_ptr<Nginx> server;
   std::vector<std::pair<std::string, std::string>> dazu;
-  std::string quelle = nutzer_.Quelle().string();
+  std::string quelle = dateien::Utf8(nutzer_.Quelle());
   if (https) {
     server = std::make_unique<Nginx>(nutzer_.Quelle());
     quelle = server->Https("/");
-    dazu = {{"SSL_CERT_FILE", server->Zertifizierungsstelle().string()}};
+    dazu = {{"SSL_CERT_FILE", dateien::Utf8(server->Zertifizierungsstelle())}};
   }
 
   // Set up from a download elsewhere.
@@ -189,7 +190,7 @@ TEST_P(WindowsnutzerQuelle, EinrichtenInstallierenStartenEntfernen) {
   // again, nothing is copied (a copy onto the running program would move it aside).
   const auto inBasis = [&] {
     std::vector<std::string> namen;
-    for (const auto& eintrag : fs::directory_iterator(nutzer_.Basis())) namen.push_back(eintrag.path().filename().string());
+    for (const auto& eintrag : fs::directory_iterator(nutzer_.Basis())) namen.push_back(dateien::Utf8(eintrag.path().filename()));
     std::sort(namen.begin(), namen.end());
     return namen;
   };
@@ -220,10 +221,10 @@ TEST_P(WindowsnutzerQuelle, EinrichtenInstallierenStartenEntfernen) {
   ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--entferne", "studio"}, dazu), 0) << nutzer_.Ausgabe();
   PruefeEntfernt();
   EXPECT_EQ(nutzer_.Meldungen(),
-            (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
+            (std::vector<std::string>{"Eingerichtet in " + dateien::Utf8(nutzer_.Basis()) + ".",
                                       "studio: – → 1.0.0.0 (Probe).",
-                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + ".",
-                                      "Eingerichtet in " + nutzer_.Basis().string() + ".",
+                                      "Velmar Studio 1.0.0.0 installiert in " + dateien::Utf8(nutzer_.Ablage()) + ".",
+                                      "Eingerichtet in " + dateien::Utf8(nutzer_.Basis()) + ".",
                                       "Velmar Studio läuft noch.", "Velmar Studio entfernt."}));
 }
 
@@ -236,7 +237,7 @@ TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
   fs::create_directories(installer.parent_path());
   fs::copy_file(GebauterStarter(), installer);
   ASSERT_EQ(nutzer_.FuehreProgramm(installer, {"--einrichten"}), 0);
-  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()}), 0);
+  ASSERT_EQ(nutzer_.FuehreProgramm(Starter(), {"--installiere", "studio", "--quelle", dateien::Utf8(nutzer_.Quelle())}), 0);
 
   // With the installer copy there the entry offers to change the installation.
   const std::string eintrag = Registriert(Deinstallation + "Velmar.studio");
@@ -261,7 +262,7 @@ TEST_F(Windowsnutzer, InstallerkopieAendertUndEntferntSichNichtSelbst) {
 TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
   Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
   LegeFremdesAn();
-  Schreibe(nutzer_.Ablage() / "quelle.txt", nutzer_.Quelle().string());
+  Schreibe(nutzer_.Ablage() / "quelle.txt", dateien::Utf8(nutzer_.Quelle()));
   const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar-studio (2).exe";
   fs::create_directories(kopie.parent_path());
   fs::copy_file(GebauterStarter(), kopie);
@@ -277,9 +278,9 @@ TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
   EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
   EXPECT_EQ(aufrufe[0][2], "--starter");
   EXPECT_EQ(nutzer_.Meldungen(),
-            (std::vector<std::string>{"Eingerichtet in " + nutzer_.Basis().string() + ".",
+            (std::vector<std::string>{"Eingerichtet in " + dateien::Utf8(nutzer_.Basis()) + ".",
                                       "studio: – → 1.0.0.0 (Probe).",
-                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer_.Ablage().string() + "."}));
+                                      "Velmar Studio 1.0.0.0 installiert in " + dateien::Utf8(nutzer_.Ablage()) + "."}));
 
   // Double-clicked again while the installed launcher supervises the product: the
   // running launcher is replaced (moved aside), the registrations renewed, and the
@@ -314,7 +315,7 @@ TEST_F(Windowsnutzer, HartBeendetHoltDerNaechsteLaufNach) {
   std::mt19937 zufall(20261221);
   // Wine takes a good part of this to start a program at all.
   std::uniform_int_distribution<int> moment(0, 600);
-  const std::vector<std::string> installiere{"--installiere", "studio", "--quelle", nutzer_.Quelle().string(),
+  const std::vector<std::string> installiere{"--installiere", "studio", "--quelle", dateien::Utf8(nutzer_.Quelle()),
                                              "--desktop"};
   for (int runde = 0; runde < 3; ++runde) {
     SCOPED_TRACE(runde);

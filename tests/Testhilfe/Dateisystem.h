@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,5 +57,12 @@ constexpr std::uint32_t ArtLink = 0120000;
 // is started (on Windows: none is inherited). Nothing where the system does not
 // list them.
 std::optional<int> OffeneDeskriptorenAuf(const std::filesystem::path& datei, bool& alleSchliessenBeimExec);
+
+// Runs `probe` while the file cannot be replaced in its folder: as a user without
+// the right to write to the folder (POSIX, in a child process through
+// AlsGewoehnlicherNutzer, the folder made read-only meanwhile), or while another
+// program holds the file without letting it be replaced (Windows, in this process).
+// The probe's result (0..127); -1 when the child could not run it.
+int MitGesperrterDatei(const std::filesystem::path& datei, const std::function<int()>& probe);
 
 }  // namespace velmar::test

@@ -1,4 +1,5 @@
 #include "Testhilfe/Dateisystem.h"
+#include "Testhilfe/AndererNutzer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,15 @@
 namespace velmar::test {
 
 namespace fs = std::filesystem;
+
+int MitGesperrterDatei(const fs::path& datei, const std::function<int()>& probe) {
+  const fs::path ordner = datei.parent_path();
+  const fs::perms vorher = fs::status(ordner).permissions();
+  fs::permissions(ordner, fs::perms(0555));
+  const int ergebnis = AlsGewoehnlicherNutzer(probe);
+  fs::permissions(ordner, vorher);
+  return ergebnis;
+}
 
 void ErstelleFifo(const fs::path& pfad) {
   if (::mkfifo(pfad.c_str(), 0600) != 0)

@@ -50,6 +50,16 @@ std::optional<std::string> LinksFehlen() {
 
 std::uint32_t UmaskJetzt() { return 0; }
 
+int MitGesperrterDatei(const fs::path& datei, const std::function<int()>& probe) {
+  // Read and write sharing, no delete sharing: the file cannot be renamed over.
+  const HANDLE h = CreateFileW(datei.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  const int ergebnis = probe() & 0x7f;
+  CloseHandle(h);
+  return ergebnis;
+}
+
 Umask::Umask(std::uint32_t) : vorher_(0) {}
 Umask::~Umask() = default;
 

@@ -54,6 +54,8 @@ class Kind {
   void Beende(std::chrono::milliseconds frist = std::chrono::seconds(5)) noexcept;
   // True while the child runs; an ended child is reaped, and Warte then reports it.
   bool Laeuft();
+  // The child's process id, until Warte has reaped it.
+  long Nummer() const noexcept;
 
   // The next line of collected output, without its line break; nothing at the end.
   std::optional<std::string> LiesZeile();
@@ -73,5 +75,10 @@ class Kind {
   struct Zustand;
   std::unique_ptr<Zustand> zustand_;
 };
+
+// The id of a process that has ended: that of a child that ran and was reaped.
+long BeendeterProzess();
+// The id of a process that runs for the rest of the test program.
+long LaufenderProzess();
 
 }  // namespace velmar::test

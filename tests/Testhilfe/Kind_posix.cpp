@@ -227,6 +227,8 @@ void Kind::Toete() noexcept {
   if (zustand_->pid > 0) ::kill(zustand_->pid, SIGKILL);
 }
 
+long Kind::Nummer() const noexcept { return static_cast<long>(zustand_->pid); }
+
 bool Kind::Laeuft() {
   if (zustand_->pid <= 0) return false;
   int status = 0;

@@ -170,6 +170,8 @@ void Kind::Toete() noexcept {
   if (zustand_->prozess.h != nullptr) TerminateProcess(zustand_->prozess.h, 1);
 }
 
+long Kind::Nummer() const noexcept { return static_cast<long>(GetProcessId(zustand_->prozess.h)); }
+
 bool Kind::Laeuft() {
   if (zustand_->prozess.h == nullptr) return false;
   if (WaitForSingleObject(zustand_->prozess.h, 0) == WAIT_TIMEOUT) return true;

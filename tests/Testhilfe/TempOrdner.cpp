@@ -19,7 +19,7 @@ TempOrdner::TempOrdner() {
     std::string name = "velmar-test-";
     for (int i = 0; i < 8; ++i) name += zeichen[zufall() % (sizeof zeichen - 1)];
     if (std::filesystem::create_directory(oben / name)) {
-      pfad_ = oben / name;
+      wurzel_ = pfad_ = oben / name;
       std::filesystem::permissions(pfad_, std::filesystem::perms::owner_all);
       return;
     }
@@ -27,7 +27,12 @@ TempOrdner::TempOrdner() {
   throw std::runtime_error("no temporary folder under " + oben.string());
 }
 
-TempOrdner::~TempOrdner() { EntferneAlles(pfad_); }
+TempOrdner::TempOrdner(std::string_view unterordner) : TempOrdner() {
+  pfad_ = wurzel_ / dateien::Pfad(unterordner);
+  std::filesystem::create_directory(pfad_);
+}
+
+TempOrdner::~TempOrdner() { EntferneAlles(wurzel_); }
 
 void Schreibe(const std::filesystem::path& datei, std::string_view inhalt) {
   if (datei.has_parent_path()) std::filesystem::create_directories(datei.parent_path());

@@ -13,6 +13,9 @@ namespace velmar::test {
 class TempOrdner {
  public:
   TempOrdner();
+  // The same with a folder of that name (UTF-8) inside, which Pfad() names: a home
+  // such as "Jürgen Groß 漢" for the tests of the built launcher.
+  explicit TempOrdner(std::string_view unterordner);
   ~TempOrdner();
   TempOrdner(const TempOrdner&) = delete;
   TempOrdner& operator=(const TempOrdner&) = delete;
@@ -22,6 +25,7 @@ class TempOrdner {
   std::filesystem::path operator/(std::string_view name) const { return pfad_ / dateien::Pfad(name); }
 
  private:
+  std::filesystem::path wurzel_;  // what goes with the object
   std::filesystem::path pfad_;
 };
 

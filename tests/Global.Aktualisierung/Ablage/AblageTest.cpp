@@ -6,6 +6,8 @@
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Plattform/Fehler.h"
+#include "Testhilfe/Dateisystem.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "tests/Global.Aktualisierung/Vorgaben.h"
 
@@ -151,11 +153,12 @@ TEST(Ablage, SchreibeStandErsetztDieDateiGanz) {
   const StandZeiger erster = Stand::Neu({.Aktiv = "1.0.0.0", .Gesperrt = {"0.9.0.0"}});
   const StandZeiger zweiter = Stand::Neu({.Aktiv = "2.0.0.0", .Vorher = "1.0.0.0"});
   ablage.SchreibeStand(erster);
-  Schreibe(tmp / "stand.json.neu", "Reste eines abgebrochenen Schreibens");
+  const fs::path rest = tmp / ("stand.json.neu-" + std::to_string(test::BeendeterProzess()) + "-0badc0de");
+  Schreibe(rest, "Reste eines abgebrochenen Schreibens");
   ablage.SchreibeStand(zweiter);
 
   EXPECT_EQ(Lies(ablage.StandDatei()), Stand::ZuJson(*zweiter));
-  EXPECT_FALSE(fs::exists(tmp / "stand.json.neu"));
+  EXPECT_FALSE(fs::exists(rest));
   EXPECT_EQ(*ablage.LiesStand(), *zweiter);
 }
 
@@ -164,16 +167,21 @@ TEST(Ablage, MisslungenesSchreibenLaesstDenAltenStand) {
   const Ablage ablage(Vorgaben(tmp.Pfad()));
   ablage.SchreibeStand(Stand::Neu({.Aktiv = "1.0.0.0"}));
   const std::string alt = Lies(ablage.StandDatei());
-  Schreibe(tmp / "stand.json.neu" / "belegt", "x");  // the next-state name is taken by a folder
 
-  try {
-    ablage.SchreibeStand(Stand::Neu({.Aktiv = "2.0.0.0"}));
-    FAIL() << "writing over a folder succeeded";
-  } catch (const Fehler& f) {
-    EXPECT_TRUE(f.IstEinAusgabeOderZugriff()) << f.what();
-  }
+  // The store takes no new file: a user without the right to write to it (POSIX), or
+  // another program that holds "stand.json" without letting it be replaced (Windows).
+  const auto schreibe = [&] {
+    try {
+      ablage.SchreibeStand(Stand::Neu({.Aktiv = "2.0.0.0"}));
+    } catch (const Fehler& f) {
+      return f.IstEinAusgabeOderZugriff() ? 10 : 11;
+    }
+    return 0;
+  };
+  EXPECT_EQ(test::MitGesperrterDatei(ablage.StandDatei(), schreibe), 10) << "writing over a blocked state succeeded";
   EXPECT_EQ(Lies(ablage.StandDatei()), alt);
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Pfad()), fs::directory_iterator()), 1);
 }
 
 TEST(Ablage, SchreibeStandOhneStandIstEinProgrammierfehler) {

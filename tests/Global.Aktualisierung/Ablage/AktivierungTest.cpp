@@ -175,10 +175,21 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
 
     EXPECT_EQ(Lies(ziel), "neues Programm") << fall.name;
     const std::vector<fs::path> beiseite = Beiseite(ziel);
+    // POSIX renames the copy over a running program: it keeps running from its old
+    // file, which has no name any more; nothing needs to be moved aside.
+    if (programm && !system::AufWindows) {
+      EXPECT_TRUE(beiseite.empty()) << fall.name;
+      EXPECT_TRUE(programm->Laeuft());
+      continue;
+    }
     ASSERT_EQ(beiseite.size(), 1u) << fall.name;
     if (programm) {
       EXPECT_EQ(Lies(beiseite[0]), Lies(Schlaefer()));
       // Once the program has ended, the next activation's clean-up takes the old file.
+      // The launcher's own clean-up leaves the moved file while the program runs from
+      // it, and takes it once it has ended.
+      Ablage::BeiseiteWeg(ziel);
+      EXPECT_EQ(Beiseite(ziel).size(), 1u);
       programm->Beende();
       Mit({}).ResteWeg();
       EXPECT_TRUE(Beiseite(ziel).empty());

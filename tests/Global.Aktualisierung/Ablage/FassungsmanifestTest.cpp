@@ -136,6 +136,10 @@ TEST(Fassungsmanifest, PruefungenInIhrerReihenfolge) {
       {Manifest(EineRid("osx-arm64", Datei("a") + ", null, " + Datei("../b"))), "osx-arm64: leerer Eintrag."},
       {Manifest(EineRid("win-x64", Datei("a/../b"))), "win-x64: unsicherer Pfad „a/../b“."},
       {Manifest(EineRid("win-x64", R"({"sha256": ")" + Sha + R"("})")), "win-x64: unsicherer Pfad „“."},
+      // The package check's rule for names Windows cannot hold, for every identifier.
+      {Manifest(EineRid("linux-x64", Datei("bin/aux.txt"))),
+       "linux-x64: „bin/aux.txt“: „aux.txt“ ist unter Windows kein gültiger Name."},
+      {Manifest(EineRid("win-x64", Datei("a*b"))), "win-x64: „a*b“: „a*b“ ist unter Windows kein gültiger Name."},
       {Manifest(EineRid("win-x64", Datei("a/B.dll") + ", " + Datei("a/b.dll"))),
        "win-x64: Pfad „a/b.dll“ doppelt."},
       {Manifest(EineRid("win-x64", Datei("Ä") + ", " + Datei("ä"))), "win-x64: Pfad „ä“ doppelt."},

@@ -108,10 +108,7 @@ TEST_F(StellenlaufAblage, AufnahmeDateiweise) {
   test::Stellenlauf lauf = Lauf("Aufnahme dateiweise", {"einzeln", dateien::Utf8(einzeln.paket), "2.0.0.0",
                                                         einzeln.auftrag.Sha256, dateien::Utf8(quelle.Ordner())});
   lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && test::IstRest(e.pfad); };
-  test::Erwarte(test::Durchlaufe(lauf, Wahl),
-                system::AufWindows ? "Ein verweigertes Ersetzen heißt „Sharing violation“, solange ErsetzeAtomar die "
-                                     "eigene „.neu“ ohne Löschfreigabe offen hält"
-                                   : "");
+  test::Erwarte(test::Durchlaufe(lauf, Wahl));
 }
 
 TEST_F(StellenlaufAblage, UmschaltenUndAufraeumen) {
@@ -120,12 +117,11 @@ TEST_F(StellenlaufAblage, UmschaltenUndAufraeumen) {
   ASSERT_EQ(Ablage(test::Vorgaben(Vorlage())).AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), {}),
             std::nullopt);
   test::Stellenlauf lauf = Lauf("Umschalten und Aufräumen", {"umschalten", "1.0.0.0"});
-  constexpr std::string_view ersetzeAnOrt = "Ablage::Ersetze schreibt das Programm an Ort und Stelle";
   // Clean-up leaves what it cannot remove yet to the next one.
   lauf.darfUebergehen = [this](const fehlernaht::Spureintrag& e) {
     return e.tat == "Entfernen" && e.pfad.starts_with(dateien::Utf8(Ort() / "fassungen"));
   };
-  test::Erwarte(test::Durchlaufe(lauf, Wahl), ersetzeAnOrt);
+  test::Erwarte(test::Durchlaufe(lauf, Wahl));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Plattform/Fehler.h"
 #include "tests/Global.Aktualisierung/Peers.h"
 #include "Plattform/Text.h"
+#include "Testhilfe/Kind.h"
 #include "Testhilfe/Hex.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -120,10 +121,12 @@ TEST(ShellLink, SchreibenErsetztUndLegtBeiAblehnungNichtsAn) {
   TempOrdner t;
   const fs::path link = t / "Startmenü" / "Velmar" / "Velmar Studio.lnk";
   ShellLink::Schreibe(link, {.Ziel = "C:\\P\\alt.exe"});
-  test::Schreibe(fs::path(link) += ".neu", std::string(5000, 'R'));
+  // What a killed writer left beside the link goes with the next write.
+  const fs::path rest = fs::path(link) += ".neu-" + std::to_string(test::BeendeterProzess()) + "-0000beef";
+  test::Schreibe(rest, std::string(5000, 'R'));
   ShellLink::Schreibe(link, {.Ziel = "C:\\P\\a.exe"});
   EXPECT_EQ(Lies(link), ShellLink::Bytes({.Ziel = "C:\\P\\a.exe"}));
-  EXPECT_FALSE(fs::exists(fs::path(link) += ".neu"));
+  EXPECT_FALSE(fs::exists(rest));
 
   const fs::path abgelehnt = t / "neu" / "zu lang.lnk";
   EXPECT_THROW(ShellLink::Schreibe(abgelehnt, {.Ziel = "C:\\" + std::string(300, 'x')}), Fehler);

@@ -216,5 +216,30 @@ TEST(Systemanmeldung, SchemaOhneKonfigurationUndBeiUnlesbarerListe) {
   EXPECT_EQ(Lies(andere.Konfiguration / "mimeapps.list" / "drin"), "x");
 }
 
+// A dotfiles set-up: "mimeapps.list" is a link (relative, through a second link) into
+// the user's repository. The link stays, its target gets the handler and keeps mode 600.
+TEST(Systemanmeldung, SchemaSchreibtDurchEinenLinkAufDieMimeapps) {
+  TempOrdner t;
+  const Systemorte orte = OrteIn(t);
+  const fs::path ziel = t / "dotfiles" / "mimeapps.list";
+  test::Schreibe(ziel, "[Default Applications]\ntext/html=firefox-esr.desktop\n");
+  fs::permissions(ziel, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(orte.Konfiguration);
+  fs::create_symlink("dotfiles/mimeapps.list", t / "dotfiles-link");
+  fs::create_symlink("../dotfiles-link", orte.Konfiguration / "mimeapps.list");
+
+  Systemanmeldung::SchemaLinux("/opt/velmar/velmar", orte);
+
+  EXPECT_TRUE(fs::is_symlink(orte.Konfiguration / "mimeapps.list"));
+  EXPECT_EQ(fs::read_symlink(orte.Konfiguration / "mimeapps.list"), "../dotfiles-link");
+  EXPECT_EQ(Lies(ziel),
+            "[Default Applications]\nx-scheme-handler/velmar=velmar-starter.desktop\ntext/html=firefox-esr.desktop\n");
+  EXPECT_EQ(fs::status(ziel).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(XdgMime(t, {"query", "default", "x-scheme-handler/velmar"}), "velmar-starter.desktop");
+  // Nothing left beside the link or beside its target.
+  EXPECT_EQ(std::distance(fs::directory_iterator(orte.Konfiguration), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t / "dotfiles"), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace velmar::aktualisierung

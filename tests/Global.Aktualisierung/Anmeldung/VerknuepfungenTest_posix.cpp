@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Bauwerte.h"
+#include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "tests/Global.Aktualisierung/Peers.h"
+#include "Plattform/Fehler.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -209,6 +211,92 @@ TEST(Verknuepfungen, DesktopStartetDenStarterAuchAusSonderbaremOrdner) {
   const auto prozent = Verknuepfungen::Anlegen(Studio((t / "100%" / "velmar").string()), OrteIn(t), "linux-x64", false);
   EXPECT_EQ(test::DesktopEintragFehler(prozent[0]), "");
   EXPECT_NE(Lies(prozent[0]).find("/100%%/velmar\" --starte"), std::string::npos);
+}
+
+// The argument vector a program got, one "[…]" per argument, $0 first.
+std::string Aufruf(const fs::path& datei) {
+  for (int i = 0; i < 1000 && !fs::exists(datei); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(datei) ? Lies(datei) : "(kein Aufruf)";
+}
+
+// A launcher that writes its argument vector beside itself ("aufruf").
+void SchreibeStarter(const fs::path& starter) {
+  test::Schreibe(starter, "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\" > \"$(dirname \"$0\")/aufruf\"\n");
+  fs::permissions(starter, fs::perms::owner_all);
+}
+
+// Whatever the launcher's folder is called, GIO loads the entry and starts the
+// launcher with exactly the arguments the entry names, and so does xdg-open on a
+// desktop that opens through GIO.
+TEST(Verknuepfungen, DesktopStartetDenStarterMitGenauDenArgumentenAusJedemOrdner) {
+  const std::string ordner[] = {"a b", "a\"b", "a'b", "a$b", "a$(id)b", "a`id`b", "a\\b", "a\\\\\"b", "100%",
+                                "%f %U", "a;b&c|d", "Jürgen Groß 漢", "~x", "a=b", "#a", "a\tb"};
+  for (const std::string& name : ordner) {
+    SCOPED_TRACE(name);
+    TempOrdner t;
+    const fs::path starter = t / name / "velmar";
+    const bool steuerzeichen = name.find('\t') != std::string::npos;
+    if (steuerzeichen) {
+      EXPECT_THROW(Verknuepfungen::Anlegen(Studio(starter.string()), OrteIn(t), "linux-x64", false), Fehler);
+      EXPECT_FALSE(fs::exists(OrteIn(t).Anwendungen / "velmar-studio.desktop"));
+      continue;
+    }
+    SchreibeStarter(starter);
+    const auto pfade = Verknuepfungen::Anlegen(Studio(starter.string()), OrteIn(t), "linux-x64", false);
+    ASSERT_EQ(pfade.size(), 1u);
+    EXPECT_EQ(test::DesktopEintragFehler(pfade[0]), "") << Lies(pfade[0]);
+    const std::string erwartet = "[" + starter.string() + "][--starte][studio][--][velmar-studio://oeffne/a b]";
+
+    const auto gio = test::Fuehre({"gio", "launch", pfade[0].string(), "velmar-studio://oeffne/a b"});
+    EXPECT_EQ(gio.code, 0) << gio.text;
+    EXPECT_EQ(Aufruf(starter.parent_path() / "aufruf"), erwartet);
+    fs::remove(starter.parent_path() / "aufruf");
+
+    // xdg-open of a GNOME desktop hands the link to GIO, which finds the handler of
+    // the scheme in the cache of the user's applications folder.
+    EXPECT_TRUE(Desktopwerkzeuge::Auffrischen(OrteIn(t), std::chrono::seconds(20)));
+    const auto xdg = test::Fuehre({"env", "XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:velmar-keins",
+                                   "XDG_DATA_HOME=" + (t / "share").string(),
+                                   "XDG_DATA_DIRS=" + (t / "keine").string(),
+                                   "XDG_CONFIG_HOME=" + (t / "config").string(),
+                                   "XDG_CONFIG_DIRS=" + (t / "keine").string(), "xdg-open",
+                                   "velmar-studio://oeffne/a b"});
+    EXPECT_EQ(xdg.code, 0) << xdg.text;
+    EXPECT_EQ(Aufruf(starter.parent_path() / "aufruf"), erwartet);
+  }
+}
+
+TEST(Verknuepfungen, PfadOhneDesktopFormWirdAbgelehnt) {
+  EXPECT_EQ(Verknuepfungen::DesktopFehler("/home/a\nb/velmar"),
+            "Der Starter liegt unter „/home/a\nb/velmar“, einem Pfad mit Steuerzeichen (etwa einem Zeilenumbruch); "
+            "kein Desktop-Eintrag kann ihn dort starten.");
+  EXPECT_EQ(Verknuepfungen::DesktopFehler("/home/100%/a=b/velmar"),
+            "Der Starter liegt unter „/home/100%/a=b/velmar“, einem Pfad mit „%“ und „=“; kein Desktop-Eintrag kann "
+            "ihn dort starten.");
+  for (const char* gut : {"/home/a b/velmar", "/home/100%/velmar", "/home/a=b/velmar", "/home/\xC2\x85/velmar"})
+    EXPECT_EQ(Verknuepfungen::DesktopFehler(gut), std::nullopt) << gut;
+  try {
+    Verknuepfungen::Desktopdatei(Studio("/home/a\rb/velmar"));
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const Fehler& f) {
+    EXPECT_EQ(f.Art(), Fehlerart::UngueltigeDaten);
+    EXPECT_EQ(f.what(), *Verknuepfungen::DesktopFehler("/home/a\rb/velmar"));
+  }
+  EXPECT_EQ(Verknuepfungen::DesktopProgramm("/a b/velmar"), "\"/a b/velmar\"");
+  EXPECT_EQ(Verknuepfungen::DesktopProgramm("/100%/velmar"), "env \"/100%%/velmar\"");
+}
+
+// Desktop shells start an entry on the desktop only when it is executable; the one
+// in the applications folder keeps the ordinary rights.
+TEST(Verknuepfungen, DesktopverknuepfungIstAusfuehrbar) {
+  TempOrdner t;
+  const auto pfade = Verknuepfungen::Anlegen(Studio("/opt/velmar/velmar"), OrteIn(t), "linux-x64", true,
+                                             std::chrono::milliseconds(2000));
+  ASSERT_EQ(pfade.size(), 2u);
+  EXPECT_EQ(pfade[1].parent_path(), OrteIn(t).Desktop);
+  EXPECT_NE(fs::status(pfade[1]).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(pfade[0]).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(test::DesktopEintragFehler(pfade[1]), "");
 }
 
 TEST(Verknuepfungen, MacBuendelMitMaskiertenNamenSymbolUndSkript) {

@@ -191,6 +191,33 @@ TEST_F(HttpsQuelleNginx, TlsWirdImmerGeprueft) {
   }
 }
 
+// What the log says of a source it could not read: the address asked and the
+// cause, with libcurl's words for the name, the connection or the TLS check.
+TEST_F(HttpsQuelleNginx, UnerreichtNenntAdresseUndUrsache) {
+  const std::string https = std::to_string(server_->HttpsPort());
+  const std::string frei = "http://127.0.0.1:" + std::to_string(velmar::test::FreierPort()) + "/";
+  struct Fall {
+    HttpsQuelle quelle;
+    std::string anfang;  // the address and the cause in words
+    std::string darin;   // a word of libcurl's description; empty: none
+  };
+  Fall faelle[] = {
+      {Quelle(server_->Https("/s503/")), "„" + server_->Https("/s503/ziel.json") + "“: HTTP-Status 503", ""},
+      {HttpsQuelle(server_->Https("/starter/")), "„" + server_->Https("/starter/ziel.json") + "“: keine Verbindung (",
+       "certificate"},
+      {Quelle("https://fremd.localhost:" + https + "/starter/"),
+       "„https://fremd.localhost:" + https + "/starter/ziel.json“: keine Verbindung (", "fremd.localhost"},
+      {Quelle(frei), "„" + frei + "ziel.json“: keine Verbindung (", "onnect"},
+  };
+  for (Fall& fall : faelle) {
+    SCOPED_TRACE(fall.anfang);
+    const Zielantwort antwort = fall.quelle.ZielAsync("linux-x64", {});
+    EXPECT_EQ(antwort, Unerreicht);
+    EXPECT_TRUE(antwort.Ursache.starts_with(fall.anfang)) << antwort.Ursache;
+    EXPECT_NE(antwort.Ursache.find(fall.darin), std::string::npos) << antwort.Ursache;
+  }
+}
+
 TEST_F(HttpsQuelleNginx, DownloadsDieNichtGelingen) {
   HttpsQuelle quelle = Quelle(server_->Https("/starter/"));
   const fs::path ziel = arbeit_ / "ziel";
