@@ -287,6 +287,9 @@ TEST_F(PaketsignaturTest, FeindlicheSignaturdateienUndPakete) {
        "„A.TXT“ steht doppelt im Paket."},
       {"Mitglied führt aus dem Paket", [](Paket& p) { p.nutzlast.push_back({"x/../a.txt", ""}); },
        "„x/../a.txt“: Der Pfad führt aus dem Paket."},
+      // Refused on every system alike, before the signature is looked at.
+      {"Mitglied mit einem Namen, den Windows nicht hält", [](Paket& p) { p.nutzlast.push_back({"con .txt", ""}); },
+       "„con .txt“: „con .txt“ ist unter Windows kein gültiger Name."},
   };
   // clang-format on
   for (const auto& fall : faelle) {
