@@ -6,9 +6,11 @@
 // POSIX: the child leads a process group of its own, so that ending the tree
 // reaches every process it started that stayed in the group; on Linux a process of
 // the tree that left the group (setsid) is found by its parent links, and with
-// SammleWaisen also one whose parent ended. Windows: the child runs in a job object,
-// so that ending the tree reaches every process it started. Every child is reaped, also one that outlives the wait after
-// its kill.
+// SammleWaisen also one whose parent ended. Windows: the child is born in a job
+// object, so that ending the tree reaches every process it started, and the tree
+// ends with the launcher when the launcher is killed (the job kills on close until
+// the child has ended or been stopped). Every child is reaped, also one that
+// outlives the wait after its kill.
 #pragma once
 
 #include <chrono>

@@ -115,21 +115,26 @@ std::wstring Umgebungsblock(const std::vector<std::pair<std::string, std::string
   return ergebnis;
 }
 
-// The attribute list naming the only handles the child inherits.
+// The attribute list naming the only handles the child inherits and, where the
+// system knows the attribute, the job the child is born in.
 class Erbliste {
  public:
-  explicit Erbliste(std::vector<HANDLE> griffe) : griffe_(std::move(griffe)) {
+  Erbliste(std::vector<HANDLE> griffe, HANDLE job) : griffe_(std::move(griffe)), job_(job) {
     SIZE_T groesse = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &groesse);
+    InitializeProcThreadAttributeList(nullptr, 2, 0, &groesse);
     speicher_.resize(groesse);
     liste_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(speicher_.data());
-    if (!InitializeProcThreadAttributeList(liste_, 1, 0, &groesse)) WirfWindowsfehler(GetLastError(), "Startangaben");
+    if (!InitializeProcThreadAttributeList(liste_, 2, 0, &groesse)) WirfWindowsfehler(GetLastError(), "Startangaben");
     bereit_ = true;
     if (!griffe_.empty() &&
         !UpdateProcThreadAttribute(liste_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, griffe_.data(),
                                    griffe_.size() * sizeof(HANDLE), nullptr, nullptr))
       WirfWindowsfehler(GetLastError(), "Startangaben");
+    imJob_ = job_ != nullptr &&
+             UpdateProcThreadAttribute(liste_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr, nullptr);
   }
+  // Whether the child is placed in the job as it is made (Windows 10 and Wine know how).
+  bool ImJob() const noexcept { return imJob_; }
   ~Erbliste() {
     if (bereit_) DeleteProcThreadAttributeList(liste_);
   }
@@ -139,16 +144,36 @@ class Erbliste {
 
  private:
   std::vector<HANDLE> griffe_;
+  HANDLE job_;
   std::vector<char> speicher_;
   LPPROC_THREAD_ATTRIBUTE_LIST liste_ = nullptr;
   bool bereit_ = false;
+  bool imJob_ = false;
 };
+
+// A job whose processes end when its last handle closes: the launcher's, also when
+// the launcher itself is ended from outside. Null when the system gives none.
+Griff Endjob() {
+  Griff job(CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION grenzen{};
+  grenzen.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job && !SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &grenzen, sizeof grenzen))
+    job.Schliesse();
+  return job;
+}
+
+// What is left of the tree outlives the job's handle: the system's own helpers that
+// a child started (such as Wine's desktop process) land in the job too.
+void LasseBleiben(HANDLE job) noexcept {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION keine{};
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &keine, sizeof keine);
+}
 
 }  // namespace
 
 struct Unterprozess::Zustand {
   Griff prozess;
-  Griff job;  // absent when the system refused to place the child in one
+  Griff job;  // absent when the system refused to place the child in one; kills on close
   DWORD pid = 0;
   std::optional<std::int32_t> code;
   std::vector<Griff> stroeme;  // our ends of the output pipes
@@ -158,7 +183,11 @@ struct Unterprozess::Zustand {
   std::atomic<bool> aufhoeren{false};
   Zeilenempfang zeilen;
 
-  ~Zustand() { StoppeLeser(); }
+  ~Zustand() {
+    StoppeLeser();
+    // Ended by itself or stopped by Beende: the kill on close was for a launcher that ends first.
+    if (job) LasseBleiben(job.Get());
+  }
 
   void Pruefe() {
     if (code || !prozess) return;
@@ -251,7 +280,10 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
   std::vector<HANDLE> erben;
   for (const Griff* g : {&ein, &aus, &fehler})
     if (*g && std::find(erben.begin(), erben.end(), g->Get()) == erben.end()) erben.push_back(g->Get());
-  Erbliste liste(erben);
+  // Made before the child, which is born in it: a launcher ended between the child's
+  // creation and its placement would leave it outside, suspended for ever.
+  Griff job = Endjob();
+  Erbliste liste(erben, job.Get());
 
   STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof info;
@@ -277,12 +309,12 @@ Unterprozess Unterprozess::Starte(const Startauftrag& auftrag, Zeilenempfang zei
   Griff faden(pi.hThread);
   z->prozess = Griff(pi.hProcess);
   z->pid = pi.dwProcessId;
-  // In a job of its own, so that ending the tree reaches every process it starts. (Not
-  // killed when the job closes: the system's own helpers that a child starts, such as
-  // Wine's desktop process, land in the job too and must outlive it; a closed console
-  // stops the tree through the interrupt's clean-up instead.)
-  z->job = Griff(CreateJobObjectW(nullptr, nullptr));
-  if (z->job && !AssignProcessToJobObject(z->job.Get(), z->prozess.Get())) z->job.Schliesse();
+  // In a job of its own, so that ending the tree reaches every process it starts, and
+  // so that the tree ends with the launcher when the launcher is ended from outside
+  // (killed: the job's last handle closes). A system that cannot make the child in it
+  // gets it placed there while it is still suspended.
+  if (job && !liste.ImJob() && !AssignProcessToJobObject(job.Get(), z->prozess.Get())) job.Schliesse();
+  z->job = std::move(job);
   ResumeThread(faden.Get());
   Unterprozess prozess(std::move(z));
 
@@ -336,6 +368,8 @@ void Unterprozess::Beende(bool nurHauptprozess, std::chrono::milliseconds frist)
   if (!z_) return;
   Zustand& z = *z_;
   z.Pruefe();
+  // The other processes of the tree stay: the job must not take them along when it closes.
+  if (nurHauptprozess && z.job) LasseBleiben(z.job.Get());
   if (!z.code && z.prozess) {
     constexpr UINT kGetoetet = static_cast<UINT>(-1);
     if (nurHauptprozess || !z.job)

@@ -631,9 +631,16 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
                                                             ? installiere
                                                             : std::vector<std::string>{"--starte", "studio"}));
     for (std::size_t i = 0; i < laeufe.size(); ++i) {
+      // Each product run takes one end order; a start that comes to supervise after
+      // an earlier one has ended runs the product again and must find an order too.
       // Eight launchers queue at one intake lock, and a start waits for its preload:
       // on a loaded machine that takes its time.
-      ASSERT_TRUE(WarteBis([&] { return !laeufe[i].Laeuft(); }, 180s))
+      ASSERT_TRUE(WarteBis(
+          [&] {
+            if (!fs::exists(nutzer.Heim() / "ende")) nutzer.Ende(0);
+            return !laeufe[i].Laeuft();
+          },
+          180s))
           << installationen << "+" << starts << ": " << i << " still runs\n" << nutzer.Ausgabe();
       EXPECT_EQ(laeufe[i].Exitcode(), 0) << installationen << "+" << starts << ": " << i << "\n" << nutzer.Ausgabe();
     }

@@ -9,6 +9,8 @@
 //   --fehler TEXT      write TEXT and a line feed to standard error
 //   --pid DATEI        write the own process id to DATEI
 //   --enkel DATEI      start a grandchild that writes its process id to DATEI and hangs
+//   --kind DATEI       the same, but as its own child process (system::Unterprozess), as
+//                      the launcher starts a product
 //   --zeige DATEI      write to DATEI: the arguments, one a line, then "ordner=" and the
 //                      working folder, then "neustart=" and $VELMAR_NEUSTART
 //   --neustart JSON    write JSON into the file $VELMAR_NEUSTART names and end with 75
@@ -23,12 +25,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Plattform/Prozess.h"
 #include "Plattform/System.h"
+#include "Plattform/Unterprozess.h"
 
 namespace {
 
@@ -77,6 +81,13 @@ int main(int argc, char** argv) {
       const std::filesystem::path selbst = std::filesystem::absolute(argv[0]);
       if (!velmar::system::StarteLosgeloest(selbst, {"--pid", wert(i), "--haenge"}, selbst.parent_path()))
         return 3;
+    } else if (schritt == "--kind") {
+      // Owned for the rest of the program's life, as the launcher owns its product.
+      static std::optional<velmar::system::Unterprozess> kind;
+      velmar::system::Startauftrag auftrag;
+      auftrag.Programm = std::filesystem::absolute(argv[0]);
+      auftrag.Argumente = {"--pid", wert(i), "--haenge"};
+      kind.emplace(velmar::system::Unterprozess::Starte(auftrag, {}));
     } else if (schritt == "--zeige") {
       const std::string datei = wert(i);
       std::string text;
