@@ -64,8 +64,8 @@ bool Bereichsantwort::BeginneMehrteilig(std::string grenze) {
 }
 
 bool Bereichsantwort::Teil(std::uint64_t anfang, std::uint64_t ende) {
-  // Parts ascend without overlapping; and a part that begins beyond the next byte
-  // wanted leaves a hole that no later part may fill in order.
+  // The pieces of the answer ascend without overlapping; and a piece that begins
+  // beyond the next byte wanted leaves a hole that no later piece may fill in order.
   if (ende <= anfang || anfang < gesehen_ || (!Fertig() && anfang > stelle_)) return Verwirf();
   teilStelle_ = anfang;
   teilEnde_ = ende;

@@ -15,6 +15,7 @@
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::aktualisierung {
 namespace {
@@ -215,7 +216,7 @@ TEST(Verknuepfungen, DesktopStartetDenStarterAuchAusSonderbaremOrdner) {
 
 // The argument vector a program got, one "[…]" per argument, $0 first.
 std::string Aufruf(const fs::path& datei) {
-  for (int i = 0; i < 1000 && !fs::exists(datei); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::WarteBis([&] { return fs::exists(datei); }, std::chrono::seconds(10));
   return fs::exists(datei) ? Lies(datei) : "(kein Aufruf)";
 }
 
