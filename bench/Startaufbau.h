@@ -4,7 +4,9 @@
 // is started with "--starter" (as the launcher starts it) or "--direkt".
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,5 +113,35 @@ class Startaufbau {
   fs::path heim_;
   fs::path programm_;
 };
+
+// One benchmark of the launcher beside the product run directly: `laeufe` runs of
+// each, the medians of the time `feld` names, the difference against `ziel` ms.
+// The exit code of the benchmark.
+inline int VergleicheMitDirekt(int argc, char** argv, const char* name, const char* ueberschrift,
+                               double Startaufbau::Zeiten::*feld, double ziel, int laeufe = 20) {
+  if (Startaufbau::AlsProdukt(argc, argv)) return Startaufbau::Produktlauf();
+  const Startaufbau aufbau(name);
+  std::vector<double> ueber, direkt;
+  for (int i = 0; i < laeufe; ++i) {
+    ueber.push_back(aufbau.Miss({aufbau.Starter().string(), "--starte", "studio"}).*feld);
+    direkt.push_back(aufbau.Miss({aufbau.Produkt().string(), "--direkt"}).*feld);
+  }
+  if (std::find(ueber.begin(), ueber.end(), -1.0) != ueber.end() ||
+      std::find(direkt.begin(), direkt.end(), -1.0) != direkt.end()) {
+    std::fprintf(stderr, "Ein Lauf ist misslungen.\n");
+    return 1;
+  }
+  const auto median = [](std::vector<double> werte) {
+    std::sort(werte.begin(), werte.end());
+    return werte[werte.size() / 2];
+  };
+  const double mitStarter = median(ueber), ohne = median(direkt);
+  std::printf("%s (Median von %d Läufen)\n", ueberschrift, laeufe);
+  std::printf("  velmar --starte studio: %7.2f ms\n", mitStarter);
+  std::printf("  Produkt direkt (Basis): %7.2f ms\n", ohne);
+  std::printf("  Mehraufwand:            %7.2f ms (Ziel: höchstens %.0f ms) %s\n", mitStarter - ohne, ziel,
+              mitStarter - ohne <= ziel ? "eingehalten" : "VERFEHLT");
+  return 0;
+}
 
 }  // namespace velmar::bench

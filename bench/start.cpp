@@ -2,45 +2,11 @@
 // installed version is the source's target, so nothing is switched or fetched)
 // until the product's first instruction runs, beside launching the product
 // directly. The product is this program itself (see Startaufbau.h).
-#include <algorithm>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "Startaufbau.h"
-
-namespace {
-
-constexpr int Laeufe = 20;
-constexpr double Ziel = 30.0;  // ms the launcher may add at most
-
-double Median(std::vector<double> werte) {
-  std::sort(werte.begin(), werte.end());
-  return werte[werte.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using velmar::bench::Startaufbau;
-  if (Startaufbau::AlsProdukt(argc, argv)) return Startaufbau::Produktlauf();
-
-  const Startaufbau aufbau("start");
-  std::vector<double> ueber, direkt;
-  for (int i = 0; i < Laeufe; ++i) {
-    ueber.push_back(aufbau.Miss({aufbau.Starter().string(), "--starte", "studio"}).erste);
-    direkt.push_back(aufbau.Miss({aufbau.Produkt().string(), "--direkt"}).erste);
-  }
-  if (std::find(ueber.begin(), ueber.end(), -1.0) != ueber.end() ||
-      std::find(direkt.begin(), direkt.end(), -1.0) != direkt.end()) {
-    std::fprintf(stderr, "Ein Lauf ist misslungen.\n");
-    return 1;
-  }
-  const double mitStarter = Median(ueber), ohne = Median(direkt);
-  std::printf("Start bis zur ersten Anweisung des Produkts (Median von %d Läufen)\n", Laeufe);
-  std::printf("  velmar --starte studio: %7.2f ms\n", mitStarter);
-  std::printf("  Produkt direkt (Basis): %7.2f ms\n", ohne);
-  std::printf("  Mehraufwand:            %7.2f ms (Ziel: höchstens %.0f ms) %s\n", mitStarter - ohne, Ziel,
-              mitStarter - ohne <= Ziel ? "eingehalten" : "VERFEHLT");
-  return 0;
+  return velmar::bench::VergleicheMitDirekt(
+      argc, argv, "start", "Start bis zur ersten Anweisung des Produkts",
+      &Startaufbau::Zeiten::erste, /*ziel ms*/ 30.0);
 }
