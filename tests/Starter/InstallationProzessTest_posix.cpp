@@ -182,9 +182,10 @@ class InstallationProzess : public testing::Test {
     EXPECT_NE(Lies(nutzer.Mimeapps()).find("x-scheme-handler/velmar=velmar-starter.desktop\n"), std::string::npos);
   }
 
-  // A desktop tool on the user's folders alone, as the user's session would run it.
+  // A desktop tool on the user's folders alone, as the user's session would run it:
+  // in a UTF-8 locale, whatever the test run was given (the home's name is not ASCII).
   static std::string Desktopwerkzeug(const Nutzer& nutzer, std::vector<std::string> befehl) {
-    std::vector<std::string> aufruf = {"env", "-u", "XDG_CURRENT_DESKTOP", "-u", "DISPLAY",
+    std::vector<std::string> aufruf = {"env", "-u", "XDG_CURRENT_DESKTOP", "-u", "DISPLAY", "LC_ALL=C.UTF-8",
                                        "HOME=" + nutzer.Heim().string(),
                                        "XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string(),
                                        "XDG_DATA_DIRS=" + (nutzer.Heim() / "keine").string(),
@@ -348,7 +349,10 @@ TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
   Einrichten(nutzer);
   // In the single quotes below; the home's name holds a blank, but no quote.
   const auto wort = [](const fs::path& pfad) { return "\"" + pfad.string() + "\""; };
-  const std::string befehl = "env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
+  // script(1) runs the command through $SHELL, which is in the terminal's foreground
+  // group too: "exec" hands its place to the launcher, or a shell that dies of the
+  // interrupt (dash as /bin/sh) would end the run with 130 whatever the launcher does.
+  const std::string befehl = "exec env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
                              " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") +
                              " SSL_CERT_FILE=" + wort(server.Zertifizierungsstelle()) + " " + wort(nutzer.Starter()) +
                              " --installiere studio --quelle " + server.Https("/");
