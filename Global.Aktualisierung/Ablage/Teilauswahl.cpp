@@ -37,7 +37,7 @@ Teilauswahlergebnis Teilauswahl::Lies(std::optional<std::string_view> text) {
   // The one property of the file, matched exactly: "Ohne" is some other tool's property.
   const boost::json::object& objekt = dokument.wert->get_object();
   const auto ohne = objekt.find("ohne");
-  if (ohne == objekt.end() || ohne->value().is_null()) return {Teilauswahl({}), std::nullopt};
+  if (ohne == objekt.end() || ohne->value().is_null()) return {Teilauswahl({}), {}};
   if (!ohne->value().is_array()) return Fehlschlag("„ohne“ ist keine Liste.");
   const boost::json::array& liste = ohne->value().get_array();
   if (liste.size() > HoechstensEintraege) return Fehlschlag("Teilauswahl hat mehr als 512 Einträge.");
@@ -51,7 +51,7 @@ Teilauswahlergebnis Teilauswahl::Lies(std::optional<std::string_view> text) {
     const std::string_view eintrag = element.get_string();
     if (gesehen.insert(eintrag).second) eintraege.emplace_back(eintrag);
   }
-  return {Teilauswahl(std::move(eintraege)), std::nullopt};
+  return {Teilauswahl(std::move(eintraege)), {}};
 }
 
 bool Teilauswahl::Ausgeschlossen(std::string_view pfad) const {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "Plattform/Fehlermeldung.h"
+
 namespace velmar::aktualisierung {
 
 struct Teilauswahlergebnis;
@@ -36,8 +38,8 @@ class Teilauswahl {
 };
 
 struct Teilauswahlergebnis {
-  std::optional<Teilauswahl> Auswahl;  // exactly one of the two is present
-  std::optional<std::string> Fehler;
+  std::optional<Teilauswahl> Auswahl;  // present exactly when Fehler holds no message
+  Fehlermeldung Fehler;
 };
 
 }  // namespace velmar::aktualisierung

@@ -21,7 +21,7 @@ using test::Vorgaben;
 
 Teilauswahl Auswahl(const std::string& text) {
   Teilauswahlergebnis e = Teilauswahl::Lies(text);
-  EXPECT_FALSE(e.Fehler) << text << ": " << e.Fehler.value_or("");
+  EXPECT_FALSE(e.Fehler) << text << ": " << e.Fehler;
   return e.Auswahl.value_or(Teilauswahl::Leer());
 }
 
@@ -74,7 +74,7 @@ TEST(Teilauswahl, LiesWeistMitDerMeldungZurueck) {
   for (const Fall& fall : faelle) {
     const Teilauswahlergebnis e = Teilauswahl::Lies(fall.text);
     EXPECT_FALSE(e.Auswahl) << fall.text.value_or("(nichts)");
-    EXPECT_EQ(e.Fehler.value_or(""), fall.meldung) << fall.text.value_or("(nichts)");
+    EXPECT_EQ(e.Fehler, fall.meldung) << fall.text.value_or("(nichts)");
   }
 
   // Not JSON at all, or JSON beyond the strict form: the reader's own message follows.
@@ -83,8 +83,8 @@ TEST(Teilauswahl, LiesWeistMitDerMeldungZurueck) {
     const Teilauswahlergebnis e = Teilauswahl::Lies(text);
     EXPECT_FALSE(e.Auswahl);
     ASSERT_TRUE(e.Fehler);
-    EXPECT_TRUE(e.Fehler->starts_with("Teilauswahl ist kein gültiges JSON: ")) << *e.Fehler;
-    EXPECT_GT(e.Fehler->size(), std::string("Teilauswahl ist kein gültiges JSON: ").size()) << *e.Fehler;
+    EXPECT_TRUE(e.Fehler.Text().starts_with("Teilauswahl ist kein gültiges JSON: ")) << e.Fehler;
+    EXPECT_GT(e.Fehler.Text().size(), std::string("Teilauswahl ist kein gültiges JSON: ").size()) << e.Fehler;
   }
 }
 
