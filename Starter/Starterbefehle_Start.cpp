@@ -314,7 +314,7 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
       }
       if (++abstuerze >= 5 && !stand->Probe) {
         if (const auto& grund = kind.Startfehler())
-          Melde(eintrag.Anzeigename + " startet nicht: " + *grund);
+          Melde(eintrag.Anzeigename + " startet nicht: " + grund.Text());
         else
           Melde(eintrag.Anzeigename + " stürzt wiederholt ab (Code " + std::to_string(*code) + ").");
         return 1;

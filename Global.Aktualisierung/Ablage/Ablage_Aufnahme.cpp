@@ -569,7 +569,7 @@ Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, cons
   if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
 
   Manifestergebnis gelesen = Fassungsbau::LiesManifest(offen);
-  if (!gelesen.Manifest) return fehler("Manifest " + fassung + ": " + gelesen.Fehler.value_or(""));
+  if (!gelesen.Manifest) return fehler("Manifest " + fassung + ": " + gelesen.Fehler.Text());
   Fassungsmanifest& manifest = *gelesen.Manifest;
   if (manifest.Fassung != fassung)
     return fehler("Manifest nennt Fassung " + manifest.Fassung + " statt " + fassung + ".");

@@ -189,7 +189,7 @@ Manifestergebnis Fassungsmanifest::Lies(std::string_view text) {
   if (lesung.typfehler)
     return Fehlschlag(std::string(KeinJson) + "Der Wert bei " + *lesung.typfehler + " hat den falschen JSON-Typ.");
   if (Fehlermeldung fehler = Pruefe(lesung.manifest)) return Fehlschlag(std::move(fehler).Text());
-  return {std::move(lesung.manifest), std::nullopt};
+  return {std::move(lesung.manifest), {}};
 }
 
 Fehlermeldung Fassungsmanifest::Pruefe(const Fassungsmanifest& m) {

@@ -44,7 +44,7 @@ struct Fassungsmanifest {
   static constexpr std::size_t HoechstDateien = 20000;  // per runtime identifier
   static constexpr std::size_t HoechstPfadlaenge = 240;  // UTF-16 code units
 
-  // Parses and checks; exactly one of manifest and error text is present.
+  // Parses and checks; either the manifest or the error text.
   static Manifestergebnis Lies(std::string_view text);
   // The checks of a parsed manifest in their fixed order: the first failing one
   // gives the error text; none when the manifest is valid.
@@ -65,8 +65,8 @@ struct Fassungsmanifest {
 };
 
 struct Manifestergebnis {
-  std::optional<Fassungsmanifest> Manifest;  // present exactly when Fehler is absent
-  std::optional<std::string> Fehler;
+  std::optional<Fassungsmanifest> Manifest;  // present exactly when Fehler holds no message
+  Fehlermeldung Fehler;
 };
 
 }  // namespace velmar::aktualisierung

@@ -81,11 +81,11 @@ void Kindprozess::Starte(const fs::path& programm) {
       throw;
     }
     startfehler_ = f.what();
-    Angekuendigt("[Starter] " + name_ + " startet nicht: " + *startfehler_);
+    Angekuendigt("[Starter] " + name_ + " startet nicht: " + startfehler_.Text());
     return;
   } catch (const std::system_error& f) {
     startfehler_ = f.what();
-    Angekuendigt("[Starter] " + name_ + " startet nicht: " + *startfehler_);
+    Angekuendigt("[Starter] " + name_ + " startet nicht: " + startfehler_.Text());
     return;
   }
   Angekuendigt("[Starter] " + name_ + " gestartet (" + dateien::Utf8(auftrag.Programm) + ").");
@@ -108,7 +108,7 @@ void Kindprozess::Ausgabezeile(std::string zeile) {
 }
 
 void Kindprozess::Halte() {
-  startfehler_.reset();
+  startfehler_ = {};
   if (!prozess_) return;
   // Forgotten first: whatever happens below, Laeuft is false from here on.
   std::optional<system::Unterprozess> prozess = std::move(prozess_);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Plattform/Fehlermeldung.h"
 #include "Plattform/Unterprozess.h"
 
 namespace velmar::aktualisierung {
@@ -63,9 +64,9 @@ class Kindprozess {
   std::optional<std::int32_t> Exitcode();
   // True when the process ended by the user's interrupt at the terminal (Ctrl+C).
   bool DurchUnterbrechung();
-  // The system's message for the last start it refused ("Start von …: …"); nothing
+  // The system's message for the last start it refused ("Start von …: …"); none
   // after a start that worked, until the next Starte or Halte.
-  const std::optional<std::string>& Startfehler() const noexcept { return startfehler_; }
+  const Fehlermeldung& Startfehler() const noexcept { return startfehler_; }
   // Waits at most `frist`; the end of the running process, or the cancellation, ends
   // the wait at once. A process that has ended before never does. True when it ended.
   bool WarteAufEnde(std::chrono::milliseconds frist, std::stop_token abbruch);
@@ -104,7 +105,7 @@ class Kindprozess {
   const bool nurHauptprozess_;
 
   std::optional<system::Unterprozess> prozess_;
-  std::optional<std::string> startfehler_;  // the last start was refused
+  Fehlermeldung startfehler_;  // the last start was refused
 
   mutable std::mutex sperre_;  // guards the tail and the log file
   std::deque<std::string> schwanz_;

@@ -58,13 +58,13 @@ TEST_F(Fassungsbau_, LiestDasManifestDesPakets) {
     const fs::path paket =
         Paket({{"studio.exe", "MZ"}, {"sub/manifest.json", "{}"}, {"manifest.json", Manifesttext, gepackt}});
     Manifestergebnis ergebnis = Fassungsbau::LiesManifest(paket);
-    ASSERT_TRUE(ergebnis.Manifest) << ergebnis.Fehler.value_or("");
+    ASSERT_TRUE(ergebnis.Manifest) << ergebnis.Fehler;
     EXPECT_FALSE(ergebnis.Fehler);
     EXPECT_EQ(ergebnis.Manifest->DateienFuer("win-x64")->at(0).Groesse, 5);
   }
   // A byte-order mark is honoured.
   Manifestergebnis mitBom = Fassungsbau::LiesManifest(Paket({{"manifest.json", "\xEF\xBB\xBF" + Manifesttext}}));
-  EXPECT_TRUE(mitBom.Manifest) << mitBom.Fehler.value_or("");
+  EXPECT_TRUE(mitBom.Manifest) << mitBom.Fehler;
 }
 
 TEST_F(Fassungsbau_, FehlerDesInhaltsUndDesPakets) {
@@ -92,9 +92,9 @@ TEST_F(Fassungsbau_, DieMeldungDesArchivlesersWirdZumFehler) {
     ASSERT_NO_THROW(ergebnis = Fassungsbau::LiesManifest(paket)) << paket;
     EXPECT_FALSE(ergebnis.Manifest) << paket;
     ASSERT_TRUE(ergebnis.Fehler) << paket;
-    EXPECT_FALSE(ergebnis.Fehler->empty()) << paket;
-    EXPECT_FALSE(ergebnis.Fehler->starts_with("manifest.json")) << *ergebnis.Fehler;
-    EXPECT_FALSE(ergebnis.Fehler->starts_with("Manifest ist")) << *ergebnis.Fehler;
+    EXPECT_FALSE(ergebnis.Fehler.Text().empty()) << paket;
+    EXPECT_FALSE(ergebnis.Fehler.Text().starts_with("manifest.json")) << ergebnis.Fehler;
+    EXPECT_FALSE(ergebnis.Fehler.Text().starts_with("Manifest ist")) << ergebnis.Fehler;
   }
 }
 
@@ -137,7 +137,7 @@ for ziel, laenge in ((sys.argv[2], 67108864), (sys.argv[3], 67108865)):
 )",
          {(ordner / "manifest").string(), genau.string(), mehr.string()});
   Manifestergebnis gelesen = Fassungsbau::LiesManifest(genau);
-  EXPECT_TRUE(gelesen.Manifest) << gelesen.Fehler.value_or("");
+  EXPECT_TRUE(gelesen.Manifest) << gelesen.Fehler;
   EXPECT_EQ(Fassungsbau::LiesManifest(mehr).Fehler, "manifest.json ist zu gross.");
 }
 

@@ -26,8 +26,8 @@ std::string EineRid(const std::string& rid, const std::string& dateien) {
 
 std::string Fehler(std::string_view text) {
   Manifestergebnis ergebnis = Fassungsmanifest::Lies(text);
-  EXPECT_NE(ergebnis.Manifest.has_value(), ergebnis.Fehler.has_value()) << text;
-  return ergebnis.Fehler.value_or("");
+  EXPECT_EQ(ergebnis.Manifest.has_value(), ergebnis.Fehler.Gut()) << text;
+  return ergebnis.Fehler ? ergebnis.Fehler.Text() : "";
 }
 
 TEST(Fassungsmanifest, LiestNachDenSatzregeln) {
@@ -38,7 +38,7 @@ TEST(Fassungsmanifest, LiestNachDenSatzregeln) {
                                      {"pfad": "c", "sha256": ")" + Sha + R"(", "groesse": 0}]},
              "linux-x64": {"dateien": [{"pfad": "ü/ß.so", "sha256": ")" + Sha + R"(", "groesse": 9007199254740993}]}}})";
   Manifestergebnis ergebnis = Fassungsmanifest::Lies(text);
-  ASSERT_TRUE(ergebnis.Manifest) << ergebnis.Fehler.value_or("");
+  ASSERT_TRUE(ergebnis.Manifest) << ergebnis.Fehler;
   EXPECT_FALSE(ergebnis.Fehler);
   const Fassungsmanifest& m = *ergebnis.Manifest;
   EXPECT_EQ(m.Produkt, "studio");
@@ -57,7 +57,7 @@ TEST(Fassungsmanifest, LiestNachDenSatzregeln) {
 TEST(Fassungsmanifest, LetzterDoppelterRidSchluesselGilt) {
   Manifestergebnis ergebnis = Fassungsmanifest::Lies(
       Manifest(R"({"win-x64": {"dateien": []}, "win-x64": {"dateien": [)" + Datei("neu") + "]}}"));
-  ASSERT_TRUE(ergebnis.Manifest) << ergebnis.Fehler.value_or("");
+  ASSERT_TRUE(ergebnis.Manifest) << ergebnis.Fehler;
   EXPECT_EQ(ergebnis.Manifest->DateienFuer("win-x64"), (std::vector<ManifestDatei>{{"neu", Sha, 1}}));
 }
 
@@ -304,7 +304,7 @@ TEST(Fassungsmanifest, ZuJsonIstKanonisch) {
 
   // The canonical form reads back as the same manifest, sorted.
   Manifestergebnis zurueck = Fassungsmanifest::Lies(json);
-  ASSERT_TRUE(zurueck.Manifest) << zurueck.Fehler.value_or("");
+  ASSERT_TRUE(zurueck.Manifest) << zurueck.Fehler;
   EXPECT_EQ(zurueck.Manifest->Rids[0].first, "linux-x64");
   EXPECT_EQ(zurueck.Manifest->DateienFuer("win-x64"),
             (std::vector<ManifestDatei>{{"B", Sha, 2}, {"a", Sha, 1}, {"\U0001F600", Sha, 7}, {"\uFF21", Sha, 6}}));
