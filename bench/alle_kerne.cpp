@@ -119,10 +119,10 @@ int Stufen(const fs::path& paket, const fs::path& ablageOrt) {
   auftrag.Fassung = "1.0.0.0";
   auftrag.Sha256 = sha;
   const auto start = Uhr::now();
-  const auto fehler = aktualisierung::Ablage(v).AufnehmenAsync(paket, auftrag, {});
+  const Fehlermeldung fehler = aktualisierung::Ablage(v).AufnehmenAsync(paket, auftrag, {});
   const double ganzMs = Ms(Uhr::now() - start);
   if (fehler) {
-    std::fprintf(stderr, "%s\n", fehler->c_str());
+    std::fprintf(stderr, "%s\n", fehler.Text().c_str());
     return 1;
   }
   std::printf("%.1f %.1f %.1f\n", shaMs, pruefMs, ganzMs);

@@ -78,8 +78,8 @@ Kindlauf Aufnahme(const fs::path& ort, const fs::path& paket, const FassungsAuft
     v.Pruefung = [](velmar::aktualisierung::Paketdatei&, const FassungsAuftrag&, const std::string&, const std::string&) {
       return velmar::Fehlermeldung();
     };
-    const std::optional<std::string> fehler = Ablage(v).AufnehmenAsync(paket, auftrag, {});
-    if (fehler) std::fprintf(stderr, "%s\n", fehler->c_str());
+    const velmar::Fehlermeldung fehler = Ablage(v).AufnehmenAsync(paket, auftrag, {});
+    if (fehler) std::fprintf(stderr, "%s\n", fehler.Text().c_str());
     return !fehler;
   });
 }

@@ -179,7 +179,7 @@ Ergebnis Installiere(const Ablage& ablage, const velmar::test::Nginx& server, co
   const std::string paketpfad = "/" + paketadresse;
   const std::uint64_t bytesVorher = server.Bytes() - server.Bytes(paketpfad);
   Ergebnis e;
-  std::optional<std::string> fehler;
+  velmar::Fehlermeldung fehler;
   {
     Zaehlende quelle(server.Https("/"), server.Zertifizierungsstelle());
     const fs::path paket = ablage.Ort() / "laden.paket";
@@ -194,7 +194,7 @@ Ergebnis Installiere(const Ablage& ablage, const velmar::test::Nginx& server, co
     e.geholt = quelle.dateien.load();
     fs::remove(paket);
   }
-  if (fehler) std::fprintf(stderr, "%s\n", fehler->c_str());
+  if (fehler) std::fprintf(stderr, "%s\n", fehler.Text().c_str());
   // nginx logs a request just after answering it; one more than expected would show up too.
   const std::size_t nachher =
       server.WarteAufAnfragen(anfragenVorher + erwarteteAnfragen + 1, {}, std::chrono::milliseconds(500));

@@ -132,10 +132,10 @@ Lauf Aktualisiere(const fs::path& ort, const fs::path& quellordner, const velmar
   const auto anfang = Uhr::now();
   const Zielantwort ziel = https.ZielAsync("linux-x64", {});
   if (!ziel.Auftrag || !https.HolenAsync(ziel.Auftrag->Url, paket, {})) return {};
-  const std::optional<std::string> fehler = ablage.AufnehmenAsync(paket, *ziel.Auftrag, https, {});
+  const velmar::Fehlermeldung fehler = ablage.AufnehmenAsync(paket, *ziel.Auftrag, https, {});
   lauf.sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
   if (fehler) {
-    std::fprintf(stderr, "%s\n", fehler->c_str());
+    std::fprintf(stderr, "%s\n", fehler.Text().c_str());
     return {};
   }
   const std::uint64_t paketbytes = fs::file_size(paket);

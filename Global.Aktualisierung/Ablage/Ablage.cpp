@@ -89,21 +89,19 @@ void Ablage::SchreibeStand(const StandZeiger& s) const {
   dateien::ErsetzeAtomar(StandDatei(), Stand::ZuJson(*s));
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
-                                                  std::stop_token abbruch,
-                                                  const Paketaufnahme::Fortschritt& fortschritt,
-                                                  const std::optional<std::string>& sha256) const {
+Fehlermeldung Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
+                                     std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt,
+                                     const std::optional<std::string>& sha256) const {
   return Paketaufnahme(*this).AufnehmenAsync(paket, a, quelle, std::move(abbruch), fortschritt, sha256);
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch,
-                                                  const std::optional<std::string>& sha256) const {
+Fehlermeldung Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, std::stop_token abbruch,
+                                     const std::optional<std::string>& sha256) const {
   return Paketaufnahme(*this).AufnehmenAsync(paket, a, std::move(abbruch), sha256);
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
-                                                  const std::optional<std::string>& sha256) const {
+Fehlermeldung Ablage::AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
+                                     const std::optional<std::string>& sha256) const {
   return Paketaufnahme(*this).AufnehmenAsync(paket, a, std::move(abbruch), sha256);
 }
 

@@ -75,18 +75,18 @@ class Ablage {
   // ---- Intake (Paketaufnahme.h) ----
 
   // Takes a fetched package in as the version of the order, archive mode or file by
-  // file from the source; nothing on success, else the error text naming the version.
-  std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                            IQuelle& quelle, std::stop_token abbruch,
-                                            const Paketaufnahme::Fortschritt& fortschritt = {},
-                                            const std::optional<std::string>& sha256 = std::nullopt) const;
+  // file from the source; none on success, else the error text naming the version.
+  Fehlermeldung AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                               IQuelle& quelle, std::stop_token abbruch,
+                               const Paketaufnahme::Fortschritt& fortschritt = {},
+                               const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode.
-  std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                            std::stop_token abbruch,
-                                            const std::optional<std::string>& sha256 = std::nullopt) const;
+  Fehlermeldung AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                               std::stop_token abbruch,
+                               const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode from a package already open.
-  std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
-                                            const std::optional<std::string>& sha256 = std::nullopt) const;
+  Fehlermeldung AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
+                               const std::optional<std::string>& sha256 = std::nullopt) const;
 
   // ---- Activation and clean-up (Aktivierung.h) ----
 

@@ -97,7 +97,7 @@ void EntferneZielNachFehler(const Arbeitsorte& orte) noexcept {
 // The package opened once, hashed and checked; what is unpacked or read from it
 // later is this open file.
 struct Paketurteil {
-  std::optional<std::string> prueffehler;  // the checksum or the check refused it
+  Fehlermeldung prueffehler;  // the checksum or the check refused it
   bool pruefsummeFalsch = false;
 };
 
@@ -106,7 +106,7 @@ struct Paketurteil {
 Paketurteil PruefePaket(const Ablage& ablage, Paketdatei& paket, const FassungsAuftrag& a,
                         const std::optional<std::string>& bekannt, std::stop_token abbruch) {
   const std::string sha = bekannt ? *bekannt : Sha256::VonDatei(paket.Datei(), paket.Pfad(), std::move(abbruch));
-  if (!text::GleichOhneFall(sha, a.Sha256)) return {std::nullopt, true};
+  if (!text::GleichOhneFall(sha, a.Sha256)) return {{}, true};
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
   if (!pruefung) WirfArgument("Pruefung");
   return {pruefung(paket, a, ablage.Vorgaben().Rid, sha), false};
@@ -207,8 +207,8 @@ class Paketpruefsumme {
 // Archive mode after the checks; an error text (without the "Paket" prefix) when the
 // package lacks what a version needs. What the check wrote into "roh" while it read
 // the payload stays; the rest of the archive is unpacked beside it.
-std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte& orte, const Paketdatei& paket,
-                                         const Entpacker::Zugleich& vorab, std::stop_token abbruch) {
+Fehlermeldung BaueAusArchiv(const Ablage& ablage, const Arbeitsorte& orte, const Paketdatei& paket,
+                            const Entpacker::Zugleich& vorab, std::stop_token abbruch) {
   const AblageVorgaben& v = ablage.Vorgaben();
   if (paket.Archiv() != nullptr && vorab.Brauchbar()) {
     Entpacker::Zip(*paket.Archiv(), orte.roh, abbruch, &vorab);
@@ -244,7 +244,7 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
     }
   }
   SetzeEin(ablage, orte, abbruch);
-  return std::nullopt;
+  return {};
 }
 
 // What fetching one file of the manifest gave: nothing, nothing because the source
@@ -314,10 +314,10 @@ struct Gleichzeitigkeit {
 // File-by-file mode after the checks; an error text (without the "Fassung" prefix)
 // when a file cannot be had as the manifest describes it. Several files are copied
 // or fetched at once, with the outcome of taking them in manifest order.
-std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
-                                          const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
-                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
-                                          std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt) {
+Fehlermeldung BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte, const Fassungsmanifest& manifest,
+                             const std::vector<ManifestDatei>& liste, const Dateiholer& holen,
+                             Gleichzeitigkeit gleichzeitig, std::stop_token abbruch,
+                             const Paketaufnahme::Fortschritt& fortschritt) {
   Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = Paketaufnahme(ablage).LokaleDateien();
@@ -330,7 +330,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   // (unless `nurKopieren`: then a file that could not be copied is left for later).
   enum class Weg { Beides, NurKopieren, NurHolen };
   std::vector<char> nachholen(liste.size(), 0);
-  const auto nimm = [&](std::size_t stelle, Weg weg, std::stop_token stop) -> std::optional<std::string> {
+  const auto nimm = [&](std::size_t stelle, Weg weg, std::stop_token stop) -> Fehlermeldung {
     const ManifestDatei& datei = liste[stelle];
     const fs::path ziel = orte.flach / dateien::Pfad(datei.Pfad);
     {
@@ -345,7 +345,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
                          dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
     if (!kopiert && weg == Weg::NurKopieren) {
       nachholen[stelle] = 1;
-      return std::nullopt;
+      return {};
     }
     const Geholt geholt = kopiert ? Geholt::Ja : holen(datei, ziel, stop);
     if (geholt == Geholt::Nein) return datei.Pfad + " liess sich nicht laden.";
@@ -369,7 +369,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
       const std::lock_guard sperre(fortschrittSperre);
       fortschritt(datei.Groesse);
     }
-    return std::nullopt;
+    return {};
   };
   // The stop request is looked at before each file as well: the kernel copies a small
   // file in one piece.
@@ -377,7 +377,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) {
       return nimm(stelle, Weg::Beides, std::move(stop));
     };
-    if (std::optional<std::string> fehler = ErledigeInReihe(liste.size(), 1, schritt, abbruch)) return fehler;
+    if (Fehlermeldung fehler = ErledigeInReihe(liste.size(), 1, schritt, abbruch)) return fehler;
   } else {
     // Two rows with the outcome of one walk through the manifest: first every file an
     // installed version has, copied and checked on every core; then, on as many
@@ -390,15 +390,15 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     }
     // The steps before the first failure of a row all succeeded: the first text found
     // is that failure's.
-    std::vector<std::optional<std::string>> texte(kopieren.size());
+    std::vector<Fehlermeldung> texte(kopieren.size());
     const Reihenschritt kopiere = [&](std::size_t k, std::stop_token stop) {
       texte[k] = nimm(kopieren[k], Weg::NurKopieren, std::move(stop));
       return texte[k];
     };
-    const std::optional<std::string> erster = ErledigeInReihe(kopieren.size(), gleichzeitig.faeden, kopiere, abbruch);
+    const Fehlermeldung erster = ErledigeInReihe(kopieren.size(), gleichzeitig.faeden, kopiere, abbruch);
     std::size_t bis = liste.size();
     if (erster) {
-      const auto k = std::find_if(texte.begin(), texte.end(), [](const auto& t) { return t.has_value(); });
+      const auto k = std::find_if(texte.begin(), texte.end(), [](const Fehlermeldung& t) { return !t.Gut(); });
       bis = kopieren[static_cast<std::size_t>(k - texte.begin())];
     }
     for (std::size_t i = 0; i < bis; ++i) {
@@ -407,20 +407,20 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     const Reihenschritt lade = [&](std::size_t k, std::stop_token stop) {
       return nimm(laden[k], Weg::NurHolen, std::move(stop));
     };
-    if (std::optional<std::string> fehler = ErledigeInReihe(laden.size(), gleichzeitig.holen, lade, abbruch))
+    if (Fehlermeldung fehler = ErledigeInReihe(laden.size(), gleichzeitig.holen, lade, abbruch))
       return fehler;
     if (erster) return erster;
   }
 
   dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
   SetzeEin(ablage, orte, abbruch);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
-                                          const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
-                                          std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt,
-                                          const std::optional<std::string>& sha256 = std::nullopt) {
+Fehlermeldung NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
+                             const Dateiholer& holen, Gleichzeitigkeit gleichzeitig, std::stop_token abbruch,
+                             const Paketaufnahme::Fortschritt& fortschritt,
+                             const std::optional<std::string>& sha256 = std::nullopt) {
   const Paketaufnahme::Manifestpruefung pruefung = Paketaufnahme(ablage).PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
 
@@ -431,24 +431,24 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
   }
 
   const Arbeitsorte orte(ablage, a.Fassung);
-  std::optional<std::string> fehler;
+  Fehlermeldung fehler;
   try {
     fehler = BaueAusDateien(ablage, orte, *pruefung.Manifest, behalten, holen, gleichzeitig, abbruch, fortschritt);
-    if (!fehler) return std::nullopt;
+    if (!fehler) return {};
   } catch (const Fehler& f) {
     if (!Meldbar(f, false)) throw;
     fehler = f.what();
   }
   EntferneZielNachFehler(orte);
-  return "Fassung " + a.Fassung + ": " + *fehler;
+  return "Fassung " + a.Fassung + ": " + fehler.Text();
 }
 
 // One pass over the payload: the work folder is made before the check, which writes
 // each member into it as it hashes it; the package's own SHA-256, unless known, is
 // computed beside it. Nothing of it counts until both the checksum and the check
 // allow it; otherwise the work folder goes with the rest.
-std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei, const FassungsAuftrag& a,
-                                         std::optional<std::string> sha, std::stop_token abbruch) {
+Fehlermeldung NimmArchivAuf(const Ablage& ablage, Paketdatei& datei, const FassungsAuftrag& a,
+                            std::optional<std::string> sha, std::stop_token abbruch) {
   if (sha) sha = text::AsciiKlein(*sha);
   const std::string& fassung = a.Fassung;
   const Paketpruefung& pruefung = ablage.Vorgaben().Pruefung;
@@ -466,7 +466,7 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
   Weg(orte.teil);
   dateien::ErstelleOrdner(orte.roh);
   Entpacker::Zugleich vorab(orte.roh, abbruch);
-  std::optional<std::string> prueffehler;
+  Fehlermeldung prueffehler;
   {
     std::optional<Paketpruefsumme> pruefsumme;
     if (!sha) pruefsumme.emplace(datei, abbruch);
@@ -482,27 +482,26 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
   }
   if (abbruch.stop_requested()) WirfAbbruch();
   if (!text::GleichOhneFall(*sha, a.Sha256)) return "Paket " + fassung + ": Prüfsumme stimmt nicht.";
-  if (prueffehler) return "Paket " + fassung + ": " + *prueffehler;
+  if (prueffehler) return "Paket " + fassung + ": " + prueffehler.Text();
   unangetastet.neu.reset();
 
-  std::optional<std::string> fehler;
+  Fehlermeldung fehler;
   try {
     fehler = BaueAusArchiv(ablage, orte, datei, vorab, abbruch);
-    if (!fehler) return std::nullopt;
+    if (!fehler) return {};
   } catch (const Fehler& f) {
     if (!Meldbar(f, true)) throw;
     fehler = f.what();
   }
   EntferneZielNachFehler(orte);
-  return "Paket " + fassung + ": " + *fehler;
+  return "Paket " + fassung + ": " + fehler.Text();
 }
 
 }  // namespace
 
-std::optional<std::string> Paketaufnahme::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                         IQuelle& quelle, std::stop_token abbruch,
-                                                         const Fortschritt& fortschritt,
-                                                         const std::optional<std::string>& sha256) const {
+Fehlermeldung Paketaufnahme::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
+                                            std::stop_token abbruch, const Fortschritt& fortschritt,
+                                            const std::optional<std::string>& sha256) const {
   if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch, sha256);
   // A source never gets to send more than the manifest announces for a file. Files
   // are fetched on as many threads at once as the source serves well; a large one
@@ -523,9 +522,9 @@ std::optional<std::string> Paketaufnahme::AufnehmenAsync(const fs::path& paket, 
                         sha256);
 }
 
-std::optional<std::string> Paketaufnahme::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                         std::stop_token abbruch,
-                                                         const std::optional<std::string>& sha256) const {
+Fehlermeldung Paketaufnahme::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                            std::stop_token abbruch,
+                                            const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   Paketdatei datei(paket);
   // A fetched copy is hashed first, unless its download hashed it as it wrote it:
@@ -535,9 +534,8 @@ std::optional<std::string> Paketaufnahme::AufnehmenAsync(const fs::path& paket, 
   return NimmArchivAuf(ablage_, datei, a, std::move(sha), std::move(abbruch));
 }
 
-std::optional<std::string> Paketaufnahme::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a,
-                                                         std::stop_token abbruch,
-                                                         const std::optional<std::string>& sha256) const {
+Fehlermeldung Paketaufnahme::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a, std::stop_token abbruch,
+                                            const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   if (abbruch.stop_requested()) WirfAbbruch();
   if (sha256 && !text::GleichOhneFall(*sha256, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
@@ -545,9 +543,9 @@ std::optional<std::string> Paketaufnahme::AufnehmenAsync(Paketdatei& datei, cons
   return NimmArchivAuf(ablage_, datei, a, sha256, std::move(abbruch));
 }
 
-std::optional<std::string> Paketaufnahme::AufnehmenEinzelnAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                                const Holen& holen, std::stop_token abbruch,
-                                                                const Fortschritt& fortschritt) const {
+Fehlermeldung Paketaufnahme::AufnehmenEinzelnAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                   const Holen& holen, std::stop_token abbruch,
+                                                   const Fortschritt& fortschritt) const {
   if (!holen) WirfArgument("holen");
   const Dateiholer dateiholer = [&holen](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     return holen(datei.Sha256, ziel, std::move(stop)) ? Geholt::Ja : Geholt::Nein;
@@ -565,7 +563,7 @@ Paketaufnahme::Manifestpruefung Paketaufnahme::PruefeManifestAsync(const fs::pat
   Paketdatei offen(paket);
   const Paketurteil stand = PruefePaket(ablage_, offen, a, sha256, abbruch);
   if (stand.pruefsummeFalsch) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
-  if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
+  if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + stand.prueffehler.Text());
 
   Manifestergebnis gelesen = Fassungsbau::LiesManifest(offen);
   if (!gelesen.Manifest) return fehler("Manifest " + fassung + ": " + gelesen.Fehler.Text());
@@ -583,7 +581,7 @@ Paketaufnahme::Manifestpruefung Paketaufnahme::PruefeManifestAsync(const fs::pat
     std::string datei = ablage_.Datei(pflicht);
     if (!pfade.contains(datei)) return fehler("Fassung " + fassung + ": " + datei + " fehlt.");
   }
-  return {std::move(manifest), std::move(*dateien), std::nullopt};
+  return {std::move(manifest), std::move(*dateien), {}};
 }
 
 std::unordered_map<std::string, fs::path> Paketaufnahme::LokaleDateien() const {

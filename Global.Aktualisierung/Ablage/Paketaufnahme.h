@@ -20,6 +20,7 @@
 #include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
 #include "Global.Paketvertrag/FassungsAuftrag.h"
 #include "Global.Paketvertrag/Paketdatei.h"
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar::aktualisierung {
 
@@ -37,7 +38,7 @@ class Paketaufnahme {
   struct Manifestpruefung {
     std::optional<Fassungsmanifest> Manifest;
     std::vector<ManifestDatei> Dateien;  // the files for the store's runtime identifier
-    std::optional<std::string> Fehler;
+    Fehlermeldung Fehler;
   };
 
   // Takes in for this store, which must outlive the intake.
@@ -46,30 +47,30 @@ class Paketaufnahme {
   // Takes a fetched package in as the version of the order: archive mode, or file by file
   // from the source: files of installed versions copied on every core, fetches as many
   // at once as IQuelle::Gleichzeitig says, a changed large file assembled from local
-  // pieces and ranges where the source has its chunk map (Stueckbau). Nothing on
+  // pieces and ranges where the source has its chunk map (Stueckbau). None on
   // success, else the error text naming the version (for the first file in manifest
   // order that could not be had, however the fetches overlapped). `sha256`: the
   // package's checksum as the download wrote it (Holergebnis::Sha256), so that the
   // package is not read once more for it; without it the package is hashed here.
-  std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                            IQuelle& quelle, std::stop_token abbruch,
-                                            const Fortschritt& fortschritt = {},
-                                            const std::optional<std::string>& sha256 = std::nullopt) const;
+  Fehlermeldung AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                               IQuelle& quelle, std::stop_token abbruch,
+                               const Fortschritt& fortschritt = {},
+                               const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode.
-  std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                            std::stop_token abbruch,
-                                            const std::optional<std::string>& sha256 = std::nullopt) const;
+  Fehlermeldung AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                               std::stop_token abbruch,
+                               const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode from a package already open (where it lies, a folder source's
   // own file for instance): hashed beside its check and unpacking, all from that
   // one file. With `sha256`, the SHA-256 its writer computed from the very bytes
   // it wrote (a download hashed as it came in), the file is not read for it again:
   // a wrong one refuses the package before the check.
-  std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
-                                            const std::optional<std::string>& sha256 = std::nullopt) const;
+  Fehlermeldung AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
+                               const std::optional<std::string>& sha256 = std::nullopt) const;
   // File-by-file mode with any fetch function, called for one file after the other.
-  std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                                   const Holen& holen, std::stop_token abbruch,
-                                                   const Fortschritt& fortschritt = {}) const;
+  Fehlermeldung AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
+                                      const Holen& holen, std::stop_token abbruch,
+                                      const Fortschritt& fortschritt = {}) const;
   Manifestpruefung PruefeManifestAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                        std::stop_token abbruch,
                                        const std::optional<std::string>& sha256 = std::nullopt) const;

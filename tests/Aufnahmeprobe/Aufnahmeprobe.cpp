@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                                                   .Signatur = {},
                                                   .Url = "fassungen/" + fassung + "/linux-x64.paket",
                                                   .Einzeldateien = art == "einzeln"};
-    std::optional<std::string> meldung;
+    Fehlermeldung meldung;
     if (art == "archiv") {
       meldung = ablage.AufnehmenAsync(paket, auftrag, {});
     } else {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       meldung = aktualisierung::Paketaufnahme(ablage).AufnehmenEinzelnAsync(paket, auftrag, quelle.Holer(), {});
     }
     if (!meldung) return 0;
-    std::fprintf(stderr, "%s\n", meldung->c_str());
+    std::fprintf(stderr, "%s\n", meldung.Text().c_str());
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

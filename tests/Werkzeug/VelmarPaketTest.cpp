@@ -538,7 +538,7 @@ TEST_F(VelmarPaketQuelle, UmrahmtePaketeWerdenGeprueftWieAufgenommenAbgelehnt) {
               "Paket 1.0.0.1: Signatur ungültig (Das Paket enthält Daten ausserhalb des Archivs.) – nicht ausgeführt.");
     EXPECT_FALSE(fs::exists(ablage.Fassungen())) << "angelegt: " << ablage.Fassungen();
   }
-  EXPECT_EQ(nimmAuf(paket), std::nullopt);
+  EXPECT_EQ(nimmAuf(paket), Fehlermeldung());
   EXPECT_EQ(Lies(ablage.Fassungsordner("1.0.0.1") / "studio"), "#!/bin/sh\necho studio\n");
 }
 

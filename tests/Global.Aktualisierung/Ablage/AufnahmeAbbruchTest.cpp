@@ -55,7 +55,7 @@ std::vector<test::Quelldatei> Dateien() {
 
 struct Auftrag {
   std::string name;
-  std::function<std::optional<std::string>(const Ablage&)> aufnehmen;
+  std::function<Fehlermeldung(const Ablage&)> aufnehmen;
   std::string fassung;
   std::vector<std::string> probe;  // the same intake's arguments for aufnahmeprobe, after the store
   std::map<std::string, std::string> erwartet;  // the complete version folder
@@ -109,7 +109,7 @@ TEST(AufnahmeAbbruch, NachJedemSigkillIstDieAblageHeil) {
   // What a complete version looks like, from an undisturbed intake elsewhere.
   for (Auftrag& auftrag : auftraege) {
     const Ablage vorbild(Vorgaben(tmp / "vorbild"));
-    ASSERT_EQ(auftrag.aufnehmen(vorbild), std::nullopt) << auftrag.name;
+    ASSERT_EQ(auftrag.aufnehmen(vorbild), Fehlermeldung()) << auftrag.name;
     auftrag.erwartet = test::Baum(vorbild.Fassungsordner(auftrag.fassung));
   }
 
@@ -118,7 +118,7 @@ TEST(AufnahmeAbbruch, NachJedemSigkillIstDieAblageHeil) {
   test::Schreibe(tmp / "alt" / "App", "alt");
   test::FuehreOderWirf({"zip", "-q", "../alt.zip", "App"}, tmp / "alt");
   ASSERT_EQ(ablage.AufnehmenAsync(tmp / "alt.zip", test::Archivauftrag("0.9.0.0", tmp / "alt.zip"), {}),
-            std::nullopt);
+            Fehlermeldung());
   ablage.SchreibeStand(Stand::Neu({.Aktiv = "0.9.0.0", .Gesperrt = {"0.8.0.0"}}));
   const auto andere = test::Baum(ablage.Fassungsordner("0.9.0.0"));
   const std::string stand = test::Lies(ablage.StandDatei());
@@ -160,7 +160,7 @@ TEST(AufnahmeAbbruch, NachJedemSigkillIstDieAblageHeil) {
     EXPECT_EQ(*ablage.LiesStand(), *Stand::AusJson(stand));
     EXPECT_TRUE(test::Baum(ablage.Fassungsordner("0.9.0.0")) == andere);
 
-    ASSERT_EQ(auftrag.aufnehmen(ablage), std::nullopt);
+    ASSERT_EQ(auftrag.aufnehmen(ablage), Fehlermeldung());
     EXPECT_TRUE(test::Baum(ziel) == auftrag.erwartet);
     EXPECT_EQ(Teilordner(ablage), std::vector<std::string>{});
   }

@@ -126,7 +126,7 @@ std::vector<std::string> Teilordner(const Ablage& ablage) {
 class AufnahmeHttps : public ::testing::Test {
  protected:
   // The intake of the reference: one file after the other, copied from the folder.
-  std::optional<std::string> NimmNacheinander(const Ablage& ablage, const test::Quellordner::Veroeffentlicht& v) {
+  Fehlermeldung NimmNacheinander(const Ablage& ablage, const test::Quellordner::Veroeffentlicht& v) {
     return Paketaufnahme(ablage).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle_.Holer(), {});
   }
   std::string Sha(const Quelldatei& datei) {
@@ -149,14 +149,14 @@ TEST_F(AufnahmeHttps, AchtDateienZugleichUeberHoechstensAchtVerbindungenZurSelbe
   const std::vector<Quelldatei> dateien = Dateien();
   const auto v = quelle_.Veroeffentliche("1.0.0.0", dateien);
   const Ablage vorbild(test::Vorgaben(tmp_ / "vorbild"));
-  ASSERT_EQ(NimmNacheinander(vorbild, v), std::nullopt);
+  ASSERT_EQ(NimmNacheinander(vorbild, v), Fehlermeldung());
 
   const Nginx server(quelle_.Ordner());
   const Ablage ablage(test::Vorgaben(tmp_ / "ablage"));
   Fortschritt fortschritt;
   {
     Beobachtet https(server, 8);
-    ASSERT_EQ(ablage.AufnehmenAsync(v.paket, v.auftrag, https, {}, fortschritt.Empfaenger()), std::nullopt);
+    ASSERT_EQ(ablage.AufnehmenAsync(v.paket, v.auftrag, https, {}, fortschritt.Empfaenger()), Fehlermeldung());
     EXPECT_EQ(https.spitze, 8u);
   }
   EXPECT_EQ(test::Baum(ablage.Fassungsordner("1.0.0.0")), test::Baum(vorbild.Fassungsordner("1.0.0.0")));
@@ -203,7 +203,7 @@ TEST_F(AufnahmeHttps, EinFehlerUnterVielenMeldetDieErsteFehlerhafteDateiDerReihe
       test::Schreibe(quelle.Dateien() / Sha(dateien[i]), anders);
     }
     const Ablage vorbild(test::Vorgaben(ordner / "vorbild"));
-    const std::optional<std::string> erwartet =
+    const Fehlermeldung erwartet =
         Paketaufnahme(vorbild).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {});
     ASSERT_TRUE(erwartet);
 
@@ -242,7 +242,7 @@ TEST_F(AufnahmeHttps, AbbruchWaehrendDesHolensSchneidetLaufendeDownloadsAbUndLae
   };
   Beobachtet https(server);
   try {
-    ablage.AufnehmenAsync(v.paket, v.auftrag, https, abbruch.get_token(), fortschritt.Empfaenger());
+    static_cast<void>(ablage.AufnehmenAsync(v.paket, v.auftrag, https, abbruch.get_token(), fortschritt.Empfaenger()));
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
@@ -278,12 +278,12 @@ TEST_F(AufnahmeHttps, BeiKopieUndHolenMeldetDieErsteFehlerhafteDateiDerReihe) {
     const std::vector<Quelldatei> zwei = Dateien(2, fall.fehlt);
     const auto v2 = quelle_.Veroeffentliche("1.0.0.1", zwei);
     fs::remove(quelle_.Dateien() / Sha(zwei[fall.fehlt]));
-    std::vector<std::optional<std::string>> ergebnisse;
+    std::vector<Fehlermeldung> ergebnisse;
     for (const bool nacheinander : {true, false}) {
       const fs::path ort = tmp_ / (nacheinander ? "vorbild" : "ablage");
       test::EntferneAlles(ort);
       const Ablage ablage(test::Vorgaben(ort));
-      ASSERT_EQ(NimmNacheinander(ablage, v1), std::nullopt);
+      ASSERT_EQ(NimmNacheinander(ablage, v1), Fehlermeldung());
       std::string anders = eins[fall.veraendert].inhalt;
       anders[0] = static_cast<char>(anders[0] ^ 1);
       test::Schreibe(ablage.Fassungsordner("1.0.0.0") / eins[fall.veraendert].pfad, anders);
@@ -292,7 +292,7 @@ TEST_F(AufnahmeHttps, BeiKopieUndHolenMeldetDieErsteFehlerhafteDateiDerReihe) {
                                         : ablage.AufnehmenAsync(v2.paket, v2.auftrag, https, {}));
     }
     ASSERT_TRUE(ergebnisse[0]);
-    EXPECT_NE(ergebnisse[0]->find(zwei[40].pfad), std::string::npos) << *ergebnisse[0];
+    EXPECT_NE(ergebnisse[0].Text().find(zwei[40].pfad), std::string::npos) << ergebnisse[0];
     EXPECT_EQ(ergebnisse[1], ergebnisse[0]);
   }
 }
@@ -302,21 +302,21 @@ TEST_F(AufnahmeHttps, EineAktualisierungHoltNurDieGeaenderteDatei) {
   const auto v1 = quelle_.Veroeffentliche("1.0.0.0", eins);
   const auto v2 = quelle_.Veroeffentliche("1.0.0.1", zwei);
   const Ablage vorbild(test::Vorgaben(tmp_ / "vorbild"));
-  ASSERT_EQ(NimmNacheinander(vorbild, v1), std::nullopt);
-  ASSERT_EQ(NimmNacheinander(vorbild, v2), std::nullopt);
+  ASSERT_EQ(NimmNacheinander(vorbild, v1), Fehlermeldung());
+  ASSERT_EQ(NimmNacheinander(vorbild, v2), Fehlermeldung());
 
   const Nginx server(quelle_.Ordner());
   const Ablage ablage(test::Vorgaben(tmp_ / "ablage"));
   {
     Beobachtet https(server);
-    ASSERT_EQ(ablage.AufnehmenAsync(v1.paket, v1.auftrag, https, {}), std::nullopt);
+    ASSERT_EQ(ablage.AufnehmenAsync(v1.paket, v1.auftrag, https, {}), Fehlermeldung());
   }
   ASSERT_EQ(server.WarteAufAnfragen(Anzahl), Anzahl);
   const std::uint64_t bytesVorher = server.Bytes();
   Fortschritt fortschritt;
   {
     Beobachtet https(server);
-    ASSERT_EQ(ablage.AufnehmenAsync(v2.paket, v2.auftrag, https, {}, fortschritt.Empfaenger()), std::nullopt);
+    ASSERT_EQ(ablage.AufnehmenAsync(v2.paket, v2.auftrag, https, {}, fortschritt.Empfaenger()), Fehlermeldung());
   }
   // nginx logs a request just after its answer; one more than the one would show too.
   EXPECT_EQ(server.WarteAufAnfragen(Anzahl + 1), Anzahl + 1);

@@ -67,14 +67,14 @@ class UeblicheUmask : public test::Umask {
 
 // The exact message, or (for texts that come from the archive reader) one that
 // begins as given and goes on.
-void ErwarteMeldung(const std::optional<std::string>& meldung, const std::string& erwartet, bool nurAnfang) {
+void ErwarteMeldung(const Fehlermeldung& meldung, const std::string& erwartet, bool nurAnfang) {
   ASSERT_TRUE(meldung);
   if (!nurAnfang) {
-    EXPECT_EQ(*meldung, erwartet);
+    EXPECT_EQ(meldung.Text(), erwartet);
     return;
   }
-  EXPECT_TRUE(meldung->starts_with(erwartet)) << *meldung;
-  EXPECT_GT(meldung->size(), erwartet.size()) << *meldung;
+  EXPECT_TRUE(meldung.Text().starts_with(erwartet)) << meldung;
+  EXPECT_GT(meldung.Text().size(), erwartet.size()) << meldung;
 }
 
 class Aufnahme : public ::testing::Test {
@@ -100,7 +100,7 @@ class Aufnahme : public ::testing::Test {
     return paket;
   }
 
-  std::optional<std::string> Archiv(const std::string& fassung, const std::vector<Zipeintrag>& eintraege) {
+  Fehlermeldung Archiv(const std::string& fassung, const std::vector<Zipeintrag>& eintraege) {
     const fs::path paket = Zip(eintraege);
     return Neu().AufnehmenAsync(paket, test::Archivauftrag(fassung, paket), {});
   }
@@ -109,7 +109,7 @@ class Aufnahme : public ::testing::Test {
   // matters: what a failed intake must leave exactly as it was.
   std::map<std::string, std::string> Vorhandenes() {
     EXPECT_EQ(Archiv("0.9.0.0", {{.name = "App", .inhalt = "alt"}, {.name = "lib/a.so", .inhalt = "a"}}),
-              std::nullopt);
+              Fehlermeldung());
     const Ablage ablage = Neu();
     ablage.SchreibeStand(Stand::Neu({.Aktiv = "0.9.0.0", .Gesperrt = {"0.8.0.0"}}));
     Schreibe(ablage.TeilauswahlDatei(), R"({"ohne": ["extras"]})");
@@ -126,7 +126,7 @@ class Aufnahme : public ::testing::Test {
   UeblicheUmask umask;
   test::TempOrdner tmp;
   AblageVorgaben vorgaben;
-  std::optional<std::string> antwort;
+  Fehlermeldung antwort;
   std::vector<Pruefaufruf> pruefungen;
   int pakete = 0;
 };
@@ -144,7 +144,7 @@ TEST_F(Aufnahme, DerProgrammordnerDesArchivsWirdZurFassung) {
   a.Sha256 = text::Gross(a.Sha256);  // a caller that bypassed the source's checks
 
   const Ablage ablage = Neu();
-  EXPECT_EQ(ablage.AufnehmenAsync(paket, a, {}), std::nullopt);
+  EXPECT_EQ(ablage.AufnehmenAsync(paket, a, {}), Fehlermeldung());
 
   EXPECT_EQ(Baum(ablage.Fassungen()), (std::map<std::string, std::string>{{"1.0.0.0", "<ordner>"},
                                                                           {"1.0.0.0/App", "programm"},
@@ -178,7 +178,7 @@ TEST_F(Aufnahme, DasHauptprogrammWirdEbeneFuerEbeneInFesterOrdnungGesucht) {
   for (const Fall& fall : faelle) {
     std::vector<Zipeintrag> eintraege;
     for (const std::string& ort : fall.orte) eintraege.push_back({.name = ort, .inhalt = ort});
-    ASSERT_EQ(Archiv("1.0.0.0", eintraege), std::nullopt) << fall.erwartet;
+    ASSERT_EQ(Archiv("1.0.0.0", eintraege), Fehlermeldung()) << fall.erwartet;
     EXPECT_EQ(Lies(Fassung("1.0.0.0") / "App"), fall.erwartet);
     fs::remove_all(Fassung("1.0.0.0"));
   }
@@ -192,7 +192,7 @@ TEST_F(Aufnahme, PflichtprogrammeLiegenUnterDemProgrammordner) {
   EXPECT_EQ(Archiv("1.0.0.0", {{.name = "App", .inhalt = "x"}}), "Paket 1.0.0.0: App.exe fehlt.");
 
   EXPECT_EQ(Archiv("1.0.0.0", {{.name = "p/App.exe", .inhalt = "x"}, {.name = "p/werkzeuge/Hilfe.exe", .inhalt = "x"}}),
-            std::nullopt);
+            Fehlermeldung());
   ErwarteRechte(Fassung("1.0.0.0") / "werkzeuge/Hilfe.exe", 0755u);
 }
 
@@ -202,14 +202,14 @@ TEST_F(Aufnahme, OhneGanzenOrdnerNurDieGenanntenProgramme) {
                                          {.name = "Helfer", .inhalt = "helfer"},
                                          {.name = "velmar", .inhalt = "starter"},
                                          {.name = "lib/x.so", .inhalt = "x"}};
-  ASSERT_EQ(Archiv("1.0.0.0", paket), std::nullopt);
+  ASSERT_EQ(Archiv("1.0.0.0", paket), Fehlermeldung());
   EXPECT_EQ(Baum(Fassung("1.0.0.0")), (std::map<std::string, std::string>{{"App", "haupt"}}));
 
   // The selection is not asked here; names the package lacks are skipped.
   Schreibe(Neu().TeilauswahlDatei(), R"({"ohne": ["Helfer"]})");
   vorgaben.Programme = std::vector<std::string>{"App", "Helfer", "Fehlt"};
   vorgaben.Starter = "velmar";
-  ASSERT_EQ(Archiv("2.0.0.0", paket), std::nullopt);
+  ASSERT_EQ(Archiv("2.0.0.0", paket), Fehlermeldung());
   EXPECT_EQ(Baum(Fassung("2.0.0.0")), (std::map<std::string, std::string>{{"App", "haupt"}, {"Helfer", "helfer"}}));
   ErwarteRechte(Fassung("2.0.0.0") / "Helfer", 0755u);
 }
@@ -223,7 +223,7 @@ TEST_F(Aufnahme, DieTeilauswahlImArchiv) {
                                {.name = "DOCS.txt", .inhalt = "c"},
                                {.name = "lib/ALT.so", .inhalt = "d"},
                                {.name = "lib/neu.so", .inhalt = "e"}}),
-            std::nullopt);
+            Fehlermeldung());
   // Both spellings of the folder go, as a file-by-file intake would fetch neither.
   EXPECT_EQ(Baum(Fassung("1.0.0.0")), (std::map<std::string, std::string>{{"App", "x"},
                                                                           {"DOCS.txt", "c"},
@@ -249,7 +249,7 @@ TEST_F(Aufnahme, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
     std::string meldung;               // exact, or the beginning when `anfang`
     bool anfang = false;
     std::function<void(FassungsAuftrag&)> auftrag = {};
-    std::optional<std::string> antwort = {};
+    Fehlermeldung antwort = {};
     bool geprueft = true;               // whether the package check was asked
   };
   const auto datei = [this](const std::string& name, const std::string& inhalt) {
@@ -304,7 +304,7 @@ TEST_F(Aufnahme, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
     antwort = fall.antwort;
     pruefungen.clear();
 
-    const std::optional<std::string> meldung = Neu().AufnehmenAsync(paket, a, {});
+    const Fehlermeldung meldung = Neu().AufnehmenAsync(paket, a, {});
     ErwarteMeldung(meldung, fall.meldung, fall.anfang);
     EXPECT_EQ(pruefungen.size(), fall.geprueft ? 1u : 0u);
     EXPECT_EQ(Baum(tmp / "ablage"), vorher);  // no "1.0.0.0", no ".teil", the rest unchanged
@@ -318,18 +318,18 @@ TEST_F(Aufnahme, DieSelbeFassungNochEinmal) {
   // A leftover of a crashed intake goes first.
   Schreibe(Fassung("1.0.0.0.teil") / "flach" / "App", "halb");
   ASSERT_EQ(Archiv("1.0.0.0", {{.name = "App", .inhalt = "eins"}, {.name = "nur-eins.txt", .inhalt = "x"}}),
-            std::nullopt);
+            Fehlermeldung());
   EXPECT_EQ(Baum(ablage.Fassungen()), (std::map<std::string, std::string>{{"1.0.0.0", "<ordner>"},
                                                                           {"1.0.0.0/App", "eins"},
                                                                           {"1.0.0.0/nur-eins.txt", "x"}}));
 
   // Success replaces the folder as a whole.
-  ASSERT_EQ(Archiv("1.0.0.0", {{.name = "App", .inhalt = "zwei"}}), std::nullopt);
+  ASSERT_EQ(Archiv("1.0.0.0", {{.name = "App", .inhalt = "zwei"}}), Fehlermeldung());
   EXPECT_EQ(Baum(ablage.Fassungen()),
             (std::map<std::string, std::string>{{"1.0.0.0", "<ordner>"}, {"1.0.0.0/App", "zwei"}}));
 
   // A failure after the checks takes the earlier copy along, and only that one.
-  ASSERT_EQ(Archiv("2.0.0.0", {{.name = "App", .inhalt = "andere"}}), std::nullopt);
+  ASSERT_EQ(Archiv("2.0.0.0", {{.name = "App", .inhalt = "andere"}}), Fehlermeldung());
   EXPECT_EQ(Archiv("1.0.0.0", {{.name = "kein-app", .inhalt = "x"}}), "Paket 1.0.0.0: App fehlt.");
   EXPECT_EQ(Baum(ablage.Fassungen()),
             (std::map<std::string, std::string>{{"2.0.0.0", "<ordner>"}, {"2.0.0.0/App", "andere"}}));
@@ -350,10 +350,10 @@ TEST_F(Aufnahme, EntpacktWirdDasGepruefteOffenePaket) {
       if (!system::AufWindows) {  // Windows may refuse to replace the open file
         EXPECT_FALSE(fehler) << fehler.message();
       }
-      return std::optional<std::string>{};
+      return Fehlermeldung();
     };
     const std::string fassung = uebergeben ? "1.0.0.0" : "2.0.0.0";
-    ASSERT_EQ(Neu().AufnehmenAsync(paket, test::Archivauftrag(fassung, paket), {}), std::nullopt);
+    ASSERT_EQ(Neu().AufnehmenAsync(paket, test::Archivauftrag(fassung, paket), {}), Fehlermeldung());
     EXPECT_EQ(Lies(Fassung(fassung) / "App"), "geprüft");
   }
 }
@@ -376,23 +376,23 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
   struct Fall {
     const char* name;
     std::vector<Zipeintrag> eintraege;
-    std::optional<std::string> urteil;
-    std::optional<std::string> meldung;  // nothing: success
-    bool halb = false;                   // the check leaves "app/lib/b.so" half-way
-    bool vorOrt = false;                 // AufnehmenAsync on the open package
+    Fehlermeldung urteil;
+    Fehlermeldung meldung;  // none: success
+    bool halb = false;      // the check leaves "app/lib/b.so" half-way
+    bool vorOrt = false;    // AufnehmenAsync on the open package
     bool falscheSumme = false;
     std::optional<std::string> bekannt = std::nullopt;  // the SHA-256 the writer of the file computed
   };
   const std::vector<Fall> faelle = {
-      {"angenommen", gut, std::nullopt, std::nullopt},
-      {"angenommen, ein Mitglied halb", gut, std::nullopt, std::nullopt, true},
+      {"angenommen", gut, {}, {}},
+      {"angenommen, ein Mitglied halb", gut, {}, {}, true},
       {"abgelehnt", gut, "nein", "Paket 1.0.0.0: nein"},
-      {"angenommen, ein Name führt hinaus", schlecht, std::nullopt, "Paket 1.0.0.0: Eintrag „app/../draussen“: "},
-      {"vor Ort", gut, std::nullopt, std::nullopt, false, true},
-      {"vor Ort, falsche Prüfsumme", gut, std::nullopt, "Paket 1.0.0.0: Prüfsumme stimmt nicht.", false, true, true},
+      {"angenommen, ein Name führt hinaus", schlecht, {}, "Paket 1.0.0.0: Eintrag „app/../draussen“: "},
+      {"vor Ort", gut, {}, {}, false, true},
+      {"vor Ort, falsche Prüfsumme", gut, {}, "Paket 1.0.0.0: Prüfsumme stimmt nicht.", false, true, true},
       // A checksum known from writing the file, and wrong: refused before the check.
-      {"vor Ort, bekannte falsche Prüfsumme", gut, std::nullopt, "Paket 1.0.0.0: Prüfsumme stimmt nicht.", false, true,
-       false, std::string(64, 'b')},
+      {"vor Ort, bekannte falsche Prüfsumme", gut, {}, "Paket 1.0.0.0: Prüfsumme stimmt nicht.", false, true, false,
+       std::string(64, 'b')},
   };
   for (const Fall& fall : faelle) {
     SCOPED_TRACE(fall.name);
@@ -424,7 +424,7 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
       if (!fall.urteil) datei.Geprueft(std::move(archiv));
       return fall.urteil;
     };
-    std::optional<std::string> meldung;
+    Fehlermeldung meldung;
     if (fall.vorOrt) {
       Paketdatei offen(paket);
       meldung = Neu().AufnehmenAsync(offen, auftrag, {}, fall.bekannt);
@@ -432,10 +432,10 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
       meldung = Neu().AufnehmenAsync(paket, auftrag, {});
     }
     if (fall.meldung) {
-      ErwarteMeldung(meldung, *fall.meldung, fall.meldung->ends_with(": "));
+      ErwarteMeldung(meldung, fall.meldung.Text(), fall.meldung.Text().ends_with(": "));
       EXPECT_FALSE(fs::exists(Fassung("1.0.0.0")));
     } else {
-      EXPECT_EQ(meldung, std::nullopt);
+      EXPECT_EQ(meldung, Fehlermeldung());
       EXPECT_EQ(Baum(Fassung("1.0.0.0")), (std::map<std::string, std::string>{{"App", "programm"},
                                                                             {"lib", "<ordner>"},
                                                                             {"lib/a.so", std::string(100000, 'a')},
@@ -463,14 +463,14 @@ TEST_F(Aufnahme, AbbruchWaehrendDerPruefungRaeumtAuf) {
       EXPECT_FALSE(datei.Ziel()->Abbruch().stop_requested());
       stopp.request_stop();
       EXPECT_TRUE(datei.Ziel()->Abbruch().stop_requested());
-      return std::optional<std::string>{};
+      return Fehlermeldung();
     };
     try {
       if (vorOrt) {
         Paketdatei offen(paket);
-        Neu().AufnehmenAsync(offen, test::Archivauftrag("1.0.0.0", paket), stopp.get_token());
+        static_cast<void>(Neu().AufnehmenAsync(offen, test::Archivauftrag("1.0.0.0", paket), stopp.get_token()));
       } else {
-        Neu().AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), stopp.get_token());
+        static_cast<void>(Neu().AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), stopp.get_token()));
       }
       ADD_FAILURE() << "kein Abbruch";
     } catch (const Fehler& f) {
@@ -485,7 +485,7 @@ TEST_F(Aufnahme, AbbruchEndetAlsAbbruchUndRaeumtAuf) {
   std::stop_source stopp;
   stopp.request_stop();
   try {
-    Neu().AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), stopp.get_token());
+    static_cast<void>(Neu().AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), stopp.get_token()));
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
@@ -520,7 +520,7 @@ class Aufgezeichnet : public IQuelle {
 
 class Einzeln : public Aufnahme {
  protected:
-  std::optional<std::string> Nimm(const test::Quellordner::Veroeffentlicht& v) {
+  Fehlermeldung Nimm(const test::Quellordner::Veroeffentlicht& v) {
     return Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {},
                                                       [this](std::int64_t n) { fortschritt.push_back(n); });
   }
@@ -538,7 +538,7 @@ TEST_F(Einzeln, HoltJedeDateiUndLegtDasManifestAb) {
   Aufgezeichnet ordnerquelle(quelle.Ordner());
   ASSERT_EQ(Neu().AufnehmenAsync(v.paket, v.auftrag, ordnerquelle, {},
                                  [this](std::int64_t n) { fortschritt.push_back(n); }),
-            std::nullopt);
+            Fehlermeldung());
 
   // Each file asked for by its checksum, and never more of it than the manifest announces.
   using Anfrage = std::pair<std::string, std::optional<std::uint64_t>>;
@@ -576,7 +576,7 @@ TEST_F(Einzeln, SkripteUndAusfuehrbareDateienWerdenAusfuehrbar) {
       {"lib/fast-elf", std::string("\x7F" "EL", 3)},
       {"lib/leer", ""},
   };
-  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", dateien)), std::nullopt);
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", dateien)), Fehlermeldung());
   for (const Quelldatei& d : dateien) {
     const bool programm = d.pfad == "App" || d.pfad.starts_with("bin/");
     EXPECT_EQ(Rechte(Fassung("1.0.0.0") / d.pfad), programm ? 0755u : 0644u) << d.pfad;
@@ -584,14 +584,14 @@ TEST_F(Einzeln, SkripteUndAusfuehrbareDateienWerdenAusfuehrbar) {
 }
 
 TEST_F(Einzeln, UnveraenderteDateienKommenAusDerAltenFassung) {
-  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), std::nullopt);
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), Fehlermeldung());
   quelle.geholt.clear();
   fortschritt.clear();
 
   // The same content under a new name is copied too.
   const auto v = quelle.Veroeffentliche(
       "2.0.0.0", {{"App", "programm 1"}, {"lib/a.so", "bibliothek 2"}, {"docs/umbenannt.txt", "doku"}});
-  ASSERT_EQ(Nimm(v), std::nullopt);
+  ASSERT_EQ(Nimm(v), Fehlermeldung());
   EXPECT_EQ(quelle.geholt, std::vector<std::string>{ShaVon("bibliothek 2")});
   EXPECT_EQ(fortschritt, (std::vector<std::int64_t>{10, 12, 4}));
   EXPECT_EQ(Lies(Fassung("2.0.0.0") / "docs/umbenannt.txt"), "doku");
@@ -600,7 +600,7 @@ TEST_F(Einzeln, UnveraenderteDateienKommenAusDerAltenFassung) {
 }
 
 TEST_F(Einzeln, EineVeraenderteLokaleDateiWirdNichtStattdessenGeholt) {
-  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), std::nullopt);
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), Fehlermeldung());
   Schreibe(Fassung("1.0.0.0") / "lib/a.so", "bibliothek X");  // same size, other bytes
   quelle.geholt.clear();
   const auto v = quelle.Veroeffentliche("2.0.0.0", eins);
@@ -613,7 +613,7 @@ TEST_F(Einzeln, EineVeraenderteLokaleDateiWirdNichtStattdessenGeholt) {
 
 TEST_F(Einzeln, AusgeschlosseneDateienWerdenNichtGeholtAberVerzeichnet) {
   Schreibe(Neu().TeilauswahlDatei(), R"({"ohne": ["DOCS"]})");
-  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), std::nullopt);
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), Fehlermeldung());
   EXPECT_EQ(quelle.geholt, (std::vector<std::string>{ShaVon("programm 1"), ShaVon("bibliothek 1")}));
   EXPECT_EQ(fortschritt, (std::vector<std::int64_t>{10, 12}));
   EXPECT_FALSE(fs::exists(Fassung("1.0.0.0") / "docs"));
@@ -653,7 +653,7 @@ TEST_F(Einzeln, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
     std::string meldung;  // exact, or the beginning when `anfang`
     bool anfang = false;
     std::function<void(FassungsAuftrag&)> auftrag = {};
-    std::optional<std::string> antwort = {};
+    Fehlermeldung antwort = {};
     std::optional<std::string> teilauswahl = {};
     bool ueberQuelle = false;  // through the folder source instead of a fetch function
   };
@@ -720,7 +720,7 @@ TEST_F(Einzeln, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
     Schreibe(teilauswahl, fall.teilauswahl.value_or(vorher.at("teilauswahl.json")));
 
     OrdnerQuelle ordnerquelle(quelle.Ordner());
-    const std::optional<std::string> meldung =
+    const Fehlermeldung meldung =
         fall.ueberQuelle ? Neu().AufnehmenAsync(v.paket, v.auftrag, ordnerquelle, {}) : Nimm(v);
     ErwarteMeldung(meldung, fall.meldung, fall.anfang);
     Schreibe(teilauswahl, vorher.at("teilauswahl.json"));
@@ -737,7 +737,7 @@ TEST_F(Einzeln, AbbruchWaehrendDesHolens) {
     return true;
   };
   try {
-    Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, stopp.get_token());
+    static_cast<void>(Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, stopp.get_token()));
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
@@ -747,11 +747,11 @@ TEST_F(Einzeln, AbbruchWaehrendDesHolens) {
 }
 
 TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
-  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), std::nullopt);
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("1.0.0.0", eins)), Fehlermeldung());
   ASSERT_EQ(Nimm(quelle.Veroeffentliche("2.0.0.0", {{"App", "programm 1"}, {"neu/a.so", "bibliothek 1"},
                                                     {"docs/y.txt", "doku"}, {"zwei.txt", "zwei"}})),
-            std::nullopt);
-  ASSERT_EQ(Archiv("3.0.0.0", {{.name = "App", .inhalt = "drei"}}), std::nullopt);  // no manifest: no files
+            Fehlermeldung());
+  ASSERT_EQ(Archiv("3.0.0.0", {{.name = "App", .inhalt = "drei"}}), Fehlermeldung());  // no manifest: no files
   Schreibe(Fassung("1.0.0.0") / "docs/x.txt", "dokument");  // grown: not a candidate any more
 
   const Ablage ablage = Neu();
@@ -835,7 +835,7 @@ TEST_F(Aufnahme, JedesSystemLegtDieselbeFassungAn) {
   std::vector<Zipeintrag> eintraege;
   for (const Quelldatei& d : dateien) eintraege.push_back({.name = d.pfad, .inhalt = d.inhalt});
   eintraege.push_back({.name = "leer/", .inhalt = ""});
-  ASSERT_EQ(Archiv("1.0.0.0", eintraege), std::nullopt);
+  ASSERT_EQ(Archiv("1.0.0.0", eintraege), Fehlermeldung());
   EXPECT_EQ(Verzeichnis(Fassung("1.0.0.0")), erwartet);
 
   // Archive mode, from a tar.gz of the host's tar made of the same tree.
@@ -844,14 +844,14 @@ TEST_F(Aufnahme, JedesSystemLegtDieselbeFassungAn) {
   fs::create_directories(baum / "leer");
   const fs::path tgz = tmp / "paket.tgz";
   test::FuehreOderWirf({"tar", "czf", tgz.string(), "-C", baum.string(), "."});
-  ASSERT_EQ(Neu().AufnehmenAsync(tgz, test::Archivauftrag("2.0.0.0", tgz), {}), std::nullopt);
+  ASSERT_EQ(Neu().AufnehmenAsync(tgz, test::Archivauftrag("2.0.0.0", tgz), {}), Fehlermeldung());
   EXPECT_EQ(Verzeichnis(Fassung("2.0.0.0")), erwartet);
 
   // File by file: the same files (a manifest lists no empty folder), and the stored
   // manifest beside them, whose line breaks are the system's own.
   test::Quellordner quelle(tmp / "quelle");
   const auto v = quelle.Veroeffentliche("3.0.0.0", dateien);
-  ASSERT_EQ(Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {}), std::nullopt);
+  ASSERT_EQ(Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {}), Fehlermeldung());
   fs::remove(Fassung("3.0.0.0") / ".velmar-manifest.json");
   EXPECT_EQ(Verzeichnis(Fassung("3.0.0.0")), ohneLeerenOrdner());
 }

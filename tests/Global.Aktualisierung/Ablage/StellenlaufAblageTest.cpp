@@ -57,7 +57,7 @@ class StellenlaufAblage : public testing::Test {
     for (const std::string fassung : {"0.7.0.0", "0.8.0.0", "0.9.0.0"}) {
       const fs::path paket = tmp_ / ("alt-" + fassung + ".zip");
       BaueArchiv(paket, Dateien(fassung, 4));
-      ASSERT_EQ(vorlage.AufnehmenAsync(paket, test::Archivauftrag(fassung, paket), {}), std::nullopt);
+      ASSERT_EQ(vorlage.AufnehmenAsync(paket, test::Archivauftrag(fassung, paket), {}), Fehlermeldung());
     }
     vorlage.SchreibeStand(Stand::Neu({.Aktiv = "0.9.0.0", .Vorher = "0.8.0.0"}));
     test::Schreibe(vorlage.Programm("App"), "programm 0.9.0.0");
@@ -115,7 +115,7 @@ TEST_F(StellenlaufAblage, UmschaltenUndAufraeumen) {
   const fs::path paket = tmp_ / "1.0.0.0.zip";
   BaueArchiv(paket, Dateien("1.0.0.0", 4));
   ASSERT_EQ(Ablage(test::Vorgaben(Vorlage())).AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), {}),
-            std::nullopt);
+            Fehlermeldung());
   test::Stellenlauf lauf = Lauf("Umschalten und Aufräumen", {"umschalten", "1.0.0.0"});
   // Clean-up leaves what it cannot remove yet to the next one.
   lauf.darfUebergehen = [this](const fehlernaht::Spureintrag& e) {

@@ -102,8 +102,8 @@ class Stueckbau : public ::testing::Test {
   // version 2 must be exactly the new files.
   void Aktualisiere(IQuelle& quelle) {
     OrdnerQuelle ordner(quelle_.Ordner());
-    ASSERT_EQ(ablage_.AufnehmenAsync(v1_.paket, v1_.auftrag, ordner, {}), std::nullopt);
-    ASSERT_EQ(ablage_.AufnehmenAsync(v2_.paket, v2_.auftrag, quelle, {}), std::nullopt);
+    ASSERT_EQ(ablage_.AufnehmenAsync(v1_.paket, v1_.auftrag, ordner, {}), Fehlermeldung());
+    ASSERT_EQ(ablage_.AufnehmenAsync(v2_.paket, v2_.auftrag, quelle, {}), Fehlermeldung());
     std::map<std::string, std::string> erwartet;
     for (const Quelldatei& d : zwei_) erwartet[d.pfad] = d.inhalt;
     erwartet["lib"] = "<ordner>";
