@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
     v.Pruefung = [](velmar::aktualisierung::Paketdatei&, const FassungsAuftrag&, const std::string&,
                     const std::string&) {
       if (laufendeUhr) laufendeUhr->pruefungEnde = laufendeUhr->Jetzt();
-      return std::optional<std::string>{};
+      return velmar::Fehlermeldung();
     };
     return v;
   };
