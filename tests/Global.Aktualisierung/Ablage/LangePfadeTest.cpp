@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The length Windows counts a path in.
-std::size_t Utf16Laenge(const fs::path& pfad) { return text::ZuUtf16(dateien::Utf8(pfad)).size(); }
+std::size_t Utf16Laenge(const fs::path& pfad) { return text::Utf16Laenge(dateien::Utf8(pfad)); }
 
 // Every file below the folder as its "/"-separated path, from the platform's listing.
 std::vector<std::string> Dateien(const fs::path& ordner, const std::string& vorn = "") {
@@ -58,10 +58,10 @@ TEST(LangePfade, EineFassungJenseitsVonMaxPathWirdAufgenommenAktiviertAufgeraeum
   };
   const Ablage ablage(vorgaben);
 
-  // Folders of 40 UTF-16 units each, one with letters beyond the BMP's Latin ones.
+  // A member as long as a manifest may name (240 UTF-16 units), in folders of 40.
   std::string tief = "daten";
-  for (int i = 0; Utf16Laenge(ablage.Fassungsordner("1.0.0.0") / dateien::Pfad(tief)) < 280; ++i)
-    tief += "/Größe 漢 " + std::to_string(i) + std::string(30, 'x');
+  for (int i = 0; text::Utf16Laenge(tief) + 40 + 9 <= 240; ++i)
+    tief += "/Größe 漢 " + std::to_string(i) + std::string(29, 'x');
   tief += "/tief.txt";
   const fs::path datei1 = ablage.Fassungsordner("1.0.0.0") / dateien::Pfad(tief);
   ASSERT_GT(Utf16Laenge(datei1), 260u);
