@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Global.Aktualisierung.Starter/Startlink.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
@@ -76,7 +77,7 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
                                 const std::optional<std::filesystem::path>& eigenerPfad,
                                 const std::function<void()>& konsoleAnbinden, std::stop_token abbruch) {
   // The launcher files an earlier set-up moved aside, once no launcher runs from them.
-  aktualisierung::Ablage::BeiseiteWeg(umgebung_.Starter());
+  aktualisierung::BeiseiteWeg(umgebung_.Starter());
   // A link comes from the desktop, not from a console: nothing to attach.
   if (!args.empty() && IstLink(args.front())) {
     if (args.size() > 1) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
@@ -56,8 +57,8 @@ bool Starterbefehle::IstDerStarter(const fs::path& programm) const {
 void Starterbefehle::Einrichten(const fs::path& eigenerPfad) {
   const fs::path starter = Umgebung().Starter();
   dateien::ErstelleOrdner(Umgebung().Basis);
-  Ablage::BeiseiteWeg(starter);
-  if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
+  aktualisierung::BeiseiteWeg(starter);
+  if (!IstDerStarter(eigenerPfad)) aktualisierung::Ersetze(eigenerPfad, starter);
   if (Umgebung().Registry) {
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), Umgebung().Klassen, "velmar", "Velmar");
     registrierung::Schluessel::ZuordnungenGeaendert();
@@ -101,7 +102,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   EntferneSymbole(Umgebung().Basis / "symbole", produkt);
   // The installer copy may be the very program that runs this.
   if (const auto installer = Installer(*eintrag); installer && dateien::IstDatei(*installer))
-    Ablage::TryWeg(*installer);
+    aktualisierung::TryWeg(*installer);
   Melde(eintrag->Anzeigename + " entfernt.");
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Global.Aktualisierung.Starter/Starteranbindung.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
 #include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
 #include "Plattform/Dateien.h"
@@ -121,7 +122,7 @@ class Neustartdatei {
  public:
   Neustartdatei(fs::path pfad, const Starterbefehle& befehle) : pfad_(std::move(pfad)), befehle_(befehle) {}
   ~Neustartdatei() {
-    if (!dateien::IstOrdner(pfad_)) Ablage::TryWeg(pfad_);
+    if (!dateien::IstOrdner(pfad_)) aktualisierung::TryWeg(pfad_);
   }
   Neustartdatei(const Neustartdatei&) = delete;
   Neustartdatei& operator=(const Neustartdatei&) = delete;
