@@ -13,6 +13,7 @@
 
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
@@ -87,11 +88,11 @@ TEST(LangePfade, EineFassungJenseitsVonMaxPathWirdAufgenommenAktiviertAufgeraeum
   for (const std::string fassung : {"2.0.0.0", "3.0.0.0"}) {
     geholt.clear();
     const auto v = quelle.Veroeffentliche(fassung, {{"App", "programm " + fassung}, {tief, "ganz unten"}});
-    ASSERT_EQ(ablage.AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, {}), std::nullopt) << fassung;
+    ASSERT_EQ(Paketaufnahme(ablage).AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, {}), std::nullopt) << fassung;
     EXPECT_EQ(dateien::LiesText(ablage.Fassungsordner(fassung) / dateien::Pfad(tief)), "ganz unten");
   }
   EXPECT_EQ(geholt.size(), 1u);
-  EXPECT_EQ(ablage.LokaleDateien().at(test::ShaDerBytes("ganz unten")),
+  EXPECT_EQ(Paketaufnahme(ablage).LokaleDateien().at(test::ShaDerBytes("ganz unten")),
             ablage.Fassungsordner("2.0.0.0") / dateien::Pfad(tief));
   EXPECT_EQ(ablage.Installiert(), (std::vector<std::string>{"1.0.0.0", "2.0.0.0", "3.0.0.0"}));
 
