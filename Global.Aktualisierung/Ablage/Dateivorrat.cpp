@@ -1,9 +1,9 @@
 #include "Global.Aktualisierung/Ablage/Dateivorrat.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
@@ -28,9 +28,7 @@ std::unordered_map<std::string, fs::path> Dateivorrat::Karte() const {
   std::unordered_map<std::string, fs::path> karte;
   for (const auto& [sha256, stellen] : stellen_) {
     for (const Stelle& stelle : stellen) {
-      std::error_code fehler;
-      const std::uintmax_t groesse = fs::file_size(stelle.pfad, fehler);
-      if (fehler || groesse != stelle.groesse) continue;
+      if (dateien::Dateigroesse(stelle.pfad) != stelle.groesse) continue;
       karte.emplace(sha256, stelle.pfad);
       break;
     }

@@ -69,10 +69,7 @@ bool Meldbar(const Fehler& f, bool ungueltigeDatenAuch) {
   return f.IstEinAusgabeOderZugriff() || (ungueltigeDatenAuch && f.Art() == Fehlerart::UngueltigeDaten);
 }
 
-bool Existiert(const fs::path& pfad) {
-  std::error_code fehler;
-  return fs::exists(fs::symlink_status(pfad, fehler));
-}
+bool Existiert(const fs::path& pfad) { return dateien::Vorhanden(pfad, dateien::Verweise::Selbst); }
 
 // Removes an earlier copy of the version. Removing a tree takes time, and a process
 // that dies meanwhile must not leave half a version under the version's name: the copy
@@ -384,9 +381,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
         return falsch();
       programm = IstProgrammanfang(kopie->anfang);
     } else {
-      std::error_code fehler;
-      const std::uintmax_t groesse = fs::file_size(ziel, fehler);
-      if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse)) return falsch();
+      if (dateien::Dateigroesse(ziel) != static_cast<std::uint64_t>(datei.Groesse)) return falsch();
       const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
       if (geholt != Geholt::Geprueft && Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
       programm = IstProgrammdatei(d, ziel);
