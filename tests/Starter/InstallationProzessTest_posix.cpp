@@ -22,7 +22,7 @@
 #include "Plattform/Unterprozess.h"
 #include "Produktquelle.h"
 #include "Starter/Katalog.h"
-#include "Starter/Starterbefehle.h"
+#include "Starterteile.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
@@ -70,8 +70,8 @@ class Nutzer {
   void Ende(int code) const { SchreibeGanz(heim_ / "ende", std::to_string(code)); }
 
   // The same environment in this process, to compute what the files must hold.
-  starter::Starterbefehle Befehle() const {
-    return starter::Starterbefehle(starter::Starterumgebung{
+  starter::Starterteile Teile() const {
+    return starter::Starterteile(starter::Starterumgebung{
         .Basis = Basis(),
         .Orte = {.Startmenue = {}, .Desktop = Desktop(), .Anwendungen = Anwendungen(),
                  .Konfiguration = heim_ / "konfiguration"},
@@ -158,9 +158,9 @@ class InstallationProzess : public testing::Test {
     EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / fassung / "host" / "Velmar.Studio.Host"));
     EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
     EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png " + fassung);
-    const auto befehle = nutzer.Befehle();
+    const auto teile = nutzer.Teile();
     const auto& studio = *starter::Katalog::Finde("studio");
-    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(befehle.Verknuepfung(studio));
+    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(teile.anmeldung.Verknuepfung(studio));
     EXPECT_EQ(Lies(nutzer.Anwendungen() / "velmar-studio.desktop"), eintrag);
     EXPECT_EQ(Lies(nutzer.Desktop() / "velmar-studio.desktop"), eintrag);
     EXPECT_NE(eintrag.find("Exec=\"" + nutzer.Starter().string() + "\" --starte studio -- %U\n"), std::string::npos)
