@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Global.Aktualisierung.Starter/Starteranbindung.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
 #include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
 #include "Plattform/Dateien.h"
@@ -117,7 +118,7 @@ class Neustartdatei {
  public:
   Neustartdatei(fs::path pfad, const Starterprotokoll& protokoll) : pfad_(std::move(pfad)), protokoll_(protokoll) {}
   ~Neustartdatei() {
-    if (!dateien::IstOrdner(pfad_)) Ablage::TryWeg(pfad_);
+    if (!dateien::IstOrdner(pfad_)) aktualisierung::TryWeg(pfad_);
   }
   Neustartdatei(const Neustartdatei&) = delete;
   Neustartdatei& operator=(const Neustartdatei&) = delete;

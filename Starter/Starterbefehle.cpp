@@ -6,6 +6,7 @@
 
 #include "Global.Aktualisierung.Starter/Startlink.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
@@ -86,7 +87,7 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
                                 const std::optional<std::filesystem::path>& eigenerPfad,
                                 const std::function<void()>& konsoleAnbinden, std::stop_token abbruch) {
   // The launcher files an earlier set-up moved aside, once no launcher runs from them.
-  Ablage::BeiseiteWeg(umgebung_.Starter());
+  aktualisierung::BeiseiteWeg(umgebung_.Starter());
   // A link comes from the desktop, not from a console: nothing to attach.
   if (!args.empty() && IstLink(args.front())) {
     if (args.size() > 1) {
@@ -293,7 +294,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   symbole_.EntferneSymbole(produkt);
   // The installer copy may be the very program that runs this.
   if (const auto installer = anmeldung_.Installer(*eintrag); installer && dateien::IstDatei(*installer))
-    Ablage::TryWeg(*installer);
+    aktualisierung::TryWeg(*installer);
   protokoll_.Melde(eintrag->Anzeigename + " entfernt.");
   return std::nullopt;
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
 #include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
@@ -17,7 +17,6 @@ namespace velmar::starter {
 namespace {
 
 namespace fs = std::filesystem;
-using aktualisierung::Ablage;
 using aktualisierung::Systemanmeldung;
 
 }  // namespace
@@ -36,8 +35,8 @@ bool Startereinrichtung::IstDerStarter(const fs::path& programm) const {
 void Startereinrichtung::Einrichten(const fs::path& eigenerPfad) const {
   const fs::path starter = umgebung_.Starter();
   dateien::ErstelleOrdner(umgebung_.Basis);
-  Ablage::BeiseiteWeg(starter);
-  if (!IstDerStarter(eigenerPfad)) Ablage::Ersetze(eigenerPfad, starter);
+  aktualisierung::BeiseiteWeg(starter);
+  if (!IstDerStarter(eigenerPfad)) aktualisierung::Ersetze(eigenerPfad, starter);
   if (umgebung_.Registry) {
     Systemanmeldung::SchemaWindows(dateien::Utf8(starter), umgebung_.Klassen, "velmar", "Velmar");
     registrierung::Schluessel::ZuordnungenGeaendert();

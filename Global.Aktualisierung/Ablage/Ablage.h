@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <chrono>
 #include <functional>
 #include <stop_token>
 #include <unordered_map>
@@ -122,39 +121,12 @@ class Ablage {
                                        const std::optional<std::string>& sha256 = std::nullopt) const;
   // SHA-256 text → a file of an installed version with that content and size.
   std::unordered_map<std::string, std::filesystem::path> LokaleDateien() const;
-  // Copies a file over the target (never through a link there); false instead of any error.
-  static bool TryKopiere(const std::filesystem::path& von, const std::filesystem::path& nach) noexcept;
-  // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, read as a stream.
-  static std::string ShaAsync(const std::filesystem::path& datei, std::stop_token abbruch);
-
-  // ---- Unpacking (Ablage_Entpacken.cpp) ----
-
-  // Unpacks a ZIP or gzip-compressed tar package into the existing, empty folder; nothing is
-  // ever created outside it. Neither kind: Fehler(UngueltigeDaten, "Weder zip noch tar.gz.").
-  static void EntpackenAsync(const std::filesystem::path& paket, const std::filesystem::path& ziel,
-                             std::stop_token abbruch);
-  // The same for an open package: through the archive its check handed over when
-  // there is one (whatever the file's first bytes), else by the first two bytes.
-  static void EntpackenAsync(const Paketdatei& paket, const std::filesystem::path& ziel, std::stop_token abbruch);
-  // Renames the folder to the target (never replacing one), retrying input/output and access
-  // errors up to `versuche` times with `pause` between them.
-  static void VerschiebeAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
-                              std::stop_token abbruch, int versuche = 60,
-                              std::chrono::milliseconds pause = std::chrono::seconds(1));
 
   // ---- Activation and clean-up (Ablage_Aktivierung.cpp) ----
 
   // Puts the fixed-place programs in line with the version; Fehler(EinAusgabe,
   // "Fassung {fassung} ist nicht installiert.") when its main program is missing.
   void Aktivieren(const std::string& fassung) const;
-  // Puts a copy of the source at the target: copied beside it, flushed and renamed
-  // over it, so the target is the old file or the new one at every moment. A target
-  // the system will not replace (a running program on Windows) is first moved aside
-  // to "{name}.alt-XXXXXXXX".
-  static void Ersetze(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
-  // Removes what Ersetze left beside the target: the files moved aside that nothing
-  // holds any more, and the temporaries of replacements that were broken off.
-  static void BeiseiteWeg(const std::filesystem::path& ziel) noexcept;
   // Removes leftover ".teil" folders and the versions the switch rules release.
   void Aufraeumen(const StandZeiger& s) const;
   // Removes the files that Ersetze moved aside.
@@ -164,10 +136,6 @@ class Ablage {
   // installed and is not: the state first, then every version's main program, then
   // the rest. Errors reach the caller.
   void Entfernen() const;
-  // Removes a folder with its content, or a file; nothing when missing. Errors reach the caller.
-  static void Weg(const std::filesystem::path& pfad);
-  // The same, never raising: whatever is left stays for a later try.
-  static void TryWeg(const std::filesystem::path& pfad) noexcept;
 
  private:
   AblageVorgaben vorgaben_;

@@ -1,36 +1,20 @@
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 
-#include <exception>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Plattform/Dateien.h"
-#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
-#include "Plattform/Text.h"
 #include "Plattform/Zwischendatei.h"
 
 namespace velmar::aktualisierung {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// "{name}.alt-" and 8 random lower-case hexadecimal digits.
-fs::path BeiseiteName(const fs::path& ziel) {
-  std::random_device zufall;
-  std::uniform_int_distribution<int> ziffer(0, 15);
-  std::string name = dateien::Utf8(ziel.filename()) + ".alt-";
-  for (int i = 0; i < 8; ++i) name += text::HexZiffer(static_cast<unsigned>(ziffer(zufall)));
-  return ziel.parent_path() / dateien::Pfad(name);
-}
-
-}  // namespace
 
 void Ablage::Aktivieren(const std::string& fassung) const {
   // Only a version number names a version folder: no text leads outside "fassungen".
@@ -42,44 +26,6 @@ void Ablage::Aktivieren(const std::string& fassung) const {
     if (vorgaben_.Starter && name == *vorgaben_.Starter) continue;
     const fs::path quelle = Fassungsordner(fassung) / dateien::Pfad(Datei(name));
     if (dateien::IstDatei(quelle)) Ersetze(quelle, Programm(name));
-  }
-}
-
-void Ablage::Ersetze(const fs::path& quelle, const fs::path& ziel) {
-  // A source that cannot be read is not the target's fault: the target stays where it is.
-  const dateien::Deskriptor von = dateien::OeffneZumLesen(quelle);
-  // The copy is made beside the target and renamed over it: a full disk, a crash or
-  // a second launcher doing the same leaves the old program or the new one at the
-  // target, never a part of one.
-  dateien::Zwischendatei neu(ziel);
-  dateien::KopiereUeber(von, neu.Pfad());
-  try {
-    neu.Veroeffentliche();
-    return;
-  } catch (const Fehler& f) {
-    // Only a refused rename is mended by moving the target aside; the new program in
-    // place with its folder not flushed is reported as it is.
-    std::error_code fehler;
-    if (neu.IstVeroeffentlicht() || !f.IstEinAusgabeOderZugriff() || !fs::exists(fs::symlink_status(ziel, fehler)))
-      throw;
-  }
-  // A running program's file cannot be replaced on Windows, but it can be renamed: it
-  // keeps running from the moved file, and the next start uses the copy.
-  fs::path beiseite = BeiseiteName(ziel);
-  while (!dateien::VerschiebeOhneErsetzen(ziel, beiseite)) beiseite = BeiseiteName(ziel);
-  neu.Veroeffentliche();
-}
-
-void Ablage::BeiseiteWeg(const fs::path& ziel) noexcept {
-  try {
-    const fs::path ordner = ziel.parent_path();
-    if (!dateien::IstOrdner(ordner)) return;
-    const std::string name = dateien::Utf8(ziel.filename()) + ".alt-";
-    for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ordner))
-      if (!eintrag.ordner && eintrag.name.starts_with(name)) TryWeg(eintrag.pfad);
-    dateien::Zwischendatei::RaeumeAuf(ziel);
-  } catch (const Fehler&) {
-    // What cannot be listed now is tried again by the next command.
   }
 }
 
@@ -121,9 +67,5 @@ void Ablage::Aufraeumen(const StandZeiger& s) const {
     if (!dateien::IstDatei(hauptprogramm)) TryWeg(Fassungsordner(fassung));
   }
 }
-
-void Ablage::Weg(const fs::path& pfad) { dateien::EntferneBaum(pfad); }
-
-void Ablage::TryWeg(const fs::path& pfad) noexcept { dateien::TryEntferneBaum(pfad); }
 
 }  // namespace velmar::aktualisierung

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Dateisuche.h"
 #include "Global.Aktualisierung/Ablage/Entpacker.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
@@ -54,7 +55,7 @@ struct Arbeitsorte {
         teil(ablage.Fassungsordner(fassung + ".teil")),
         roh(teil / "roh"),
         flach(teil / "flach") {}
-  ~Arbeitsorte() { Ablage::TryWeg(teil); }
+  ~Arbeitsorte() { TryWeg(teil); }
   Arbeitsorte(const Arbeitsorte&) = delete;
   Arbeitsorte& operator=(const Arbeitsorte&) = delete;
 
@@ -79,10 +80,10 @@ void EntferneZiel(const Arbeitsorte& orte) {
   if (!Existiert(orte.ziel)) return;
   dateien::ErstelleOrdner(orte.teil);
   const fs::path alt = orte.teil / "alt";
-  Ablage::Weg(alt);
+  Weg(alt);
   if (!dateien::VerschiebeOhneErsetzen(orte.ziel, alt))
     WirfSystemfehler(EEXIST, "Verschieben nach „" + dateien::Utf8(alt) + "“");
-  Ablage::Weg(alt);
+  Weg(alt);
 }
 
 // After a failure the version must not stay behind; should even that fail, what is
@@ -91,7 +92,7 @@ void EntferneZielNachFehler(const Arbeitsorte& orte) noexcept {
   try {
     EntferneZiel(orte);
   } catch (...) {
-    Ablage::TryWeg(orte.ziel);
+    TryWeg(orte.ziel);
   }
 }
 
@@ -166,7 +167,7 @@ bool IstProgrammdatei(const dateien::Deskriptor& d, const fs::path& datei) {
 void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abbruch) {
   MacheProgrammeAusfuehrbar(ablage, orte.flach);
   EntferneZiel(orte);
-  Ablage::VerschiebeAsync(orte.flach, orte.ziel, abbruch, Verschiebeversuche, Verschiebepause);
+  VerschiebeAsync(orte.flach, orte.ziel, abbruch, Verschiebeversuche, Verschiebepause);
 }
 
 // The package's SHA-256 on a thread of its own, beside the check and the unpacking
@@ -214,9 +215,9 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
   if (paket.Archiv() != nullptr && vorab.Brauchbar()) {
     Entpacker::Zip(*paket.Archiv(), orte.roh, abbruch, &vorab);
   } else {
-    Ablage::Weg(orte.roh);
+    Weg(orte.roh);
     dateien::ErstelleOrdner(orte.roh);
-    Ablage::EntpackenAsync(paket, orte.roh, abbruch);
+    EntpackenAsync(paket, orte.roh, abbruch);
   }
 
   const std::string hauptprogramm = ablage.Datei(v.Hauptprogramm);
@@ -319,7 +320,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
                                           const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
                                           std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
-  Ablage::Weg(orte.teil);
+  Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
   const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
 
@@ -461,10 +462,10 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
   struct Unangetastet {
     std::optional<fs::path> neu;
     ~Unangetastet() {
-      if (neu) Ablage::TryWeg(*neu);
+      if (neu) TryWeg(*neu);
     }
   } unangetastet{Existiert(ablage.Fassungen()) ? std::nullopt : std::optional<fs::path>(ablage.Fassungen())};
-  Ablage::Weg(orte.teil);
+  Weg(orte.teil);
   dateien::ErstelleOrdner(orte.roh);
   Entpacker::Zugleich vorab(orte.roh, abbruch);
   std::optional<std::string> prueffehler;
@@ -605,18 +606,6 @@ std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
     }
   }
   return karte;
-}
-
-bool Ablage::TryKopiere(const fs::path& von, const fs::path& nach) noexcept {
-  try {
-    return dateien::TryKopiereUeber(von, nach, {});
-  } catch (...) {
-    return false;
-  }
-}
-
-std::string Ablage::ShaAsync(const fs::path& datei, std::stop_token abbruch) {
-  return Sha256::VonDatei(datei, std::move(abbruch));
 }
 
 }  // namespace velmar::aktualisierung

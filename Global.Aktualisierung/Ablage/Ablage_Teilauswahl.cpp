@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Plattform/Dateien.h"
@@ -123,7 +124,7 @@ bool Aufsicht::StarterPruefen(const StandZeiger& s, Zeitpunkt jetzt) {
       probe_->BeendeKandidat();
       kind_.Halte();
       gestartet_ = false;
-      Ablage::Ersetze(kandidat, ablage_.Programm(*starter));
+      Ersetze(kandidat, ablage_.Programm(*starter));
       angehalten_ = true;
       return true;
     }
@@ -167,6 +168,6 @@ void Aufsicht::BerichtAsync(const StandZeiger& s, Zeitpunkt jetzt, std::stop_tok
   naechsterBericht_ = jetzt + (angenommen ? vorgaben_.Berichtsabstand : kBerichtNachAblehnung);
 }
 
-std::string Aufsicht::Sha(const std::filesystem::path& datei) { return Ablage::ShaAsync(datei, {}); }
+std::string Aufsicht::Sha(const std::filesystem::path& datei) { return ShaAsync(datei, {}); }
 
 }  // namespace velmar::aktualisierung

@@ -14,6 +14,7 @@
 
 #include "Entwicklungswurzel.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Stueckkarte.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Global.Pakete/Paketpruefungen.h"
@@ -492,7 +493,7 @@ TEST_F(VelmarPaketQuelle, EinzeldateienLegenKartenNebenDieGrossenDateien) {
   const fs::path quelle = tmp_ / "quelle";
   ASSERT_EQ(Veroeffentliche(quelle, produkt, optionen).code, 0);
 
-  const std::string sha = aktualisierung::Ablage::ShaAsync(produkt / "lib/gross.bin", {});
+  const std::string sha = aktualisierung::ShaAsync(produkt / "lib/gross.bin", {});
   const fs::path karte = quelle / aktualisierung::Stueckkarte::Adresse(sha);
   const auto gelesen = aktualisierung::Stueckkarte::Lies(Lies(karte), gross.size(), sha);
   ASSERT_TRUE(gelesen);
@@ -521,7 +522,7 @@ TEST_F(VelmarPaketQuelle, UmrahmtePaketeWerdenGeprueftWieAufgenommenAbgelehnt) {
   ASSERT_EQ(Baue(Produkt(), paket, Signiert()).code, 0);
   const aktualisierung::Ablage ablage = Ablage();
   const auto nimmAuf = [&](const fs::path& datei) {
-    const aktualisierung::FassungsAuftrag auftrag{"1.0.0.1", aktualisierung::Ablage::ShaAsync(datei, {}), "", "", false};
+    const aktualisierung::FassungsAuftrag auftrag{"1.0.0.1", aktualisierung::ShaAsync(datei, {}), "", "", false};
     return ablage.AufnehmenAsync(datei, auftrag, {});
   };
   using test::Umrahmung;

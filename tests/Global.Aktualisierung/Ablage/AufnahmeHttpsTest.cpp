@@ -253,10 +253,13 @@ TEST_F(AufnahmeHttps, AbbruchWaehrendDesHolensSchneidetLaufendeDownloadsAbUndLae
   EXPECT_LE(fortschritt.dateien, beimStop + 7u);
 
   // The large download was cut off, not waited for; no download began after the stop
-  // beyond those already running.
+  // beyond those already running: every request is a file reported, or one of the
+  // downloads on the source's connections that the stop cut off. (A worker that
+  // reported just as the stop came may have asked for its next file before it saw
+  // the stop; that file's download is then one of those cut off.)
   ASSERT_EQ(server.WarteAufAnfragen(1, gross), 1u);
   EXPECT_LT(server.Bytes(gross), dateien[1].inhalt.size());
-  EXPECT_LE(Dateianfragen(server), beimStop + 8u);
+  EXPECT_LE(Dateianfragen(server), fortschritt.dateien + https.Gleichzeitig());
 }
 
 // An update where a file to fetch is missing and a file of the installed version was

@@ -15,6 +15,7 @@
 
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
@@ -446,7 +447,7 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
     }
     EXPECT_FALSE(fs::exists(Fassung("1.0.0.0.teil")));
     EXPECT_FALSE(fs::exists(tmp / "ablage" / "fassungen" / "draussen"));
-    Ablage::TryWeg(Fassung("1.0.0.0"));
+    TryWeg(Fassung("1.0.0.0"));
   }
 }
 
@@ -863,13 +864,13 @@ TEST(Aufnahmedateien, ShaWieSha256sum) {
   for (char& c : gross) c = static_cast<char>(zufall());
   for (const std::string& inhalt : {std::string(), std::string("abc"), gross}) {
     Schreibe(tmp / "datei", inhalt);
-    EXPECT_EQ(Ablage::ShaAsync(tmp / "datei", {}), test::Sha256Von(tmp / "datei")) << inhalt.size();
+    EXPECT_EQ(ShaAsync(tmp / "datei", {}), test::Sha256Von(tmp / "datei")) << inhalt.size();
   }
 
   std::stop_source stopp;
   stopp.request_stop();
   try {
-    Ablage::ShaAsync(tmp / "datei", stopp.get_token());
+    ShaAsync(tmp / "datei", stopp.get_token());
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
@@ -877,7 +878,7 @@ TEST(Aufnahmedateien, ShaWieSha256sum) {
   if (const auto grund = test::FifosFehlen()) GTEST_SKIP() << *grund;
   test::ErstelleFifo(tmp / "fifo");
   try {
-    Ablage::ShaAsync(tmp / "fifo", {});  // refused, never waited on
+    ShaAsync(tmp / "fifo", {});  // refused, never waited on
     ADD_FAILURE() << "FIFO gelesen";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::EinAusgabe);
@@ -889,19 +890,19 @@ TEST(Aufnahmedateien, TryKopiereUeberschreibtUndMeldetFehlerAlsFalsch) {
   test::TempOrdner tmp;
   Schreibe(tmp / "von", "kurz");
   Schreibe(tmp / "nach", "viel laengerer alter inhalt");
-  EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "nach"));
+  EXPECT_TRUE(TryKopiere(tmp / "von", tmp / "nach"));
   EXPECT_EQ(Lies(tmp / "nach"), "kurz");
-  EXPECT_FALSE(Ablage::TryKopiere(tmp / "fehlt", tmp / "x"));
-  EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "kein/ordner/x"));
+  EXPECT_FALSE(TryKopiere(tmp / "fehlt", tmp / "x"));
+  EXPECT_FALSE(TryKopiere(tmp / "von", tmp / "kein/ordner/x"));
 
   if (system::AufWindows) {
     GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen, und Wine legt keine symbolischen Links an";
   }
   fs::permissions(tmp / "von", fs::perms(0750));
-  EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "neu"));
+  EXPECT_TRUE(TryKopiere(tmp / "von", tmp / "neu"));
   EXPECT_EQ(Rechte(tmp / "neu"), 0750u);  // a program stays a program
   fs::create_symlink(tmp / "ziel-des-links", tmp / "link");
-  EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "link"));  // never written through a link
+  EXPECT_FALSE(TryKopiere(tmp / "von", tmp / "link"));  // never written through a link
   EXPECT_FALSE(fs::exists(tmp / "ziel-des-links"));
 }
 
