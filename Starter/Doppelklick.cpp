@@ -5,6 +5,7 @@
 
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Hauptprogramm.h"
 #include "Starter/Produktablage.h"
@@ -56,7 +57,7 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
   const Starterprotokoll protokoll(befehle.Umgebung());
   const Produktanmeldung anmeldung(befehle.Umgebung());
   anzeige.Zeige(eintrag.Anzeigename, Produktablage(befehle.Umgebung()).ProduktOrt(eintrag.Produkt), abbruch);
-  std::optional<std::string> fehler;
+  Fehlermeldung fehler;
   // A failure of another kind, late in the install (a path too long for a shell
   // link, a file held open): the user sees it on the error page and finds it in the
   // log, and the flow still ends abnormally, as such failures end every command.
@@ -66,7 +67,7 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
     fehler = anmeldung.Unbenennbar();
     if (fehler) {
-      protokoll.Melde(*fehler);
+      protokoll.Melde(fehler.Text());
     } else {
       befehle.Einrichten(*eigenerPfad);
       fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
@@ -76,7 +77,7 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     if (!ZeigtDieSeite(f)) unerwartet = std::current_exception();
     fehler = f.what();
     // Shown on the error page, and kept in the log the page names.
-    if (!unerwartet) protokoll.Melde(*fehler);
+    if (!unerwartet) protokoll.Melde(fehler.Text());
   } catch (const std::exception& f) {
     unerwartet = std::current_exception();
     fehler = f.what();
@@ -88,8 +89,8 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
 
   const auto angaben = anmeldung.Angaben(eintrag.Produkt);
   if (fehler) {
-    if (unerwartet) protokoll.Melde(*fehler);
-    anzeige.Fehler(eintrag.Anzeigename, *fehler, angaben->Protokoll);
+    if (unerwartet) protokoll.Melde(fehler.Text());
+    anzeige.Fehler(eintrag.Anzeigename, fehler.Text(), angaben->Protokoll);
     return unerwartet ? AbnormalesEnde : 1;
   }
   if (!anzeige.Fertig(*angaben)) return 0;
