@@ -19,6 +19,7 @@
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
+#include "Plattform/Dateien.h"
 #include "Plattform/Unterprozess.h"
 #include "Nutzer.h"
 #include "Produktquelle.h"
@@ -383,8 +384,9 @@ TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
     nutzer.VertraueAuf(server->Zertifizierungsstelle());
     auto lauf = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server->Https("/")});
     ASSERT_TRUE(WarteBis([&] {
+      // A temporary file beside the package may go between the listing and the look.
       for (const std::string& name : Dateien(nutzer.Ablage()))
-        if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
+        if (name.starts_with("laden-") && dateien::Dateigroesse(nutzer.Ablage() / name).value_or(0) > 0) return true;
       return false;
     }));
     server.reset();
