@@ -19,12 +19,13 @@
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
+#include "Plattform/Dateien.h"
 #include "Plattform/Unterprozess.h"
 #include "Nutzer.h"
 #include "Produktquelle.h"
 #include "Starter/Katalog.h"
-#include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
+#include "Starterteile.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
 #include "Testhilfe/Nginx.h"
@@ -53,8 +54,8 @@ std::vector<std::string> Dateien(const fs::path& ordner) {
 const Nutzer::Art Sitzung{.Laufzeitordner = true};
 
 // The same environment in this process, to compute what the files must hold.
-starter::Starterbefehle Befehle(const Nutzer& nutzer) {
-  return starter::Starterbefehle(starter::Starterumgebung{
+starter::Starterteile Teile(const Nutzer& nutzer) {
+  return starter::Starterteile(starter::Starterumgebung{
       .Basis = nutzer.Basis(),
       .Orte = {.Startmenue = {}, .Desktop = nutzer.Desktop(), .Anwendungen = nutzer.Anwendungen(),
                .Konfiguration = nutzer.Konfiguration()},
@@ -91,9 +92,9 @@ class InstallationProzess : public testing::Test {
     EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / fassung / "host" / "Velmar.Studio.Host"));
     EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
     EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png " + fassung);
-    const auto befehle = Befehle(nutzer);
+    const auto teile = Teile(nutzer);
     const auto& studio = *starter::Katalog::Finde("studio");
-    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(befehle.Verknuepfung(studio));
+    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(teile.anmeldung.Verknuepfung(studio));
     EXPECT_EQ(Lies(nutzer.Anwendungen() / "velmar-studio.desktop"), eintrag);
     EXPECT_EQ(Lies(nutzer.Desktop() / "velmar-studio.desktop"), eintrag);
     EXPECT_NE(eintrag.find("Exec=\"" + nutzer.Starter().string() + "\" --starte studio -- %U\n"), std::string::npos)
@@ -383,8 +384,9 @@ TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
     nutzer.VertraueAuf(server->Zertifizierungsstelle());
     auto lauf = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server->Https("/")});
     ASSERT_TRUE(WarteBis([&] {
+      // A temporary file beside the package may go between the listing and the look.
       for (const std::string& name : Dateien(nutzer.Ablage()))
-        if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
+        if (name.starts_with("laden-") && dateien::Dateigroesse(nutzer.Ablage() / name).value_or(0) > 0) return true;
       return false;
     }));
     server.reset();
