@@ -26,12 +26,6 @@ class [[nodiscard]] Fehlermeldung {
   Fehlermeldung(std::string text) noexcept : text_(std::move(text)) {}
   Fehlermeldung(const char* text) : text_(std::string(text)) {}
 
-  // Until the store's and the commands' own signatures say Fehlermeldung too, the
-  // plain optional text they still pass crosses over in both directions.
-  Fehlermeldung(std::optional<std::string> text) noexcept : text_(std::move(text)) {}
-  operator std::optional<std::string>() const& { return text_; }
-  operator std::optional<std::string>() && noexcept { return std::move(text_); }
-
   // True when it failed, so that `if (fehler)` asks what it asked of the message.
   explicit operator bool() const noexcept { return text_.has_value(); }
   bool Gut() const noexcept { return !text_.has_value(); }

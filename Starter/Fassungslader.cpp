@@ -61,8 +61,8 @@ void Fassungslader::VorStartUmschaltenAsync(const Ablage& ablage, IQuelle& quell
   if (jetzt.Aktion == Zielaktion::Wechseln && IstInstalliert(ablage, fassung)) Umschalten(ablage, jetzt.Stand, fassung);
 }
 
-std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuelle& quelle, bool umschalten,
-                                                      std::stop_token abbruch, IStarteranzeige* anzeige) const {
+Fehlermeldung Fassungslader::LadenAsync(const Ablage& ablage, IQuelle& quelle, bool umschalten, std::stop_token abbruch,
+                                        IStarteranzeige* anzeige) const {
   if (anzeige != nullptr) anzeige->Report({"Fragt nach der neuesten Fassung …", 0, 0});
   const std::string& rid = ablage.Vorgaben().Rid;
   const auto antwort = quelle.ZielAsync(rid, abbruch);
@@ -75,7 +75,7 @@ std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuel
   }
   const aktualisierung::FassungsAuftrag& auftrag = *antwort.Auftrag;
   const std::string& fassung = auftrag.Fassung;
-  if (Entscheide(ablage, fassung).Aktion != Zielaktion::Wechseln) return std::nullopt;
+  if (Entscheide(ablage, fassung).Aktion != Zielaktion::Wechseln) return {};
 
   const std::string produkt = ProduktVon(ablage);
   const auto aufnahme = sperren_.WarteAufAufnahme(produkt, abbruch);
@@ -94,7 +94,7 @@ std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuel
     if (vorOrt) {
       if (anzeige != nullptr) anzeige->Report(entpacken);
       aktualisierung::Ladepaket::RaeumeAuf(ablage);
-      if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
+      if (Fehlermeldung fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
     } else {
       aktualisierung::Ladepaket paket(ablage, fassung);
       // A whole package's bytes of the length the server names, from those a former
@@ -121,7 +121,8 @@ std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuel
         zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? quellwahl_.Gesamtgroesse(paket.Pfad()) : 0);
       aktualisierung::Paketaufnahme::Fortschritt fortschritt;
       if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
-      if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
+      if (Fehlermeldung fehler =
+              ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
         return fehler;
     }
   } else {
@@ -133,7 +134,7 @@ std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuel
     const Zielentscheid entscheid = Entscheide(ablage, fassung);
     if (entscheid.Aktion == Zielaktion::Wechseln) Umschalten(ablage, entscheid.Stand, fassung);
   }
-  return std::nullopt;
+  return {};
 }
 
 void Fassungslader::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {

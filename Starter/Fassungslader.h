@@ -9,6 +9,7 @@
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Starter/Anzeige/IStarteranzeige.h"
 #include "Starter/Produktsperren.h"
 #include "Starter/Produktsymbole.h"
@@ -32,7 +33,7 @@ class Fassungslader {
                                std::stop_token abbruch) const;
   // Asks the source for the newest version and, when the rules allow it, downloads it
   // to "laden-{fassung}.paket" and takes it into the store; with `umschalten` also
-  // switches to it. An error text, or nothing; "Die Quelle antwortet nicht mehr." when
+  // switches to it. An error text, or none; "Die Quelle antwortet nicht mehr." when
   // the source stopped sending. The package goes afterwards in every case but one: a
   // download that broke keeps its bytes with their validator for the next fetch to
   // continue (Ladepaket).
@@ -40,8 +41,8 @@ class Fassungslader {
   // that two launchers never take in a package of one product at once; one that
   // waits longer than `Aufnahmefrist` for it gives up with an error text. Does not
   // log; a cancellation raises (Fehlerart::Abbruch). `anzeige` may be nullptr.
-  std::optional<std::string> LadenAsync(const aktualisierung::Ablage& ablage, aktualisierung::IQuelle& quelle,
-                                        bool umschalten, std::stop_token abbruch, IStarteranzeige* anzeige) const;
+  Fehlermeldung LadenAsync(const aktualisierung::Ablage& ablage, aktualisierung::IQuelle& quelle, bool umschalten,
+                           std::stop_token abbruch, IStarteranzeige* anzeige) const;
   // Activates the version, puts it on probation, cleans the store up, takes the
   // product's icon over and logs "{produkt}: {alt} → {fassung} (Probe).", where {alt}
   // is the active version of `stand` ("–" for none).

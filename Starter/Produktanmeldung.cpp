@@ -31,10 +31,10 @@ std::string Linuxname(const Katalogeintrag& eintrag) { return "velmar-" + eintra
 
 bool Produktanmeldung::Linux() const { return umgebung_.Rid.starts_with("linux-"); }
 
-std::optional<std::string> Produktanmeldung::Unbenennbar() const {
+Fehlermeldung Produktanmeldung::Unbenennbar() const {
   const std::string_view rid = umgebung_.Rid;
   // Windows paths hold no control characters, and macOS bundles quote the path in a script.
-  if (aktualisierung::Rid::IstWindows(rid) || rid.starts_with("osx-")) return std::nullopt;
+  if (aktualisierung::Rid::IstWindows(rid) || rid.starts_with("osx-")) return {};
   return Verknuepfungen::DesktopFehler(dateien::Utf8(umgebung_.Starter()));
 }
 

@@ -11,6 +11,7 @@
 
 #include "Global.Aktualisierung/Anmeldung/Deinstallationseintrag.h"
 #include "Global.Aktualisierung/Anmeldung/Produktverknuepfung.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Starter/Anzeige/Installationsangaben.h"
 #include "Starter/Katalogeintrag.h"
 #include "Starter/Produktablage.h"
@@ -31,9 +32,9 @@ class Produktanmeldung {
   // schemes, and file types go into the shared MIME-info database.
   bool Linux() const;
   // Why no shortcut or registration of this system could start the installed
-  // launcher (Verknuepfungen::DesktopFehler for desktop entries), or nothing. Set-up
+  // launcher (Verknuepfungen::DesktopFehler for desktop entries), or none. Set-up
   // and install refuse with this message before they write anything.
-  std::optional<std::string> Unbenennbar() const;
+  Fehlermeldung Unbenennbar() const;
   // `Werkzeugfrist` of the environment.
   std::chrono::milliseconds Werkzeugfrist() const;
   // "Velmar." and the product id with its first character upper-cased: "Velmar.Studio".

@@ -56,7 +56,7 @@ class Vorladen {
     arbeiter_ = std::thread([zustand = zustand_, umgebung = std::move(umgebung), ablage = std::move(ablage),
                              quelle = std::move(quelle), abbruch = std::move(abbruch)] {
       const Fassungslader lader(umgebung);
-      std::optional<std::string> fehler;
+      Fehlermeldung fehler;
       try {
         // Cancelled before it began: the preload does not run at all.
         if (!abbruch.stop_requested()) fehler = lader.LadenAsync(*ablage, *quelle, false, abbruch, nullptr);
@@ -74,7 +74,7 @@ class Vorladen {
   ~Vorladen() {
     if (!arbeiter_.joinable()) return;
     // A command that ends by an error or a cancellation gives the preload its time too.
-    if (!gewartet_) Warte();
+    if (!gewartet_) static_cast<void>(Warte());
     if (Fertig()) {
       arbeiter_.join();
     } else {
@@ -90,11 +90,11 @@ class Vorladen {
     return zustand_->fertig;
   }
   // Waits at most the bound, cancellation or not. The error text when it ended with
-  // one in time; nothing when it ended without one or is still at work.
-  std::optional<std::string> Warte() {
+  // one in time; none when it ended without one or is still at work.
+  Fehlermeldung Warte() {
     gewartet_ = true;
     std::unique_lock halt(zustand_->mutex);
-    if (!zustand_->signal.wait_for(halt, frist_, [&] { return zustand_->fertig; })) return std::nullopt;
+    if (!zustand_->signal.wait_for(halt, frist_, [&] { return zustand_->fertig; })) return {};
     return zustand_->fehler;
   }
 
@@ -103,7 +103,7 @@ class Vorladen {
     std::mutex mutex;
     std::condition_variable signal;
     bool fertig = false;
-    std::optional<std::string> fehler;
+    Fehlermeldung fehler;
   };
   const Dauer frist_;
   bool gewartet_ = false;
@@ -205,7 +205,7 @@ int Startaufsicht::Beaufsichtige(const Katalogeintrag& eintrag, const std::share
     if (!Pause(pause, abbruch)) break;
   }
   neustart.Weg();
-  if (const auto fehler = vorladen.Warte()) protokoll_.Melde("Vorladen: " + *fehler);
+  if (const Fehlermeldung fehler = vorladen.Warte()) protokoll_.Melde("Vorladen: " + fehler.Text());
   return code == Neustartcode ? 0 : code;
 }
 

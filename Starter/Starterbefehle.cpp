@@ -58,12 +58,12 @@ std::vector<std::string> ProduktArgumente(const std::vector<std::string>& args) 
   return {std::next(ende), args.end()};
 }
 
-int Exitcode(const std::optional<std::string>& fehler) { return fehler ? 1 : 0; }
+int Exitcode(const Fehlermeldung& fehler) { return fehler ? 1 : 0; }
 
 // "--installiere" typed in a terminal shows its progress line there, and at the end
 // what was installed where. Elsewhere (a script, a file) it installs without a display.
-std::optional<std::string> InstalliereImTerminal(Starterbefehle& befehle, const std::string& produkt, bool desktop,
-                                                 const std::optional<std::string>& quelle, std::stop_token abbruch) {
+Fehlermeldung InstalliereImTerminal(Starterbefehle& befehle, const std::string& produkt, bool desktop,
+                                    const std::optional<std::string>& quelle, std::stop_token abbruch) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   const auto anzeige = eintrag != nullptr ? Starteranzeige::ImTerminal(befehle.Umgebung().Orte.Desktop) : nullptr;
   // The terminal cancels through the process's interrupt, not through the display;
@@ -73,7 +73,7 @@ std::optional<std::string> InstalliereImTerminal(Starterbefehle& befehle, const 
   const std::stop_callback weiter(abbruch, [&ohneFenster] { ohneFenster.request_stop(); });
   if (anzeige)
     anzeige->Zeige(eintrag->Anzeigename, Produktablage(befehle.Umgebung()).ProduktOrt(produkt), ohneFenster);
-  auto fehler = befehle.InstalliereAsync(produkt, desktop, quelle, std::move(abbruch), anzeige.get());
+  Fehlermeldung fehler = befehle.InstalliereAsync(produkt, desktop, quelle, std::move(abbruch), anzeige.get());
   if (anzeige && !fehler)
     if (const auto angaben = Produktanmeldung(befehle.Umgebung()).Angaben(produkt)) anzeige->Fertig(*angaben);
   return fehler;
@@ -112,8 +112,8 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
   }
   if (Kommt(schalter, "--einrichten")) {
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
-    if (auto fehler = anmeldung_.Unbenennbar()) {
-      protokoll_.Melde(*fehler);
+    if (Fehlermeldung fehler = anmeldung_.Unbenennbar()) {
+      protokoll_.Melde(fehler.Text());
       return 1;
     }
     Einrichten(*eigenerPfad);
@@ -185,21 +185,21 @@ int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<st
   }
 }
 
-std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& produkt, bool desktop,
-                                                            const std::optional<std::string>& quelle,
-                                                            std::stop_token abbruch, IStarteranzeige* anzeige) {
+Fehlermeldung Starterbefehle::InstalliereAsync(const std::string& produkt, bool desktop,
+                                               const std::optional<std::string>& quelle, std::stop_token abbruch,
+                                               IStarteranzeige* anzeige) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return Unbekannt(produkt);
   // Before anything is fetched: a launcher no shortcut could start is no installation.
-  if (auto fehler = anmeldung_.Unbenennbar()) {
-    protokoll_.Melde(*fehler);
+  if (Fehlermeldung fehler = anmeldung_.Unbenennbar()) {
+    protokoll_.Melde(fehler.Text());
     return fehler;
   }
   const Ablage ablage = ablagen_.NeueAblage(*eintrag);
   if (quelle) quellwahl_.MerkeQuelle(produkt, *quelle);
 
   if (!ablage.LiesStand()->Aktiv) {
-    std::optional<std::string> fehler;
+    Fehlermeldung fehler;
     try {
       const auto q = quellwahl_.Quelle(*eintrag);
       fehler = lader_.LadenAsync(ablage, *q, true, abbruch, anzeige);
@@ -213,7 +213,7 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
     else if (!fehler && !ablage.LiesStand()->Aktiv)
       fehler = "Die Quelle bietet keine Fassung von " + eintrag->Anzeigename + ", die sich verwenden lässt.";
     if (fehler) {
-      protokoll_.Melde(*fehler);
+      protokoll_.Melde(fehler.Text());
       return fehler;
     }
   }
@@ -226,7 +226,7 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
   } catch (const Fehler& f) {
     if (f.Art() != Fehlerart::Abbruch) throw;
   }
-  std::optional<std::string> fehler;
+  Fehlermeldung fehler;
   if (abbruch.stop_requested())
     fehler = "Installation abgebrochen.";
   else if (!aufnahme)
@@ -234,7 +234,7 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
   else if (!ablage.LiesStand()->Aktiv)
     fehler = eintrag->Anzeigename + " wurde während der Installation entfernt.";
   if (fehler) {
-    protokoll_.Melde(*fehler);
+    protokoll_.Melde(fehler.Text());
     return fehler;
   }
 
@@ -257,12 +257,12 @@ std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& p
 
   protokoll_.Melde(eintrag->Anzeigename + " " + ablage.LiesStand()->Aktiv.value_or("–") + " installiert in " +
                    dateien::Utf8(ablage.Ort()) + ".");
-  return std::nullopt;
+  return {};
 }
 
 void Starterbefehle::Einrichten(const fs::path& eigenerPfad) { einrichtung_.Einrichten(eigenerPfad); }
 
-std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
+Fehlermeldung Starterbefehle::Entferne(const std::string& produkt) {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return Unbekannt(produkt);
   const auto sperre = Einzig::Versuche(sperren_.Sperrordner(), sperren_.Sperre(produkt));
@@ -296,7 +296,7 @@ std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) 
   if (const auto installer = anmeldung_.Installer(*eintrag); installer && dateien::IstDatei(*installer))
     aktualisierung::TryWeg(*installer);
   protokoll_.Melde(eintrag->Anzeigename + " entfernt.");
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velmar::starter

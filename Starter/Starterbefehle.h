@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Plattform/Fehlermeldung.h"
 #include "Starter/Anzeige/IStarteranzeige.h"
 #include "Starter/Fassungslader.h"
 #include "Starter/Produktablage.h"
@@ -70,15 +71,15 @@ class Starterbefehle {
   // Starts the product under supervision: exit code (2 for a product the catalog does not know).
   virtual int StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
                           const std::optional<std::string>& quelle, std::stop_token abbruch);
-  // Installs the product: an error text (logged), or nothing on success. `anzeige`
+  // Installs the product: an error text (logged), or none on success. `anzeige`
   // shows the progress; nullptr for none.
-  virtual std::optional<std::string> InstalliereAsync(const std::string& produkt, bool desktop,
-                                                      const std::optional<std::string>& quelle,
-                                                      std::stop_token abbruch, IStarteranzeige* anzeige);
+  virtual Fehlermeldung InstalliereAsync(const std::string& produkt, bool desktop,
+                                         const std::optional<std::string>& quelle, std::stop_token abbruch,
+                                         IStarteranzeige* anzeige);
   // Sets the launcher up in `Basis` from the running program at `eigenerPfad`.
   virtual void Einrichten(const std::filesystem::path& eigenerPfad);
-  // Removes the product: an error text (logged), or nothing on success.
-  virtual std::optional<std::string> Entferne(const std::string& produkt);
+  // Removes the product: an error text (logged), or none on success.
+  virtual Fehlermeldung Entferne(const std::string& produkt);
 
  private:
   Starterumgebung umgebung_;

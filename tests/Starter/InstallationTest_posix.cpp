@@ -105,14 +105,13 @@ class Installation : public testing::Test {
             .Registry = false};
   }
 
-  std::optional<std::string> Installiere(bool desktop = true, IStarteranzeige* anzeige = nullptr,
-                                         std::stop_token abbruch = {}) {
+  Fehlermeldung Installiere(bool desktop = true, IStarteranzeige* anzeige = nullptr, std::stop_token abbruch = {}) {
     testing::internal::CaptureStderr();
     auto fehler = befehle_.InstalliereAsync("studio", desktop, quelle_.string(), std::move(abbruch), anzeige);
     testing::internal::GetCapturedStderr();
     return fehler;
   }
-  std::optional<std::string> Entferne() {
+  Fehlermeldung Entferne() {
     testing::internal::CaptureStderr();
     auto fehler = befehle_.Entferne("studio");
     testing::internal::GetCapturedStderr();
@@ -147,7 +146,7 @@ class Installation : public testing::Test {
 TEST_F(Installation, LegtFassungVerknuepfungenUndDateitypenAn) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   Mitschreiber anzeige;
-  ASSERT_EQ(Installiere(true, &anzeige), std::nullopt) << testing::PrintToString(Meldungen());
+  ASSERT_EQ(Installiere(true, &anzeige), Fehlermeldung()) << testing::PrintToString(Meldungen());
 
   const auto stand = teile_.ablagen.NeueAblage(Studio()).LiesStand();
   EXPECT_EQ(stand->Aktiv, "1.0.0.0");
@@ -185,14 +184,14 @@ TEST_F(Installation, LegtFassungVerknuepfungenUndDateitypenAn) {
 
 TEST_F(Installation, SchonInstalliertFragtKeineQuelleUndErneuertNur) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
-  ASSERT_EQ(Installiere(), std::nullopt);
+  ASSERT_EQ(Installiere(), Fehlermeldung());
   fs::remove(Anwendung());
   fs::remove(AufDemDesktop());
   fs::remove(MimePaket());
   // A source that is gone is never asked.
   fs::rename(quelle_, heim_ / "weg");
   Mitschreiber anzeige;
-  ASSERT_EQ(Installiere(false, &anzeige), std::nullopt);
+  ASSERT_EQ(Installiere(false, &anzeige), Fehlermeldung());
 
   EXPECT_EQ(teile_.ablagen.NeueAblage(Studio()).LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_TRUE(fs::exists(Anwendung()));
@@ -209,7 +208,7 @@ TEST_F(Installation, EinzeldateienMitGroessenImFortschritt) {
   Produktquelle::BaueFassung(ordner, "1.0.0.0", false, 300'000);
   Produktquelle::VeroeffentlicheEinzeln(quelle_, ordner, "1.0.0.0");
   Mitschreiber anzeige;
-  ASSERT_EQ(Installiere(true, &anzeige), std::nullopt) << testing::PrintToString(Meldungen());
+  ASSERT_EQ(Installiere(true, &anzeige), Fehlermeldung()) << testing::PrintToString(Meldungen());
   std::vector<Installationsschritt> mitGroesse;
   for (const auto& schritt : anzeige.Schritte())
     if (schritt.Gesamt > 0) mitGroesse.push_back(schritt);
@@ -270,11 +269,11 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
       std::string erwartet = fall.fehler;
       if (const auto stelle = erwartet.find("{quelle}"); stelle != std::string::npos)
         erwartet.replace(stelle, 8, quelle.string());
-      EXPECT_EQ(*fehler, erwartet) << fall.name;
+      EXPECT_EQ(fehler.Text(), erwartet) << fall.name;
     }
     const auto eintraege = test::LiesProtokoll(Lies(teile.protokoll.Protokoll() / "starter.log"));
     ASSERT_FALSE(eintraege.empty());
-    EXPECT_EQ(eintraege.back().Text, *fehler) << fall.name;
+    EXPECT_EQ(eintraege.back().Text, fehler.Text()) << fall.name;
     EXPECT_EQ(teile.ablagen.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt) << fall.name;
     // Nothing but the remembered source and the log: no version, no package, no
     // shortcut. (The locks' files stay by design: a lock file is never removed.)
@@ -297,25 +296,25 @@ TEST_F(Installation, AbbruchBeimLaden) {
   EXPECT_EQ(teile_.ablagen.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt);
   EXPECT_FALSE(fs::exists(Anwendung()));
   // The next run completes it.
-  EXPECT_EQ(Installiere(), std::nullopt);
+  EXPECT_EQ(Installiere(), Fehlermeldung());
   EXPECT_TRUE(fs::exists(Anwendung()));
 }
 
 TEST_F(Installation, VollendetWasEinGetoeteterLaufLiegenLiess) {
   // A launcher killed after its intake, before it deleted the package and switched.
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
-  ASSERT_EQ(Installiere(), std::nullopt);
+  ASSERT_EQ(Installiere(), Fehlermeldung());
   const auto ablage = teile_.ablagen.NeueAblage(Studio());
   ablage.SchreibeStand(aktualisierung::Stand::Leer());
   Schreibe(Ort() / "laden-1.0.0.0.paket", "halb");
 
-  ASSERT_EQ(Installiere(), std::nullopt);
+  ASSERT_EQ(Installiere(), Fehlermeldung());
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_FALSE(fs::exists(Ort() / "laden-1.0.0.0.paket"));
 
   // Killed after the switch, before the icon was taken over: the next run takes it.
   fs::remove(Basis() / "symbole" / "studio.png");
-  ASSERT_EQ(Installiere(), std::nullopt);
+  ASSERT_EQ(Installiere(), Fehlermeldung());
   EXPECT_EQ(Lies(Basis() / "symbole" / "studio.png"), "png 1.0.0.0");
   EXPECT_NE(Lies(Anwendung()).find("Icon=" + (Basis() / "symbole" / "studio.png").string() + "\n"),
             std::string::npos);
@@ -367,7 +366,7 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
   test::Schreibe(heim_ / "Downloads" / "velmar", "programm");
   Einrichten(heim_ / "Downloads" / "velmar");
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
-  ASSERT_EQ(Installiere(), std::nullopt);
+  ASSERT_EQ(Installiere(), Fehlermeldung());
   const fs::path symbole = Basis() / "symbole";
   for (const char* name : {"studio.svg", "studio", "studio.alt.png", "studio-x.png", "studios.png", "andere.png"})
     Schreibe(symbole / name, name);
@@ -380,7 +379,7 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
   Schreibe(heim_ / "daten" / "mime" / "packages" / "velmar-andere.xml", "<mime-info/>\n");
   const std::string mimeapps = Lies(Orte().Konfiguration / "mimeapps.list");
 
-  ASSERT_EQ(Entferne(), std::nullopt);
+  ASSERT_EQ(Entferne(), Fehlermeldung());
   EXPECT_EQ(Meldungen().back(), "Velmar Studio entfernt.");
   EXPECT_FALSE(fs::exists(Ort()));
   EXPECT_FALSE(fs::exists(Anwendung()));
@@ -401,7 +400,7 @@ TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
   EXPECT_EQ(Lies(Orte().Konfiguration / "mimeapps.list"), mimeapps);
 
   // Again: everything is gone already, and that is no failure.
-  ASSERT_EQ(Entferne(), std::nullopt);
+  ASSERT_EQ(Entferne(), Fehlermeldung());
   EXPECT_EQ(Dateien(heim_.Pfad()), nachher);
   EXPECT_EQ(Meldungen().back(), "Velmar Studio entfernt.");
 }
@@ -416,7 +415,7 @@ TEST_F(Installation, EntferneMeldetEinenUnlesbarenSymbolordner) {
   fs::permissions(symbole, fs::perms(0333));
   const int ergebnis = test::AlsGewoehnlicherNutzer([&] {
     try {
-      befehle_.Entferne("studio");
+      static_cast<void>(befehle_.Entferne("studio"));
     } catch (const Fehler& f) {
       return f.Art() == Fehlerart::Zugriff ? 10 : 11;
     }
@@ -429,7 +428,7 @@ TEST_F(Installation, EntferneMeldetEinenUnlesbarenSymbolordner) {
 
 TEST_F(Installation, EntferneNichtWaehrendEinStarterDasProduktHaelt) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
-  ASSERT_EQ(Installiere(), std::nullopt);
+  ASSERT_EQ(Installiere(), Fehlermeldung());
   const auto sperre = Einzig::Versuche(teile_.sperren.Sperrordner(), teile_.sperren.Sperre("studio"));
   ASSERT_TRUE(sperre);
   const auto vorher = Dateien(heim_.Pfad());
@@ -499,7 +498,7 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
   EXPECT_EQ(Lies(Basis() / "velmar"), "programm");
 
   // An error: the error page with the text and the log, exit code 1.
-  Entferne();
+  static_cast<void>(Entferne());
   Schreibe(Ort() / "quelle.txt", (heim_ / "fehlt").string());
   Mitschreiber fehler;
   testing::internal::CaptureStderr();
@@ -540,7 +539,7 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
     EXPECT_EQ(spaeterFehler.fertig, std::nullopt);
     EXPECT_EQ(Meldungen().back(), spaet.text);
   }
-  Entferne();
+  static_cast<void>(Entferne());
 
   // Cancelled in the display: 1 and no further page.
   Mitschreiber abgebrochen;

@@ -108,7 +108,7 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
   Schrittliste anzeige;
-  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, false, {}, &anzeige), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, false, {}, &anzeige), Fehlermeldung());
 
   const auto schritte = anzeige.Schritte();
   ASSERT_GE(schritte.size(), 3u);
@@ -175,7 +175,7 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   // Broken once more, and continued by the next command.
   paket.abreissend = 5;
   EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
-  EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), Fehlermeldung());
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
   const std::vector<std::string> anfragen = paket.Anfragen();
@@ -233,7 +233,7 @@ TEST_F(Laden, GanzesPaketZeigtSeineBytesUndDasEntpacken) {
     else
       quelle = std::make_unique<aktualisierung::OrdnerQuelle>(quelle_);
     Schrittliste anzeige;
-    ASSERT_EQ(teile.lader.LadenAsync(ablage, *quelle, false, {}, &anzeige), std::nullopt);
+    ASSERT_EQ(teile.lader.LadenAsync(ablage, *quelle, false, {}, &anzeige), Fehlermeldung());
 
     const auto schritte = anzeige.Schritte();
     ASSERT_GE(schritte.size(), 3u);
@@ -271,22 +271,22 @@ TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
   EXPECT_FALSE(fs::exists(ablage.Ort()));
 
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
-  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_EQ(Meldungen(teile.umgebung), std::vector<std::string>{"studio: – → 1.0.0.0 (Probe)."});
 
   // In the store already: the package is not fetched again (it is gone from the
   // source), and the switch happens at once.
   Produktquelle::Veroeffentliche(quelle_, "2.0.0.0", true);
-  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, false, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, false, {}, nullptr), Fehlermeldung());
   fs::remove_all(quelle_ / "fassungen" / "2.0.0.0" / (rid + ".paket"));
-  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
   const auto stand = ablage.LiesStand();
   EXPECT_EQ(stand->Aktiv, "2.0.0.0");
   EXPECT_EQ(stand->Vorher, "1.0.0.0");
   EXPECT_EQ(Meldungen(teile.umgebung).back(), "studio: 1.0.0.0 → 2.0.0.0 (Probe).");
   // The active version is the target: nothing more to do.
-  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
   EXPECT_EQ(Meldungen(teile.umgebung).size(), 2u);
 }
 
@@ -365,7 +365,7 @@ TEST_F(Laden, EinProgrammDasNichtStartetWirdAlsSolchesGemeldet) {
   const Starterteile teile(umgebung);
   const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
   ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
   test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
   fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
@@ -385,7 +385,7 @@ TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
   const Starterteile teile(Umgebung());
   const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
   // Another launcher supervises; the main program is no program any more: text
   // without execute bits (POSIX), or text that no system loads as a program (Windows).
   const auto einzig = Einzig::Versuche(teile.sperren.Sperrordner(), teile.sperren.Sperre("studio"));
@@ -408,7 +408,7 @@ TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
   const Starterteile teile(umgebung);
   const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
 
   const fs::path aufrufe = tmp_ / "aufrufe", ende = tmp_ / "ende";
   test::Umgebungsvariable a("STUDIO_AUFRUFE", dateien::Utf8(aufrufe));

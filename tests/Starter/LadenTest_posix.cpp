@@ -55,7 +55,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
   umgebung.Aufnahmefrist = std::chrono::minutes(10);
   const Fassungslader geduldig(umgebung);
   try {
-    geduldig.LadenAsync(ablage, quelle, true, abbruch.get_token(), nullptr);
+    static_cast<void>(geduldig.LadenAsync(ablage, quelle, true, abbruch.get_token(), nullptr));
     ADD_FAILURE() << "no cancellation";
   } catch (const velmar::Fehler& fehler) {
     EXPECT_EQ(fehler.Art(), Fehlerart::Abbruch);
@@ -64,7 +64,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
   // Once the other launcher is done, the intake goes ahead.
   halter.Toete();
   halter.Warte();
-  EXPECT_EQ(geduldig.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(geduldig.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
 }
 
@@ -94,7 +94,7 @@ TEST_F(Laden, WiederholteAbstuerzeOhneProbeBeendenDenLauf) {
   const Starterteile teile(umgebung);
   const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), Fehlermeldung());
   // Off probation: nothing to roll back to, the run gives up.
   ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
   const fs::path aufrufe = tmp_ / "aufrufe";

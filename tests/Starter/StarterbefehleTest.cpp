@@ -41,9 +41,8 @@ class Aufzeichner : public Starterbefehle {
     token = abbruch;
     return 7;  // passed through unchanged
   }
-  std::optional<std::string> InstalliereAsync(const std::string& produkt, bool desktop,
-                                              const std::optional<std::string>& quelle, std::stop_token abbruch,
-                                              IStarteranzeige* anzeige) override {
+  Fehlermeldung InstalliereAsync(const std::string& produkt, bool desktop, const std::optional<std::string>& quelle,
+                                 std::stop_token abbruch, IStarteranzeige* anzeige) override {
     befehle.push_back({"installiere", produkt, {}, quelle, desktop});
     token = abbruch;
     EXPECT_EQ(anzeige, nullptr);
@@ -52,14 +51,14 @@ class Aufzeichner : public Starterbefehle {
   void Einrichten(const std::filesystem::path& eigenerPfad) override {
     befehle.push_back({"einrichten", eigenerPfad.string()});
   }
-  std::optional<std::string> Entferne(const std::string& produkt) override {
+  Fehlermeldung Entferne(const std::string& produkt) override {
     befehle.push_back({"entferne", produkt});
     return fehlertext;
   }
 
   std::vector<Befehl> befehle;
   std::optional<std::stop_token> token;
-  std::optional<std::string> fehlertext;  // the result of install and remove
+  Fehlermeldung fehlertext;  // the result of install and remove
 };
 
 const std::filesystem::path EigenerPfad = "/opt/velmar/velmar";

@@ -762,7 +762,7 @@ TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
                                         {ShaVon("zwei"), Fassung("2.0.0.0") / "zwei.txt"}}));
   // An intake copies the file the map names: the grown one passed over, nothing fetched.
   quelle.geholt.clear();
-  ASSERT_EQ(Nimm(quelle.Veroeffentliche("4.0.0.0", {{"App", "programm 1"}, {"doku.txt", "doku"}})), std::nullopt);
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("4.0.0.0", {{"App", "programm 1"}, {"doku.txt", "doku"}})), Fehlermeldung());
   EXPECT_TRUE(quelle.geholt.empty());
   EXPECT_EQ(Lies(Fassung("4.0.0.0") / "doku.txt"), "doku");
 

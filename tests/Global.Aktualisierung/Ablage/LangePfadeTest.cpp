@@ -55,7 +55,7 @@ TEST(LangePfade, EineFassungJenseitsVonMaxPathWirdAufgenommenAktiviertAufgeraeum
   vorgaben.GanzerOrdner = true;
   vorgaben.Hoechstens = 1;
   vorgaben.Pruefung = [](Paketdatei&, const FassungsAuftrag&, const std::string&, const std::string&) {
-    return std::optional<std::string>();
+    return Fehlermeldung();
   };
   const Ablage ablage(vorgaben);
 
@@ -70,7 +70,7 @@ TEST(LangePfade, EineFassungJenseitsVonMaxPathWirdAufgenommenAktiviertAufgeraeum
   // Archive mode.
   const fs::path paket = tmp.Pfad() / "paket.zip";
   test::BaueZip(paket, {{.name = "App", .inhalt = "programm 1"}, {.name = tief, .inhalt = "ganz unten"}});
-  ASSERT_EQ(ablage.AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), {}), std::nullopt);
+  ASSERT_EQ(ablage.AufnehmenAsync(paket, test::Archivauftrag("1.0.0.0", paket), {}), Fehlermeldung());
   EXPECT_EQ(Dateien(ablage.Fassungsordner("1.0.0.0")), (std::vector<std::string>{"App", tief}));
   EXPECT_EQ(dateien::LiesText(datei1), "ganz unten");
   EXPECT_EQ(dateien::Dateigroesse(datei1), 10u);
@@ -88,7 +88,7 @@ TEST(LangePfade, EineFassungJenseitsVonMaxPathWirdAufgenommenAktiviertAufgeraeum
   for (const std::string fassung : {"2.0.0.0", "3.0.0.0"}) {
     geholt.clear();
     const auto v = quelle.Veroeffentliche(fassung, {{"App", "programm " + fassung}, {tief, "ganz unten"}});
-    ASSERT_EQ(Paketaufnahme(ablage).AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, {}), std::nullopt) << fassung;
+    ASSERT_EQ(Paketaufnahme(ablage).AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, {}), Fehlermeldung()) << fassung;
     EXPECT_EQ(dateien::LiesText(ablage.Fassungsordner(fassung) / dateien::Pfad(tief)), "ganz unten");
   }
   EXPECT_EQ(geholt.size(), 1u);
