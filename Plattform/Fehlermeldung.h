@@ -7,6 +7,8 @@
 //
 //   if (Fehlermeldung fehler = Pruefe(manifest)) return fehler;
 //
+// An answer is not dropped unseen ([[nodiscard]]): a caller with no use for it,
+// such as a test that waits for the cancellation, says so with static_cast<void>.
 // A value that may be absent (a version, a remembered source, a path) is no
 // Fehlermeldung; it stays a std::optional.
 #pragma once
@@ -22,11 +24,12 @@ class [[nodiscard]] Fehlermeldung {
  public:
   // Success.
   Fehlermeldung() noexcept = default;
-  // Failure with this message.
+  // Failure with this message; a function that answers Fehlermeldung returns its
+  // text as it is.
   Fehlermeldung(std::string text) noexcept : text_(std::move(text)) {}
   Fehlermeldung(const char* text) : text_(std::string(text)) {}
 
-  // True when it failed, so that `if (fehler)` asks what it asked of the message.
+  // True when it failed: `if (fehler)` asks whether there is a message.
   explicit operator bool() const noexcept { return text_.has_value(); }
   bool Gut() const noexcept { return !text_.has_value(); }
   // The message; only when it failed.
