@@ -4,8 +4,9 @@
 #include "Plattform/Naht.h"
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Naht.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Reihenarbeit.h"
+#include "Plattform/System.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <string>
 #include <iterator>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace velmar::dateien {
 
@@ -90,6 +93,33 @@ fs::path intern::Schreibziel(const fs::path& ziel) {
     pfad = weiter.is_absolute() ? weiter : (pfad.parent_path() / weiter).lexically_normal();
   }
   WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
+}
+
+void intern::FestschreibenEinzeln(const fs::path& ordner, bool ordnerAuch, std::stop_token abbruch) {
+  // The whole tree listed first, breadth first: the folders then lie in the order in
+  // which their parents come before them.
+  std::vector<fs::path> ordnerliste{ordner};
+  std::vector<fs::path> dateiliste;
+  for (std::size_t i = 0; i < ordnerliste.size(); ++i) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    for (Ordnereintrag& eintrag : ListeOrdner(ordnerliste[i])) {
+      std::error_code fehler;
+      if (eintrag.ordner)
+        ordnerliste.push_back(std::move(eintrag.pfad));
+      else if (fs::is_regular_file(fs::symlink_status(eintrag.pfad, fehler)))
+        dateiliste.push_back(std::move(eintrag.pfad));
+    }
+  }
+  const Reihenschritt festschreiben = [&dateiliste](std::size_t stelle, std::stop_token) {
+    Festschreiben(dateiliste[stelle]);
+    return std::optional<std::string>();
+  };
+  ErledigeInReihe(dateiliste.size(), system::Kerne(), festschreiben, abbruch);
+  if (!ordnerAuch) return;
+  for (auto o = ordnerliste.rbegin(); o != ordnerliste.rend(); ++o) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    OrdnerFestschreiben(*o);
+  }
 }
 
 bool TryEntferneBaum(const fs::path& pfad) noexcept {

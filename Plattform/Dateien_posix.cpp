@@ -41,10 +41,10 @@ fs::path OrdnerVon(const fs::path& datei) {
   return datei.has_parent_path() ? datei.parent_path() : fs::path(".");
 }
 
-void OrdnerFestschreiben(const fs::path& ordner) {
-  const Deskriptor d = AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Deskriptor OeffneOrdner(const fs::path& ordner) {
+  Deskriptor d = AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d.Offen()) WirfBei("Öffnen", ordner);
-  Festschreiben(d, ordner);
+  return d;
 }
 
 struct OrdnerSchliesser {
@@ -136,6 +136,20 @@ void Festschreiben(const fs::path& datei) {
   const Deskriptor d = AusNummer(::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!d.Offen()) WirfBei("Festschreiben", datei);
   Festschreiben(d, datei);
+}
+
+void OrdnerFestschreiben(const fs::path& ordner) { Festschreiben(OeffneOrdner(ordner), ordner); }
+
+void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
+#if defined(__linux__)
+  // Not interruptible; it ends when the disk has everything.
+  static_cast<void>(abbruch);
+  const Deskriptor d = OeffneOrdner(ordner);
+  if (naht::Rufe("Festschreiben", ordner, -1, [&] { return ::syncfs(Nummer(d)); }) != 0)
+    WirfBei("Festschreiben", ordner);
+#else
+  intern::FestschreibenEinzeln(ordner, true, std::move(abbruch));
+#endif
 }
 
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {

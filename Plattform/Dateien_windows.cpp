@@ -255,6 +255,13 @@ void Festschreiben(const fs::path& datei) {
     WirfBei("Festschreiben", datei);
 }
 
+void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
+  // A whole volume is flushed only with an administrator's rights: each file on its own.
+  intern::FestschreibenEinzeln(ordner, false, std::move(abbruch));
+}
+
+void OrdnerFestschreiben(const fs::path&) {}
+
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
   if (!naht::Ersetzend(von, nach, FALSE, TRUE, [&] {
         return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -64,6 +64,7 @@ Ablage Starterbefehle::NeueAblage(const Katalogeintrag& eintrag) const {
       .FesteOrte = {},
       .Starter = std::nullopt,
       .Hoechstens = 3,
+      .Verschiebepause = std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Verschiebepause),
   });
 }
 

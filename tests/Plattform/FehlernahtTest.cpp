@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "Plattform/Dateien.h"
+#include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/System.h"
 #include "Testhilfe/Dateisystem.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -31,6 +35,17 @@ struct Fall {
   // After a failure: what the operation promises still holds (the old state, or the new).
   std::function<void(const fs::path&)> heil;
 };
+
+// A version folder before its rename: files in folders in folders.
+void Baum(const fs::path& o) {
+  Schreibe(o / "baum" / "a", "1");
+  Schreibe(o / "baum" / "b" / "c", "2");
+  Schreibe(o / "baum" / "b" / "d" / "e", "3");
+}
+void BaumHeil(const fs::path& o) {
+  EXPECT_EQ(Lies(o / "baum" / "a"), "1");
+  EXPECT_EQ(Lies(o / "baum" / "b" / "d" / "e"), "3");
+}
 
 std::vector<Fall> Faelle() {
   return {
@@ -59,6 +74,9 @@ std::vector<Fall> Faelle() {
       {"KopiereUeber", [](const fs::path& o) { Schreibe(o / "quelle", std::string(100000, 'q')); },
        [](const fs::path& o) { KopiereUeber(o / "quelle", o / "kopie"); },
        [](const fs::path& o) { EXPECT_EQ(Lies(o / "quelle"), std::string(100000, 'q')); }},
+      {"BaumFestschreiben", Baum, [](const fs::path& o) { BaumFestschreiben(o / "baum"); }, BaumHeil},
+      {"FestschreibenEinzeln", Baum, [](const fs::path& o) { intern::FestschreibenEinzeln(o / "baum", true, {}); },
+       BaumHeil},
       {"HaengeAn", [](const fs::path& o) { Schreibe(o / "log", "eins\n"); },
        [](const fs::path& o) { HaengeAn(o / "log", "zwei\n"); },
        [](const fs::path& o) { EXPECT_EQ(Lies(o / "log"), "eins\n"); }},
@@ -111,6 +129,26 @@ TEST(Fehlernaht, JedeStelleScheitertMitDerUrsacheUndLaesstDasVersprocheneStehen)
       }
     }
   }
+}
+
+// Where no one call flushes the file system, every file is flushed once, however deep,
+// then (on POSIX) every folder; a link is neither followed nor flushed.
+TEST(Fehlernaht, FestschreibenEinzelnTrifftJedeDateiUndJedenOrdnerEinmal) {
+  if (!fehlernaht::Eingebaut()) GTEST_SKIP() << "Ohne Fehlernaht gebaut.";
+  test::TempOrdner t;
+  Baum(t.Pfad());
+  std::error_code fehler;
+  fs::create_symlink("a", t / "baum" / "link", fehler);
+  fs::create_directory_symlink(t / "baum" / "b", t / "baum" / "ordnerlink", fehler);
+  for (const bool ordnerAuch : {false, true}) {
+    const std::uint64_t vorher = fehlernaht::Gezaehlt();
+    intern::FestschreibenEinzeln(t / "baum", ordnerAuch, {});
+    // Windows flushes no folder (its file system journals their entries).
+    EXPECT_EQ(fehlernaht::Gezaehlt() - vorher, ordnerAuch && !system::AufWindows ? 3u + 3u : 3u) << ordnerAuch;
+  }
+  std::stop_source halt;
+  halt.request_stop();
+  EXPECT_THROW(intern::FestschreibenEinzeln(t / "baum", true, halt.get_token()), Fehler);
 }
 
 TEST(Fehlernaht, NurDieGeplanteStelleScheitert) {

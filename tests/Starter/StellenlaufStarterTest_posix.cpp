@@ -61,7 +61,9 @@ class StellenlaufStarter : public testing::Test {
                                          "STUDIO_ENDE=" + (tmp_ / ende).string(),
                                          "VELMAR_TAKT_MS=20",
                                          "VELMAR_NEUSTARTABSTAND_MS=50",
-                                         "VELMAR_VORLADEFRIST_MS=2000"};
+                                         "VELMAR_VORLADEFRIST_MS=2000",
+                                         // A failed final move of an intake is tried again soon.
+                                         "VELMAR_VERSCHIEBEPAUSE_MS=10"};
     for (const auto& [variable, wert] : fehlernaht::Umgebung(auftrag)) umgebung.push_back(variable + "=" + wert);
     return umgebung;
   }

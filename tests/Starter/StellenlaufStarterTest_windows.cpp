@@ -53,7 +53,9 @@ class StellenlaufWindows : public testing::Test {
   Laufende Velmar(const fs::path& programm, const std::vector<std::string>& argumente,
                   const fehlernaht::Auftrag& auftrag = {}) const {
     std::vector<std::string> umgebung = {"STUDIO_AUFRUFE=" + (tmp_ / "aufrufe").string(),
-                                         "STUDIO_ENDE=" + (tmp_ / "ende").string(), "VELMAR_TAKT_MS=20"};
+                                         "STUDIO_ENDE=" + (tmp_ / "ende").string(), "VELMAR_TAKT_MS=20",
+                                         // A failed final move of an intake is tried again soon.
+                                         "VELMAR_VERSCHIEBEPAUSE_MS=50"};
     for (const auto& [variable, wert] : fehlernaht::Umgebung(auftrag)) umgebung.push_back(variable + "=" + wert);
     const Lauf lauf = Fuehre(programm, argumente, umgebung);
     // Wine lets go of an ended launcher's folders a moment later.
