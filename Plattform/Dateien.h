@@ -77,6 +77,10 @@ void EntferneBaum(const fs::path& pfad);
 // EntferneBaum that never raises: false when something is left.
 bool TryEntferneBaum(const fs::path& pfad) noexcept;
 
+// Removes the folder when nothing lies in it (a link to a folder is removed as the
+// link); false when something does. Nothing when it does not exist.
+bool EntferneOrdnerWennLeer(const fs::path& ordner);
+
 // Creates the folder and its parents when missing.
 void ErstelleOrdner(const fs::path& ordner);
 

@@ -138,6 +138,12 @@ void Festschreiben(const fs::path& datei) {
   Festschreiben(d, datei);
 }
 
+bool EntferneOrdnerWennLeer(const fs::path& ordner) {
+  if (naht::Rufe("Entfernen", ordner, -1, [&] { return ::rmdir(ordner.c_str()); }) == 0 || errno == ENOENT) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST) return false;
+  WirfBei("Entfernen", ordner);
+}
+
 void OrdnerFestschreiben(const fs::path& ordner) { Festschreiben(OeffneOrdner(ordner), ordner); }
 
 void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {

@@ -255,6 +255,14 @@ void Festschreiben(const fs::path& datei) {
     WirfBei("Festschreiben", datei);
 }
 
+bool EntferneOrdnerWennLeer(const fs::path& ordner) {
+  if (naht::Rufe("Entfernen", ordner, FALSE, [&] { return RemoveDirectoryW(Lang(ordner).c_str()); })) return true;
+  const DWORD fehler = GetLastError();
+  if (fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_PATH_NOT_FOUND) return true;
+  if (fehler == ERROR_DIR_NOT_EMPTY) return false;
+  WirfWindowsfehler(fehler, Bei("Entfernen", ordner));
+}
+
 void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
   // A whole volume is flushed only with an administrator's rights: each file on its own.
   intern::FestschreibenEinzeln(ordner, false, std::move(abbruch));

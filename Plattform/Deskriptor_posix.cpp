@@ -211,6 +211,15 @@ Deskriptor OeffneZumLesen(const fs::path& datei) {
   return d;
 }
 
+void StosseZurueckschreibenAn(const Deskriptor& d) noexcept {
+#if defined(__linux__)
+  // ungezählt: changes nothing, only writes back sooner what the system would write later.
+  ::sync_file_range(Nummer(d), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(d);
+#endif
+}
+
 namespace {
 
 // `quelle` names the source in messages.
@@ -228,6 +237,8 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   // The bits given to open() count only for a new file: an existing target gets them here.
   if (naht::Rufe("Rechte setzen", nach, -1, [&] { return ::fchmod(Nummer(ziel), rechte); }) != 0)
     WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
+  // A copy is mostly a file of a version that is flushed as a whole before its rename.
+  StosseZurueckschreibenAn(ziel);
   ziel.Schliesse(nach);
 }
 

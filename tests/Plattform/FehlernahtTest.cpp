@@ -77,6 +77,8 @@ std::vector<Fall> Faelle() {
       {"BaumFestschreiben", Baum, [](const fs::path& o) { BaumFestschreiben(o / "baum"); }, BaumHeil},
       {"FestschreibenEinzeln", Baum, [](const fs::path& o) { intern::FestschreibenEinzeln(o / "baum", true, {}); },
        BaumHeil},
+      {"EntferneOrdnerWennLeer", [](const fs::path& o) { ErstelleOrdner(o / "leer"); },
+       [](const fs::path& o) { EXPECT_TRUE(EntferneOrdnerWennLeer(o / "leer")); }, [](const fs::path&) {}},
       {"HaengeAn", [](const fs::path& o) { Schreibe(o / "log", "eins\n"); },
        [](const fs::path& o) { HaengeAn(o / "log", "zwei\n"); },
        [](const fs::path& o) { EXPECT_EQ(Lies(o / "log"), "eins\n"); }},
