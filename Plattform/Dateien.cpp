@@ -95,9 +95,8 @@ fs::path intern::Schreibziel(const fs::path& ziel) {
   WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
 }
 
-void intern::FestschreibenEinzeln(const fs::path& ordner, bool ordnerAuch, std::stop_token abbruch) {
-  // The whole tree listed first, breadth first: the folders then lie in the order in
-  // which their parents come before them.
+void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
+  // The whole tree listed first, breadth first.
   std::vector<fs::path> ordnerliste{ordner};
   std::vector<fs::path> dateiliste;
   for (std::size_t i = 0; i < ordnerliste.size(); ++i) {
@@ -110,16 +109,17 @@ void intern::FestschreibenEinzeln(const fs::path& ordner, bool ordnerAuch, std::
         dateiliste.push_back(std::move(eintrag.pfad));
     }
   }
-  const Reihenschritt festschreiben = [&dateiliste](std::size_t stelle, std::stop_token) {
-    Festschreiben(dateiliste[stelle]);
-    return std::optional<std::string>();
+  // Each flush waits for its own file's blocks and a commit of the file system's
+  // journal; those of files flushed at the same time share one.
+  const auto alle = [&abbruch](const std::vector<fs::path>& liste, void (*festschreiben)(const fs::path&)) {
+    const Reihenschritt schritt = [&liste, festschreiben](std::size_t stelle, std::stop_token) {
+      festschreiben(liste[stelle]);
+      return std::optional<std::string>();
+    };
+    ErledigeInReihe(liste.size(), system::Kerne(), schritt, abbruch);
   };
-  ErledigeInReihe(dateiliste.size(), system::Kerne(), festschreiben, abbruch);
-  if (!ordnerAuch) return;
-  for (auto o = ordnerliste.rbegin(); o != ordnerliste.rend(); ++o) {
-    if (abbruch.stop_requested()) WirfAbbruch();
-    OrdnerFestschreiben(*o);
-  }
+  alle(dateiliste, &Festschreiben);
+  alle(ordnerliste, &OrdnerFestschreiben);
 }
 
 bool TryEntferneBaum(const fs::path& pfad) noexcept {

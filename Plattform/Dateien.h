@@ -27,10 +27,11 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt);
 void Festschreiben(const fs::path& datei);
 // Flushes everything below the folder, every file's content and every folder's
 // entries, so that a rename that then publishes the folder cannot come back after a
-// power loss with empty or short files under the new name. Linux: one syncfs of the
-// folder's file system, which writes what others left unwritten there too and still
-// costs less than a flush per file (a journal commit each); elsewhere every file (on
-// POSIX every folder too) flushed, on every core, cancellation looked at between them.
+// power loss with empty or short files under the new name. The files are flushed on
+// every core, cancellation looked at between them; links are left as they are (their
+// entries are their folder's). One flush per file, not one of the whole file system
+// (syncfs), which would also wait for what everyone else left unwritten there, the
+// downloaded package among it.
 void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch = {});
 // Flushes the folder's own entries, so that a name a rename gave or took lasts (POSIX);
 // Windows journals them with the file system's metadata and needs nothing here.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,10 +21,6 @@ bool LiegtIn(const fs::path& innen, const fs::path& ordner);
 // replacing: link and unlink for a file, an exclusive mkdir of the target for a
 // folder. Open to the tests, which cannot make the kernel refuse.
 bool VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach);
-// BaumFestschreiben where no one call flushes a whole file system: every regular
-// file below `ordner` flushed, on every core, then (with `ordnerAuch`) every folder,
-// the deepest first. Links are left as they are; their entries are their folder's.
-void FestschreibenEinzeln(const fs::path& ordner, bool ordnerAuch, std::stop_token abbruch);
 // What HaengeAn writes in its one write: `beiNeuerDatei` in front when the file is empty.
 std::string Anhang(bool dateiLeer, std::string_view inhalt, std::string_view beiNeuerDatei);
 

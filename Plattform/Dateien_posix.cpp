@@ -146,18 +146,6 @@ bool EntferneOrdnerWennLeer(const fs::path& ordner) {
 
 void OrdnerFestschreiben(const fs::path& ordner) { Festschreiben(OeffneOrdner(ordner), ordner); }
 
-void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
-#if defined(__linux__)
-  // Not interruptible; it ends when the disk has everything.
-  static_cast<void>(abbruch);
-  const Deskriptor d = OeffneOrdner(ordner);
-  if (naht::Rufe("Festschreiben", ordner, -1, [&] { return ::syncfs(Nummer(d)); }) != 0)
-    WirfBei("Festschreiben", ordner);
-#else
-  intern::FestschreibenEinzeln(ordner, true, std::move(abbruch));
-#endif
-}
-
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
   Verschiebe(von, nach);
   OrdnerFestschreiben(OrdnerVon(nach));

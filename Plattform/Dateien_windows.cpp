@@ -263,11 +263,6 @@ bool EntferneOrdnerWennLeer(const fs::path& ordner) {
   WirfWindowsfehler(fehler, Bei("Entfernen", ordner));
 }
 
-void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
-  // A whole volume is flushed only with an administrator's rights: each file on its own.
-  intern::FestschreibenEinzeln(ordner, false, std::move(abbruch));
-}
-
 void OrdnerFestschreiben(const fs::path&) {}
 
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {

@@ -76,9 +76,7 @@ struct Entwurf {
   fs::path datei;
   bool behalten = false;
   ~Entwurf() {
-    if (behalten) return;
-    std::error_code egal;
-    fs::remove(datei, egal);
+    if (!behalten) dateien::TryEntferneBaum(datei);
   }
 };
 

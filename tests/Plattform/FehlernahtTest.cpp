@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Plattform/Dateien.h"
-#include "Plattform/DateienIntern.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/System.h"
@@ -75,8 +74,6 @@ std::vector<Fall> Faelle() {
        [](const fs::path& o) { KopiereUeber(o / "quelle", o / "kopie"); },
        [](const fs::path& o) { EXPECT_EQ(Lies(o / "quelle"), std::string(100000, 'q')); }},
       {"BaumFestschreiben", Baum, [](const fs::path& o) { BaumFestschreiben(o / "baum"); }, BaumHeil},
-      {"FestschreibenEinzeln", Baum, [](const fs::path& o) { intern::FestschreibenEinzeln(o / "baum", true, {}); },
-       BaumHeil},
       {"EntferneOrdnerWennLeer", [](const fs::path& o) { ErstelleOrdner(o / "leer"); },
        [](const fs::path& o) { EXPECT_TRUE(EntferneOrdnerWennLeer(o / "leer")); }, [](const fs::path&) {}},
       {"HaengeAn", [](const fs::path& o) { Schreibe(o / "log", "eins\n"); },
@@ -133,24 +130,22 @@ TEST(Fehlernaht, JedeStelleScheitertMitDerUrsacheUndLaesstDasVersprocheneStehen)
   }
 }
 
-// Where no one call flushes the file system, every file is flushed once, however deep,
-// then (on POSIX) every folder; a link is neither followed nor flushed.
-TEST(Fehlernaht, FestschreibenEinzelnTrifftJedeDateiUndJedenOrdnerEinmal) {
+// Every file is flushed once, however deep, and (on POSIX) every folder; a link is
+// neither followed nor flushed.
+TEST(Fehlernaht, BaumFestschreibenTrifftJedeDateiUndJedenOrdnerEinmal) {
   if (!fehlernaht::Eingebaut()) GTEST_SKIP() << "Ohne Fehlernaht gebaut.";
   test::TempOrdner t;
   Baum(t.Pfad());
   std::error_code fehler;
   fs::create_symlink("a", t / "baum" / "link", fehler);
   fs::create_directory_symlink(t / "baum" / "b", t / "baum" / "ordnerlink", fehler);
-  for (const bool ordnerAuch : {false, true}) {
-    const std::uint64_t vorher = fehlernaht::Gezaehlt();
-    intern::FestschreibenEinzeln(t / "baum", ordnerAuch, {});
-    // Windows flushes no folder (its file system journals their entries).
-    EXPECT_EQ(fehlernaht::Gezaehlt() - vorher, ordnerAuch && !system::AufWindows ? 3u + 3u : 3u) << ordnerAuch;
-  }
+  const std::uint64_t vorher = fehlernaht::Gezaehlt();
+  BaumFestschreiben(t / "baum");
+  // Windows flushes no folder (its file system journals their entries).
+  EXPECT_EQ(fehlernaht::Gezaehlt() - vorher, system::AufWindows ? 3u : 3u + 3u);
   std::stop_source halt;
   halt.request_stop();
-  EXPECT_THROW(intern::FestschreibenEinzeln(t / "baum", true, halt.get_token()), Fehler);
+  EXPECT_THROW(BaumFestschreiben(t / "baum", halt.get_token()), Fehler);
 }
 
 TEST(Fehlernaht, NurDieGeplanteStelleScheitert) {
