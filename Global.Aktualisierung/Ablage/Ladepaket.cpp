@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
@@ -33,8 +34,8 @@ Ladepaket::Ladepaket(const Ablage& ablage, const std::string& fassung)
 
 Ladepaket::~Ladepaket() {
   if (behalten_) return;
-  Ablage::TryWeg(paket_);
-  Ablage::TryWeg(merkdatei_);
+  TryWeg(paket_);
+  TryWeg(merkdatei_);
 }
 
 Holergebnis Ladepaket::LadeAsync(IQuelle& quelle, const FassungsAuftrag& auftrag, std::stop_token abbruch,
@@ -72,7 +73,7 @@ void Ladepaket::RaeumeAuf(const Ablage& ablage, const std::string& ausser) noexc
       if (eintrag.ordner || !eintrag.name.starts_with(Vorsilbe)) continue;
       if (!ausser.empty() && (eintrag.pfad == Paketname(ablage, ausser) || eintrag.pfad == Merkname(ablage, ausser)))
         continue;
-      Ablage::TryWeg(eintrag.pfad);
+      TryWeg(eintrag.pfad);
     }
   } catch (...) {
     // What cannot be listed now goes with a later download.

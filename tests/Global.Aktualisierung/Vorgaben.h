@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "Global.Aktualisierung/Ablage/AblageVorgaben.h"
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar::test {
 
@@ -20,7 +20,7 @@ inline aktualisierung::AblageVorgaben Vorgaben(const std::filesystem::path& ort,
   v.Rid = std::move(rid);
   v.Hauptprogramm = std::move(hauptprogramm);
   v.Pruefung = [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
-                  const std::string&) { return std::optional<std::string>{}; };
+                  const std::string&) { return Fehlermeldung(); };
   v.GanzerOrdner = true;
   v.Verschiebepause = std::chrono::milliseconds(10);
   return v;
