@@ -105,9 +105,10 @@ void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
   const auto alle = [&abbruch](const std::vector<fs::path>& liste, void (*festschreiben)(const fs::path&)) {
     const Reihenschritt schritt = [&liste, festschreiben](std::size_t stelle, std::stop_token) {
       festschreiben(liste[stelle]);
-      return std::optional<std::string>();
+      return Fehlermeldung();
     };
-    ErledigeInReihe(liste.size(), system::Kerne(), schritt, abbruch);
+    // The steps raise what fails; none answers with a message.
+    static_cast<void>(ErledigeInReihe(liste.size(), system::Kerne(), schritt, abbruch));
   };
   alle(dateiliste, &Festschreiben);
   alle(ordnerliste, &OrdnerFestschreiben);
