@@ -5,6 +5,7 @@
 
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Hauptprogramm.h"
 
@@ -50,7 +51,7 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
                                  const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch,
                                  IStarteranzeige& anzeige) {
   anzeige.Zeige(eintrag.Anzeigename, befehle.ProduktOrt(eintrag.Produkt), abbruch);
-  std::optional<std::string> fehler;
+  Fehlermeldung fehler;
   // A failure of another kind, late in the install (a path too long for a shell
   // link, a file held open): the user sees it on the error page and finds it in the
   // log, and the flow still ends abnormally, as such failures end every command.
@@ -60,7 +61,7 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
     fehler = befehle.Unbenennbar();
     if (fehler) {
-      befehle.Melde(*fehler);
+      befehle.Melde(fehler.Text());
     } else {
       befehle.Einrichten(*eigenerPfad);
       fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
@@ -70,7 +71,7 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     if (!ZeigtDieSeite(f)) unerwartet = std::current_exception();
     fehler = f.what();
     // Shown on the error page, and kept in the log the page names.
-    if (!unerwartet) befehle.Melde(*fehler);
+    if (!unerwartet) befehle.Melde(fehler.Text());
   } catch (const std::exception& f) {
     unerwartet = std::current_exception();
     fehler = f.what();
@@ -82,8 +83,8 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
 
   const auto angaben = befehle.Angaben(eintrag.Produkt);
   if (fehler) {
-    if (unerwartet) befehle.Melde(*fehler);
-    anzeige.Fehler(eintrag.Anzeigename, *fehler, angaben->Protokoll);
+    if (unerwartet) befehle.Melde(fehler.Text());
+    anzeige.Fehler(eintrag.Anzeigename, fehler.Text(), angaben->Protokoll);
     return unerwartet ? AbnormalesEnde : 1;
   }
   if (!anzeige.Fertig(*angaben)) return 0;

@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     v.Hauptprogramm = "App";
     v.GanzerOrdner = true;
     v.Pruefung = [](velmar::aktualisierung::Paketdatei&, const FassungsAuftrag&, const std::string&,
-                    const std::string&) { return std::optional<std::string>{}; };
+                    const std::string&) { return velmar::Fehlermeldung(); };
     return v;
   };
 

@@ -97,7 +97,7 @@ AblageVorgaben Vorgaben(const fs::path& ort) {
   v.GanzerOrdner = true;
   // The signature is checked by the benchmarks of the check; here only the bytes count.
   v.Pruefung = [](Paketdatei&, const FassungsAuftrag&, const std::string&, const std::string&) {
-    return std::optional<std::string>{};
+    return velmar::Fehlermeldung();
   };
   return v;
 }

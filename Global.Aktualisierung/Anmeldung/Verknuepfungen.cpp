@@ -142,7 +142,7 @@ void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const Systemorte& o
 }
 
 std::string Verknuepfungen::Desktopdatei(const Produktverknuepfung& p) {
-  if (auto fehler = DesktopFehler(p.Starter)) throw Fehler(Fehlerart::UngueltigeDaten, *fehler);
+  if (Fehlermeldung fehler = DesktopFehler(p.Starter)) throw Fehler(Fehlerart::UngueltigeDaten, fehler.Text());
   const std::string suffix = Hat(p.Schemata) ? " -- %U" : Hat(p.Dateitypen) ? " -- %F" : "";
   std::string text = "[Desktop Entry]\n"
                      "Type=Application\n"
@@ -212,7 +212,7 @@ std::string Verknuepfungen::Dateiname(std::string_view text) {
   return text::AusUtf16(einheiten);
 }
 
-std::optional<std::string> Verknuepfungen::DesktopFehler(std::string_view starter) {
+Fehlermeldung Verknuepfungen::DesktopFehler(std::string_view starter) {
   const auto steuerzeichen = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   if (std::any_of(starter.begin(), starter.end(), steuerzeichen))
     return "Der Starter liegt unter " + text::Zitat(starter) +
@@ -220,7 +220,7 @@ std::optional<std::string> Verknuepfungen::DesktopFehler(std::string_view starte
   if (starter.find('%') != std::string_view::npos && starter.find('=') != std::string_view::npos)
     return "Der Starter liegt unter " + text::Zitat(starter) +
            ", einem Pfad mit „%“ und „=“; kein Desktop-Eintrag kann ihn dort starten.";
-  return std::nullopt;
+  return {};
 }
 
 std::string Verknuepfungen::DesktopProgramm(std::string_view starter) {

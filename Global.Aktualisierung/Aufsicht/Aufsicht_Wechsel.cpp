@@ -7,6 +7,7 @@
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Plattform/Pfadtext.h"
 
 namespace velmar::aktualisierung {
@@ -28,7 +29,7 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
                              std::stop_token abbruch) {
   const std::string& f = ziel.Fassung;
   if (!Enthaelt(ablage_.Installiert(), f)) {
-    std::optional<std::string> fehler;
+    Fehlermeldung fehler;
     // A folder source's package is read where it lies, not copied into the store first.
     std::optional<Paketdatei> vorOrt;
     if (!ziel.Einzeldateien) vorOrt = quelle_.OeffneVorOrt(ziel.Url, IQuelle::HoechstPaket, abbruch);
@@ -47,7 +48,7 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
     if (fehler) {
       // The product keeps running on its version; this one pauses.
       fehlversuche_[f] = jetzt;
-      meldung_ = std::move(fehler);
+      meldung_ = std::move(fehler).Text();
       naechsterBericht_ = Zeitpunkt{};
       return;
     }

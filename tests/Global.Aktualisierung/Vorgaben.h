@@ -4,11 +4,11 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "Global.Aktualisierung/Ablage/AblageVorgaben.h"
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar::test {
 
@@ -19,7 +19,7 @@ inline aktualisierung::AblageVorgaben Vorgaben(const std::filesystem::path& ort,
   v.Rid = std::move(rid);
   v.Hauptprogramm = std::move(hauptprogramm);
   v.Pruefung = [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
-                  const std::string&) { return std::optional<std::string>{}; };
+                  const std::string&) { return Fehlermeldung(); };
   v.GanzerOrdner = true;
   return v;
 }

@@ -422,7 +422,7 @@ class VelmarPaketQuelle : public VelmarPaket {
     return aktualisierung::Ablage(vorgaben);
   }
 
-  std::optional<std::string> NimmAuf(const fs::path& quelle, const std::string& fassung) {
+  Fehlermeldung NimmAuf(const fs::path& quelle, const std::string& fassung) {
     const aktualisierung::Ablage ablage = Ablage();
     aktualisierung::OrdnerQuelle ordnerQuelle(quelle);
     const aktualisierung::Zielantwort ziel = ordnerQuelle.ZielAsync("linux-x64", {});
@@ -435,7 +435,7 @@ class VelmarPaketQuelle : public VelmarPaket {
     if (MitDateirechten()) {
       EXPECT_EQ(Rechte(ablage.Fassungsordner(fassung) / "studio") & 0100, 0100u);
     }
-    return std::nullopt;
+    return {};
   }
 };
 
@@ -453,7 +453,7 @@ TEST_F(VelmarPaketQuelle, ArchivZweimalVeroeffentlichtGibtDieselbenBytesUndWirdA
   for (const char* datei : {"fassungen/1.2.3.4/linux-x64.json", "fassungen/1.2.3.4/linux-x64.paket"})
     EXPECT_EQ(Lies(a / datei), Lies(b / datei)) << datei;
   EXPECT_FALSE(fs::exists(b / "ziel.json"));
-  EXPECT_EQ(NimmAuf(a, "1.2.3.4"), std::nullopt);
+  EXPECT_EQ(NimmAuf(a, "1.2.3.4"), Fehlermeldung());
 }
 
 TEST_F(VelmarPaketQuelle, EinzeldateienZweimalVeroeffentlichtGibtDieselbenBytesUndWirdAufgenommen) {
@@ -475,7 +475,7 @@ TEST_F(VelmarPaketQuelle, EinzeldateienZweimalVeroeffentlichtGibtDieselbenBytesU
   EXPECT_EQ(abgelegt, 3u);
 
   ASSERT_EQ(Werkzeug({"ziel", a.string(), "2.0.0.1"}).code, 0);
-  EXPECT_EQ(NimmAuf(a, "2.0.0.1"), std::nullopt);
+  EXPECT_EQ(NimmAuf(a, "2.0.0.1"), Fehlermeldung());
 
   const auto unveroeffentlicht = Werkzeug({"ziel", a.string(), "9.9.9.9"});
   EXPECT_EQ(unveroeffentlicht.code, 1);
@@ -511,7 +511,7 @@ TEST_F(VelmarPaketQuelle, EinzeldateienLegenKartenNebenDieGrossenDateien) {
   EXPECT_EQ(Lies(karte), gelesen->ZuText());
   EXPECT_EQ(Lies(quelle / "fassungen/2.0.0.1/linux-x64.json"), auftrag);
   ASSERT_EQ(Werkzeug({"ziel", quelle.string(), "2.0.0.1"}).code, 0);
-  EXPECT_EQ(NimmAuf(quelle, "2.0.0.1"), std::nullopt);
+  EXPECT_EQ(NimmAuf(quelle, "2.0.0.1"), Fehlermeldung());
 }
 
 // Bytes around a genuinely signed package: the tool's check refuses it, and so
