@@ -8,6 +8,7 @@
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Ladepaket.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Aktualisierung/Ablage/Standsperre.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
@@ -142,7 +143,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
         zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
-      Ablage::Fortschritt fortschritt;
+      aktualisierung::Paketaufnahme::Fortschritt fortschritt;
       if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
       if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
         return fehler;

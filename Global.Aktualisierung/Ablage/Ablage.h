@@ -8,17 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <functional>
-#include <stop_token>
-#include <unordered_map>
-
 #include "Global.Aktualisierung/Ablage/AblageVorgaben.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Paketvertrag/FassungsAuftrag.h"
-#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
 #include "Global.Paketvertrag/Paketdatei.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Ablage/Teilauswahl.h"
@@ -75,66 +72,31 @@ class Ablage {
   // Removes every path below the folder that the selection excludes.
   void EntferneAusgeschlossene(const std::filesystem::path& ordner, const Teilauswahl& auswahl) const;
 
-  // ---- Intake (Ablage_Aufnahme.cpp) ----
+  // ---- Intake (Paketaufnahme.h) ----
 
-  // Receives the number of bytes of each file taken in (file-by-file mode); called
-  // from the threads that fetch, one call at a time.
-  using Fortschritt = std::function<void(std::int64_t bytes)>;
-  // Fetches the file with the given SHA-256 into the target path; false when it could not.
-  using Holen = std::function<bool(const std::string& sha256, const std::filesystem::path& ziel, std::stop_token)>;
-
-  struct Manifestpruefung {
-    std::optional<Fassungsmanifest> Manifest;
-    std::vector<ManifestDatei> Dateien;  // the files for the store's runtime identifier
-    std::optional<std::string> Fehler;
-  };
-
-  // Takes a fetched package in as the version of the order: archive mode, or file by file
-  // from the source: files of installed versions copied on every core, fetches as many
-  // at once as IQuelle::Gleichzeitig says, a changed large file assembled from local
-  // pieces and ranges where the source has its chunk map (Stueckbau). Nothing on
-  // success, else the error text naming the version (for the first file in manifest
-  // order that could not be had, however the fetches overlapped). `sha256`: the
-  // package's checksum as the download wrote it (Holergebnis::Sha256), so that the
-  // package is not read once more for it; without it the package is hashed here.
+  // Takes a fetched package in as the version of the order, archive mode or file by
+  // file from the source; nothing on success, else the error text naming the version.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             IQuelle& quelle, std::stop_token abbruch,
-                                            const Fortschritt& fortschritt = {},
+                                            const Paketaufnahme::Fortschritt& fortschritt = {},
                                             const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             std::stop_token abbruch,
                                             const std::optional<std::string>& sha256 = std::nullopt) const;
-  // Archive mode from a package already open (where it lies, a folder source's
-  // own file for instance): hashed beside its check and unpacking, all from that
-  // one file. With `sha256`, the SHA-256 its writer computed from the very bytes
-  // it wrote (a download hashed as it came in), the file is not read for it again:
-  // a wrong one refuses the package before the check.
+  // Archive mode from a package already open.
   std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
                                             const std::optional<std::string>& sha256 = std::nullopt) const;
-  // File-by-file mode with any fetch function, called for one file after the other.
-  std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                                   const Holen& holen, std::stop_token abbruch,
-                                                   const Fortschritt& fortschritt = {}) const;
-  Manifestpruefung PruefeManifestAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                       std::stop_token abbruch,
-                                       const std::optional<std::string>& sha256 = std::nullopt) const;
-  // SHA-256 text → a file of an installed version with that content and size.
-  std::unordered_map<std::string, std::filesystem::path> LokaleDateien() const;
 
-  // ---- Activation and clean-up (Ablage_Aktivierung.cpp) ----
+  // ---- Activation and clean-up (Aktivierung.h) ----
 
-  // Puts the fixed-place programs in line with the version; Fehler(EinAusgabe,
-  // "Fassung {fassung} ist nicht installiert.") when its main program is missing.
+  // Puts the fixed-place programs in line with the version.
   void Aktivieren(const std::string& fassung) const;
   // Removes leftover ".teil" folders and the versions the switch rules release.
   void Aufraeumen(const StandZeiger& s) const;
   // Removes the files that Ersetze moved aside.
   void ResteWeg() const;
-  // Removes the whole store, in an order that a run broken off anywhere leaves no
-  // state naming a version that is not complete, nor a version that counts as
-  // installed and is not: the state first, then every version's main program, then
-  // the rest. Errors reach the caller.
+  // Removes the whole store; errors reach the caller.
   void Entfernen() const;
 
  private:

@@ -18,6 +18,7 @@
 #include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
@@ -520,8 +521,8 @@ class Aufgezeichnet : public IQuelle {
 class Einzeln : public Aufnahme {
  protected:
   std::optional<std::string> Nimm(const test::Quellordner::Veroeffentlicht& v) {
-    return Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {},
-                                       [this](std::int64_t n) { fortschritt.push_back(n); });
+    return Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {},
+                                                      [this](std::int64_t n) { fortschritt.push_back(n); });
   }
   std::string ShaVon(const std::string& inhalt) {
     Schreibe(tmp / "sha-probe", inhalt);
@@ -730,19 +731,19 @@ TEST_F(Einzeln, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
 TEST_F(Einzeln, AbbruchWaehrendDesHolens) {
   const auto v = quelle.Veroeffentliche("1.0.0.0", eins);
   std::stop_source stopp;
-  const Ablage::Holen holen = [&](const std::string& sha256, const fs::path& ziel, std::stop_token) {
+  const Paketaufnahme::Holen holen = [&](const std::string& sha256, const fs::path& ziel, std::stop_token) {
     fs::copy_file(quelle.Dateien() / sha256, ziel);
     stopp.request_stop();  // pressed while the file came in
     return true;
   };
   try {
-    Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, stopp.get_token());
+    Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, stopp.get_token());
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
   }
   EXPECT_EQ(Baum(tmp / "ablage" / "fassungen"), (std::map<std::string, std::string>{}));
-  EXPECT_THROW(Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, Ablage::Holen{}, {}), Fehler);
+  EXPECT_THROW(Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, Paketaufnahme::Holen{}, {}), Fehler);
 }
 
 TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
@@ -754,7 +755,7 @@ TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
   Schreibe(Fassung("1.0.0.0") / "docs/x.txt", "dokument");  // grown: not a candidate any more
 
   const Ablage ablage = Neu();
-  EXPECT_EQ(ablage.LokaleDateien(), (std::unordered_map<std::string, fs::path>{
+  EXPECT_EQ(Paketaufnahme(ablage).LokaleDateien(), (std::unordered_map<std::string, fs::path>{
                                         {ShaVon("programm 1"), Fassung("1.0.0.0") / "App"},
                                         {ShaVon("bibliothek 1"), Fassung("1.0.0.0") / "lib/a.so"},
                                         {ShaVon("doku"), Fassung("2.0.0.0") / "docs/y.txt"},
@@ -762,7 +763,7 @@ TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
 
   // A stored manifest that no longer reads counts as no files.
   Schreibe(Fassung("1.0.0.0") / ".velmar-manifest.json", "{kaputt");
-  EXPECT_EQ(ablage.LokaleDateien().at(ShaVon("programm 1")), Fassung("2.0.0.0") / "App");
+  EXPECT_EQ(Paketaufnahme(ablage).LokaleDateien().at(ShaVon("programm 1")), Fassung("2.0.0.0") / "App");
 }
 
 // ---- The same version folder on every system ----
@@ -850,7 +851,7 @@ TEST_F(Aufnahme, JedesSystemLegtDieselbeFassungAn) {
   // manifest beside them, whose line breaks are the system's own.
   test::Quellordner quelle(tmp / "quelle");
   const auto v = quelle.Veroeffentliche("3.0.0.0", dateien);
-  ASSERT_EQ(Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {}), std::nullopt);
+  ASSERT_EQ(Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {}), std::nullopt);
   fs::remove(Fassung("3.0.0.0") / ".velmar-manifest.json");
   EXPECT_EQ(Verzeichnis(Fassung("3.0.0.0")), ohneLeerenOrdner());
 }

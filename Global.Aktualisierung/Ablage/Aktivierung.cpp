@@ -1,9 +1,10 @@
-#include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Aktivierung.h"
 
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
@@ -16,20 +17,20 @@ namespace velmar::aktualisierung {
 
 namespace fs = std::filesystem;
 
-void Ablage::Aktivieren(const std::string& fassung) const {
+void Aktivierung::Aktivieren(const std::string& fassung) const {
   // Only a version number names a version folder: no text leads outside "fassungen".
   if (!Fassungsnummer::Gueltig(fassung) ||
-      !dateien::IstDatei(Fassungsordner(fassung) / dateien::Pfad(Datei(vorgaben_.Hauptprogramm))))
+      !dateien::IstDatei(ablage_.Fassungsordner(fassung) / dateien::Pfad(ablage_.Datei(vorgaben_.Hauptprogramm))))
     throw Fehler(Fehlerart::EinAusgabe, "Fassung " + fassung + " ist nicht installiert.");
   ResteWeg();
   for (const std::string& name : vorgaben_.FesteOrte) {
     if (vorgaben_.Starter && name == *vorgaben_.Starter) continue;
-    const fs::path quelle = Fassungsordner(fassung) / dateien::Pfad(Datei(name));
-    if (dateien::IstDatei(quelle)) Ersetze(quelle, Programm(name));
+    const fs::path quelle = ablage_.Fassungsordner(fassung) / dateien::Pfad(ablage_.Datei(name));
+    if (dateien::IstDatei(quelle)) Ersetze(quelle, ablage_.Programm(name));
   }
 }
 
-void Ablage::ResteWeg() const {
+void Aktivierung::ResteWeg() const {
   if (!dateien::IstOrdner(ort_)) return;
   for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ort_)) {
     if (!eintrag.ordner && eintrag.name.find(".alt-") != std::string::npos) TryWeg(eintrag.pfad);
@@ -37,20 +38,20 @@ void Ablage::ResteWeg() const {
   dateien::Zwischendatei::RaeumeOrdnerAuf(ort_);
 }
 
-void Ablage::Entfernen() const {
-  Weg(StandDatei());
-  const fs::path programm = dateien::Pfad(Datei(vorgaben_.Hauptprogramm));
-  if (dateien::IstOrdner(Fassungen()))
-    for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(Fassungen()))
+void Aktivierung::Entfernen() const {
+  Weg(ablage_.StandDatei());
+  const fs::path programm = dateien::Pfad(ablage_.Datei(vorgaben_.Hauptprogramm));
+  if (dateien::IstOrdner(ablage_.Fassungen()))
+    for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(ablage_.Fassungen()))
       if (eintrag.ordner) Weg(eintrag.pfad / programm);
   Weg(ort_);
 }
 
-void Ablage::Aufraeumen(const StandZeiger& s) const {
+void Aktivierung::Aufraeumen(const StandZeiger& s) const {
   if (!s) WirfArgument("s");
-  const fs::path fassungen = Fassungen();
+  const fs::path fassungen = ablage_.Fassungen();
   if (!dateien::IstOrdner(fassungen)) return;
-  const std::string programm = Datei(vorgaben_.Hauptprogramm);
+  const std::string programm = ablage_.Datei(vorgaben_.Hauptprogramm);
   for (const dateien::Ordnereintrag& eintrag : dateien::ListeOrdner(fassungen)) {
     if (!eintrag.ordner) continue;
     // Work folders of intakes, and what an earlier clean-up broken off left of a
@@ -59,12 +60,12 @@ void Ablage::Aufraeumen(const StandZeiger& s) const {
                                                           !dateien::IstDatei(eintrag.pfad / dateien::Pfad(programm)));
     if (rest) TryWeg(eintrag.pfad);
   }
-  for (const std::string& fassung : Fassungswechsel::ZuLoeschen(Installiert(), s, vorgaben_.Hoechstens)) {
+  for (const std::string& fassung : Fassungswechsel::ZuLoeschen(ablage_.Installiert(), s, vorgaben_.Hoechstens)) {
     // The main program first: broken off at any later moment, the remains are no
     // installed version, never a half-emptied one that still counts as installed.
-    const fs::path hauptprogramm = Fassungsordner(fassung) / dateien::Pfad(programm);
+    const fs::path hauptprogramm = ablage_.Fassungsordner(fassung) / dateien::Pfad(programm);
     TryWeg(hauptprogramm);
-    if (!dateien::IstDatei(hauptprogramm)) TryWeg(Fassungsordner(fassung));
+    if (!dateien::IstDatei(hauptprogramm)) TryWeg(ablage_.Fassungsordner(fassung));
   }
 }
 

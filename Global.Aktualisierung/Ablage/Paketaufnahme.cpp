@@ -1,7 +1,5 @@
-// Intake: a fetched package becomes the complete folder "fassungen/{fassung}", or the
-// store stays as it was apart from that version. Everything is assembled in the work
-// folder "{fassung}.teil" and comes into being under its name by one rename, so a
-// process that dies at any moment leaves either the whole version or none of it.
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
+
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -319,10 +317,10 @@ struct Gleichzeitigkeit {
 std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
                                           const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
-                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt) {
+                                          std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt) {
   Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
-  const std::unordered_map<std::string, fs::path> lokal = ablage.LokaleDateien();
+  const std::unordered_map<std::string, fs::path> lokal = Paketaufnahme(ablage).LokaleDateien();
 
   // Folders are made, and progress is reported, one file at a time; each folder once.
   std::mutex ordnerSperre;
@@ -421,9 +419,9 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 
 std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& paket, const FassungsAuftrag& a,
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
-                                          std::stop_token abbruch, const Ablage::Fortschritt& fortschritt,
+                                          std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt,
                                           const std::optional<std::string>& sha256 = std::nullopt) {
-  const Ablage::Manifestpruefung pruefung = ablage.PruefeManifestAsync(paket, a, abbruch, sha256);
+  const Paketaufnahme::Manifestpruefung pruefung = Paketaufnahme(ablage).PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
 
   const Teilauswahl auswahl = ablage.LiesTeilauswahl();
@@ -501,15 +499,16 @@ std::optional<std::string> NimmArchivAuf(const Ablage& ablage, Paketdatei& datei
 
 }  // namespace
 
-std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
-                                                  std::stop_token abbruch, const Fortschritt& fortschritt,
-                                                  const std::optional<std::string>& sha256) const {
+std::optional<std::string> Paketaufnahme::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                         IQuelle& quelle, std::stop_token abbruch,
+                                                         const Fortschritt& fortschritt,
+                                                         const std::optional<std::string>& sha256) const {
   if (!a.Einzeldateien) return AufnehmenAsync(paket, a, abbruch, sha256);
   // A source never gets to send more than the manifest announces for a file. Files
   // are fetched on as many threads at once as the source serves well; a large one
   // from the pieces of the installed version and ranges where the source has a map.
-  Stueckbau stueckbau(quelle, [this] { return AktiverVorrat(*this); },
-                      Fassungsordner(a.Fassung + ".teil") / "stuecke");
+  Stueckbau stueckbau(quelle, [this] { return AktiverVorrat(ablage_); },
+                      ablage_.Fassungsordner(a.Fassung + ".teil") / "stuecke");
   const Dateiholer holen = [&](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     if (stueckbau.Baue(datei, ziel, stop)) return Geholt::Geprueft;
     Holweise weise;
@@ -520,51 +519,51 @@ std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const F
     if (!geholt.Geholt()) return Geholt::Nein;
     return geholt.Sha256 == datei.Sha256 ? Geholt::Geprueft : Geholt::Ja;
   };
-  return NimmEinzelnAuf(*this, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt,
+  return NimmEinzelnAuf(ablage_, paket, a, holen, Gleichzeitigkeit::Fuer(quelle), std::move(abbruch), fortschritt,
                         sha256);
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                  std::stop_token abbruch,
-                                                  const std::optional<std::string>& sha256) const {
+std::optional<std::string> Paketaufnahme::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                         std::stop_token abbruch,
+                                                         const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   Paketdatei datei(paket);
   // A fetched copy is hashed first, unless its download hashed it as it wrote it:
   // the check never sees a copy with the wrong checksum.
   std::string sha = sha256 ? *sha256 : Sha256::VonDatei(datei.Datei(), datei.Pfad(), abbruch);
   if (!text::GleichOhneFall(sha, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
-  return NimmArchivAuf(*this, datei, a, std::move(sha), std::move(abbruch));
+  return NimmArchivAuf(ablage_, datei, a, std::move(sha), std::move(abbruch));
 }
 
-std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a, std::stop_token abbruch,
-                                                  const std::optional<std::string>& sha256) const {
+std::optional<std::string> Paketaufnahme::AufnehmenAsync(Paketdatei& datei, const FassungsAuftrag& a,
+                                                         std::stop_token abbruch,
+                                                         const std::optional<std::string>& sha256) const {
   if (!Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung " + a.Fassung + ".";
   if (abbruch.stop_requested()) WirfAbbruch();
   if (sha256 && !text::GleichOhneFall(*sha256, a.Sha256)) return "Paket " + a.Fassung + ": Prüfsumme stimmt nicht.";
   // Without it, a package read where it lies is hashed beside its check and unpacking.
-  return NimmArchivAuf(*this, datei, a, sha256, std::move(abbruch));
+  return NimmArchivAuf(ablage_, datei, a, sha256, std::move(abbruch));
 }
 
-
-std::optional<std::string> Ablage::AufnehmenEinzelnAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                         const Holen& holen, std::stop_token abbruch,
-                                                         const Fortschritt& fortschritt) const {
+std::optional<std::string> Paketaufnahme::AufnehmenEinzelnAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                                const Holen& holen, std::stop_token abbruch,
+                                                                const Fortschritt& fortschritt) const {
   if (!holen) WirfArgument("holen");
   const Dateiholer dateiholer = [&holen](const ManifestDatei& datei, const fs::path& ziel, std::stop_token stop) {
     return holen(datei.Sha256, ziel, std::move(stop)) ? Geholt::Ja : Geholt::Nein;
   };
   // Nothing says that an arbitrary fetch function may run on several threads.
-  return NimmEinzelnAuf(*this, paket, a, dateiholer, Gleichzeitigkeit{}, std::move(abbruch), fortschritt);
+  return NimmEinzelnAuf(ablage_, paket, a, dateiholer, Gleichzeitigkeit{}, std::move(abbruch), fortschritt);
 }
 
-Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
-                                                     std::stop_token abbruch,
-                                                     const std::optional<std::string>& sha256) const {
+Paketaufnahme::Manifestpruefung Paketaufnahme::PruefeManifestAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                                   std::stop_token abbruch,
+                                                                   const std::optional<std::string>& sha256) const {
   const std::string& fassung = a.Fassung;
   const auto fehler = [](std::string text) { return Manifestpruefung{std::nullopt, {}, std::move(text)}; };
   if (!Fassungsnummer::Gueltig(fassung)) return fehler("Ungültige Fassung " + fassung + ".");
   Paketdatei offen(paket);
-  const Paketurteil stand = PruefePaket(*this, offen, a, sha256, abbruch);
+  const Paketurteil stand = PruefePaket(ablage_, offen, a, sha256, abbruch);
   if (stand.pruefsummeFalsch) return fehler("Manifest " + fassung + ": Prüfsumme stimmt nicht.");
   if (stand.prueffehler) return fehler("Manifest " + fassung + ": " + *stand.prueffehler);
 
@@ -573,26 +572,26 @@ Ablage::Manifestpruefung Ablage::PruefeManifestAsync(const fs::path& paket, cons
   Fassungsmanifest& manifest = *gelesen.Manifest;
   if (manifest.Fassung != fassung)
     return fehler("Manifest nennt Fassung " + manifest.Fassung + " statt " + fassung + ".");
-  std::optional<std::vector<ManifestDatei>> dateien = manifest.DateienFuer(vorgaben_.Rid);
-  if (!dateien) return fehler("Fassung " + fassung + " gibt es nicht für " + vorgaben_.Rid + ".");
+  std::optional<std::vector<ManifestDatei>> dateien = manifest.DateienFuer(ablage_.Vorgaben().Rid);
+  if (!dateien) return fehler("Fassung " + fassung + " gibt es nicht für " + ablage_.Vorgaben().Rid + ".");
 
-  if (auto datei = ErstesAusgeschlossenes(*this, LiesTeilauswahl()))
+  if (auto datei = ErstesAusgeschlossenes(ablage_, ablage_.LiesTeilauswahl()))
     return fehler("Fassung " + fassung + ": " + *datei + " ist in der Teilauswahl ausgeschlossen.");
   std::unordered_set<std::string> pfade;
   for (const ManifestDatei& d : *dateien) pfade.insert(d.Pfad);
-  for (const std::string& pflicht : Pflicht()) {
-    std::string datei = Datei(pflicht);
+  for (const std::string& pflicht : ablage_.Pflicht()) {
+    std::string datei = ablage_.Datei(pflicht);
     if (!pfade.contains(datei)) return fehler("Fassung " + fassung + ": " + datei + " fehlt.");
   }
   return {std::move(manifest), std::move(*dateien), std::nullopt};
 }
 
-std::unordered_map<std::string, fs::path> Ablage::LokaleDateien() const {
+std::unordered_map<std::string, fs::path> Paketaufnahme::LokaleDateien() const {
   std::unordered_map<std::string, fs::path> karte;
-  for (const std::string& fassung : Installiert()) {
-    const fs::path ordner = Fassungsordner(fassung);
+  for (const std::string& fassung : ablage_.Installiert()) {
+    const fs::path ordner = ablage_.Fassungsordner(fassung);
     try {
-      const std::optional<std::vector<ManifestDatei>> eigene = GespeicherteDateien(*this, ordner);
+      const std::optional<std::vector<ManifestDatei>> eigene = GespeicherteDateien(ablage_, ordner);
       if (!eigene) continue;
       for (const ManifestDatei& datei : *eigene) {
         if (karte.contains(datei.Sha256)) continue;
