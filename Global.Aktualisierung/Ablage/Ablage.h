@@ -2,7 +2,9 @@
 // the state file "stand.json" saying which one is active, fallback, on probation or
 // blocked. The store keeps nothing but its settings; every operation goes to the disk,
 // without locks (one launcher per product works on it at a time). Threads of one
-// launcher change the state through Standsperre.
+// launcher change the state through Standsperre. The long operations live with their
+// own job: intake in Paketaufnahme, activation and clean-up in Aktivierung, the file
+// steps both share (and the launcher's own replacement) in Ablagedateien.h.
 #pragma once
 
 #include <cstdint>
