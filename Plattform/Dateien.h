@@ -83,8 +83,27 @@ struct Ordnereintrag {
 // through them. A folder that cannot be listed raises ("Lesen von „{ordner}“").
 std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner);
 
+// What lies at a path.
+enum class Dateiart { Keine, Datei, Ordner, Link, Andere };
+// Whether a symbolic link (on Windows also a junction) is looked at itself or
+// followed to what it names.
+enum class Verweise { Selbst, Folgen };
+// What lies at the path: with Verweise::Selbst a link is a Link, with
+// Verweise::Folgen what the chain of links leads to (Keine for a dangling one).
+// Keine when nothing is there; a path the system cannot look at (a folder on the
+// way without access rights, a loop of links) raises ("Prüfen von „{pfad}“").
+Dateiart Art(const fs::path& pfad, Verweise verweise);
+// True when something lies at the path; false too when it cannot be looked at.
+bool Vorhanden(const fs::path& pfad, Verweise verweise) noexcept;
 // True when the path names a regular file (symbolic links followed).
 bool IstDatei(const fs::path& pfad) noexcept;
 bool IstOrdner(const fs::path& pfad) noexcept;
+// The size of the regular file the path names (links followed); nothing for
+// anything else and for what cannot be looked at.
+std::optional<std::uint64_t> Dateigroesse(const fs::path& pfad) noexcept;
+
+// Removes the folder if it is empty: false when something lies in it, true when
+// it is gone (or was never there).
+bool EntferneLeerenOrdner(const fs::path& ordner);
 
 }  // namespace velmar::dateien

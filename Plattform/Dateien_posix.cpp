@@ -228,4 +228,50 @@ std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
   return eintraege;
 }
 
+void ErstelleOrdner(const fs::path& ordner) {
+  std::error_code fehler;
+  if (const int code = naht::Stelle("Anlegen", ordner)) {
+    fehler = std::error_code(code, std::system_category());
+  } else {
+    fs::create_directories(ordner, fehler);
+  }
+  if (fehler) WirfSystemfehler(fehler, "Anlegen von „" + dateien::Utf8(ordner) + "“");
+  // An existing file of that name is no folder, whatever create_directories says.
+  if (!IstOrdner(ordner)) WirfSystemfehler(ENOTDIR, "Anlegen von „" + dateien::Utf8(ordner) + "“");
+}
+
+fs::path Absolut(const fs::path& pfad) {
+  if (pfad.empty()) WirfArgument("pfad");
+  std::error_code fehler;
+  fs::path absolut = fs::absolute(pfad, fehler);
+  if (fehler) WirfSystemfehler(fehler, "Auflösen von „" + dateien::Utf8(pfad) + "“");
+  return absolut.lexically_normal();
+}
+
+Dateiart Art(const fs::path& pfad, Verweise verweise) {
+  struct stat st {};
+  const int r = verweise == Verweise::Folgen ? ::stat(pfad.c_str(), &st) : ::lstat(pfad.c_str(), &st);
+  if (r != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Dateiart::Keine;
+    WirfBei("Prüfen", pfad);
+  }
+  if (S_ISREG(st.st_mode)) return Dateiart::Datei;
+  if (S_ISDIR(st.st_mode)) return Dateiart::Ordner;
+  if (S_ISLNK(st.st_mode)) return Dateiart::Link;
+  return Dateiart::Andere;
+}
+
+std::optional<std::uint64_t> Dateigroesse(const fs::path& pfad) noexcept {
+  struct stat st {};
+  if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool EntferneLeerenOrdner(const fs::path& ordner) {
+  if (naht::Rufe("Entfernen", ordner, -1, [&] { return ::rmdir(ordner.c_str()); }) == 0) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST) return false;
+  if (errno == ENOENT) return true;
+  WirfBei("Entfernen", ordner);
+}
+
 }  // namespace velmar::dateien

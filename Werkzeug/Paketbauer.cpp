@@ -77,8 +77,7 @@ struct Entwurf {
   bool behalten = false;
   ~Entwurf() {
     if (behalten) return;
-    std::error_code egal;
-    fs::remove(datei, egal);
+    dateien::TryEntferneBaum(datei);
   }
 };
 
@@ -100,10 +99,18 @@ Fehlermeldung LiestSichWieGeschrieben(const fs::path& paket, const std::vector<P
   return {};
 }
 
+// The path with its links resolved by the standard library (only the two paths
+// the maker named come here); where that fails (on Windows a path beyond MAX_PATH,
+// which it passes to the system in the plain form), the absolute path as it reads.
+fs::path Aufgeloest(const fs::path& pfad) {
+  std::error_code fehler;
+  fs::path aufgeloest = fs::weakly_canonical(dateien::Absolut(pfad), fehler);
+  return fehler ? dateien::Absolut(pfad) : aufgeloest;
+}
+
 bool Innerhalb(const fs::path& pfad, const fs::path& ordner) {
-  std::error_code egal;
-  const fs::path p = fs::weakly_canonical(dateien::Absolut(pfad), egal);
-  const fs::path o = fs::weakly_canonical(dateien::Absolut(ordner), egal);
+  const fs::path p = Aufgeloest(pfad);
+  const fs::path o = Aufgeloest(ordner);
   auto [ende, _] = std::mismatch(o.begin(), o.end(), p.begin(), p.end());
   return ende == o.end();
 }

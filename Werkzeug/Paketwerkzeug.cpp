@@ -167,13 +167,11 @@ int LegeSchluesselAn(const Befehlsoptionen& zeile, std::ostream& aus, std::ostre
     for (const char* endung : {".key", ".pem", ".cer"}) namen.push_back(std::string(teil) + endung);
   }
   for (const std::string& name : namen) {
-    std::error_code egal;
-    if (fs::exists(fs::symlink_status(ordner / dateien::Pfad(name), egal)))
+    if (dateien::Vorhanden(ordner / dateien::Pfad(name), dateien::Verweise::Selbst))
       return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner / dateien::Pfad(name))) +
                                      " gibt es schon; vorhandene Schlüssel werden nie überschrieben.");
   }
-  std::error_code egal;
-  if (fs::exists(ordner, egal) && !fs::is_directory(ordner, egal))
+  if (dateien::Vorhanden(ordner, dateien::Verweise::Folgen) && !dateien::IstOrdner(ordner))
     return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner)) + " ist kein Ordner.");
 
   // For trying things out: long enough not to get in the way, short enough to show it.

@@ -48,8 +48,7 @@ Fehlermeldung PruefeAngaben(const Veroeffentlichung::Angaben& a, const std::stri
   if (datei.find('/') != std::string::npos || !Fassungsmanifest::PfadSicher(datei) ||
       IstAuftragsname(datei) || !Quellaufbau::Relativ("fassungen/" + a.Fassung + "/" + datei))
     return text::Zitat(datei) + " taugt nicht als Dateiname des Pakets.";
-  std::error_code fehler;
-  if (fs::exists(a.Quelle, fehler) && !fs::is_directory(a.Quelle, fehler))
+  if (dateien::Vorhanden(a.Quelle, dateien::Verweise::Folgen) && !dateien::IstOrdner(a.Quelle))
     return Genannt(a.Quelle) + " ist kein Ordner.";
   return {};
 }

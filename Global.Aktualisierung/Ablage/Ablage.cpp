@@ -71,8 +71,7 @@ std::vector<std::string> Ablage::Installiert() const {
 
 StandZeiger Ablage::LiesStand() const {
   const fs::path datei = StandDatei();
-  std::error_code fehler;
-  if (!fs::exists(datei, fehler)) return Stand::Leer();
+  if (!dateien::Vorhanden(datei, dateien::Verweise::Folgen)) return Stand::Leer();
   try {
     const std::optional<std::string> text = dateien::LiesTextBegrenzt(datei, StandHoechstens);
     if (!text) return Stand::Leer();

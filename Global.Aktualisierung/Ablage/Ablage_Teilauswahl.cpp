@@ -19,8 +19,7 @@ constexpr std::uint64_t TeilauswahlHoechstens = 1024 * 1024;
 
 Teilauswahl Ablage::LiesTeilauswahl() const {
   const fs::path datei = TeilauswahlDatei();
-  std::error_code fehler;
-  if (!fs::exists(datei, fehler)) return Teilauswahl::Leer();
+  if (!dateien::Vorhanden(datei, dateien::Verweise::Folgen)) return Teilauswahl::Leer();
   try {
     const std::optional<std::string> text = dateien::LiesTextBegrenzt(datei, TeilauswahlHoechstens);
     if (!text) return Teilauswahl::Leer();

@@ -83,8 +83,7 @@ void Ersetze(const fs::path& quelle, const fs::path& ziel) {
   } catch (const Fehler& f) {
     // Only a refused rename is mended by moving the target aside; the new program in
     // place with its folder not flushed is reported as it is.
-    std::error_code fehler;
-    if (neu.IstVeroeffentlicht() || !f.IstEinAusgabeOderZugriff() || !fs::exists(fs::symlink_status(ziel, fehler)))
+    if (neu.IstVeroeffentlicht() || !f.IstEinAusgabeOderZugriff() || !dateien::Vorhanden(ziel, dateien::Verweise::Selbst))
       throw;
   }
   // A running program's file cannot be replaced on Windows, but it can be renamed: it

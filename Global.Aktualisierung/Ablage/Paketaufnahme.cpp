@@ -66,10 +66,7 @@ bool Meldbar(const Fehler& f, bool ungueltigeDatenAuch) {
   return f.IstEinAusgabeOderZugriff() || (ungueltigeDatenAuch && f.Art() == Fehlerart::UngueltigeDaten);
 }
 
-bool Existiert(const fs::path& pfad) {
-  std::error_code fehler;
-  return fs::exists(fs::symlink_status(pfad, fehler));
-}
+bool Existiert(const fs::path& pfad) { return dateien::Vorhanden(pfad, dateien::Verweise::Selbst); }
 
 // Removes an earlier copy of the version. Removing a tree takes time, and a process
 // that dies meanwhile must not leave half a version under the version's name: the copy
@@ -355,9 +352,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     // fetched instead, since a store whose files change under it needs a look. The
     // checksum and the first bytes come from one opening of the file.
     const auto falsch = [&datei] { return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt."; };
-    std::error_code fehler;
-    const std::uintmax_t groesse = fs::file_size(ziel, fehler);
-    if (fehler || groesse != static_cast<std::uintmax_t>(datei.Groesse)) return falsch();
+    if (dateien::Dateigroesse(ziel) != static_cast<std::uint64_t>(datei.Groesse)) return falsch();
     bool programm = false;
     {
       const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
@@ -596,9 +591,8 @@ std::unordered_map<std::string, fs::path> Paketaufnahme::LokaleDateien() const {
       for (const ManifestDatei& datei : *eigene) {
         if (karte.contains(datei.Sha256)) continue;
         fs::path pfad = ordner / dateien::Pfad(datei.Pfad);
-        std::error_code fehler;
-        const std::uintmax_t groesse = fs::file_size(pfad, fehler);
-        if (!fehler && groesse == static_cast<std::uintmax_t>(datei.Groesse)) karte.emplace(datei.Sha256, std::move(pfad));
+        if (dateien::Dateigroesse(pfad) == static_cast<std::uint64_t>(datei.Groesse))
+          karte.emplace(datei.Sha256, std::move(pfad));
       }
     } catch (const Fehler& f) {
       if (!f.IstEinAusgabeOderZugriff()) throw;

@@ -10,6 +10,7 @@
 #include "Global.Aktualisierung/Anmeldung/ShellLink.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
@@ -68,9 +69,7 @@ void MacheStartbar(const fs::path& pfad, std::chrono::milliseconds frist) {
 void KopiereSymbol(const fs::path& symbol, const fs::path& ordner) {
   dateien::ErstelleOrdner(ordner);
   const fs::path ziel = ordner / symbol.filename();
-  std::error_code fehler;
-  fs::copy_file(symbol, ziel, fs::copy_options::overwrite_existing, fehler);
-  if (fehler) WirfSystemfehler(fehler, "Kopieren von „" + dateien::Utf8(symbol) + "“ nach „" + dateien::Utf8(ziel) + "“");
+  dateien::KopiereUeber(symbol, ziel);
 }
 
 }  // namespace
@@ -134,11 +133,7 @@ void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const Systemorte& o
   if (FamilieVon(rid) != Familie::Windows) return;
   // Other products' links keep the folder; an empty one is the launcher's leftover.
   const fs::path ordner = StartmenueOrdner(orte);
-  std::error_code fehler;
-  if (dateien::IstOrdner(ordner) && fs::is_empty(ordner, fehler) && !fehler) {
-    fs::remove(ordner, fehler);
-    if (fehler) WirfSystemfehler(fehler, "Entfernen von „" + dateien::Utf8(ordner) + "“");
-  }
+  if (dateien::IstOrdner(ordner)) dateien::EntferneLeerenOrdner(ordner);
 }
 
 std::string Verknuepfungen::Desktopdatei(const Produktverknuepfung& p) {

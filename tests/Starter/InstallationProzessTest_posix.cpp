@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Stand.h"
+#include "Plattform/Dateien.h"
 #include "Plattform/Unterprozess.h"
 #include "Nutzer.h"
 #include "Produktquelle.h"
@@ -365,8 +366,9 @@ TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
     nutzer.VertraueAuf(server->Zertifizierungsstelle());
     auto lauf = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server->Https("/")});
     ASSERT_TRUE(WarteBis([&] {
+      // A temporary file beside the package may go between the listing and the look.
       for (const std::string& name : Dateien(nutzer.Ablage()))
-        if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
+        if (name.starts_with("laden-") && dateien::Dateigroesse(nutzer.Ablage() / name).value_or(0) > 0) return true;
       return false;
     }));
     server.reset();

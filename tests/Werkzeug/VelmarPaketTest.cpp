@@ -17,13 +17,17 @@
 #include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Stueckkarte.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
+#include "Global.Pakete/Paketinhalt.h"
 #include "Global.Pakete/Paketpruefungen.h"
 #include "Global.Pakete/Paketsignatur.h"
 #include "Global.Pakete/Vertrauen.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Dateien.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
+#include "Plattform/Text.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Plattform/ZipArchiv.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
@@ -175,6 +179,30 @@ TEST_F(VelmarPaket, GebautesPaketIstGueltigGegenDieGenannteWurzel) {
   const auto eingebaut = Werkzeug({"pruefe", paket.string()});
   EXPECT_EQ(eingebaut.code, 1) << eingebaut.text;
   EXPECT_EQ(Zeile(eingebaut.text, "Stufe"), "Ungueltig");
+}
+
+// A product folder holding a file beyond MAX_PATH (260 UTF-16 units) is packed
+// whole: on Windows the folder walk reaches it only through the long form.
+TEST_F(VelmarPaket, EineDateiJenseitsVonMaxPathKommtInsPaket) {
+  const fs::path produkt = Produkt();
+  // As long as a member's path may be (260), so the file's whole path is longer.
+  std::string tief = "daten";
+  while (text::Utf16Laenge(tief) + 40 + 9 <= 260) tief += "/Größe 漢 " + std::string(30, 'x');
+  tief += "/tief.txt";
+  ASSERT_GT(text::Utf16Laenge(dateien::Utf8(produkt / dateien::Pfad(tief))), 260u);
+  dateien::ErstelleOrdner((produkt / dateien::Pfad(tief)).parent_path());
+  dateien::ErsetzeAtomar(produkt / dateien::Pfad(tief), "ganz unten");
+
+  const fs::path paket = tmp_ / "tief.paket";
+  const auto gebaut = Baue(produkt, paket, Signiert());
+  ASSERT_EQ(gebaut.code, 0) << gebaut.text;
+  const auto geprueft = Werkzeug({"pruefe", paket.string(), "--wurzel", Pki("wurzel.cer")});
+  EXPECT_EQ(Zeile(geprueft.text, "Stufe"), "Gueltig") << geprueft.text;
+  std::vector<std::string> namen;
+  for (const pakete::Paketeintrag& eintrag : pakete::Paketinhalt::Lies(ZipArchiv::Oeffne(paket)))
+    namen.push_back(eintrag.Pfad);
+  EXPECT_NE(std::find(namen.begin(), namen.end(), tief), namen.end());
+  EXPECT_EQ(namen.size(), 5u);
 }
 
 TEST_F(VelmarPaket, SchluesselUnterDerEntwicklungswurzelGeltenImStarter) {
