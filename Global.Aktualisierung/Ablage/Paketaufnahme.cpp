@@ -38,11 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A virus scanner or indexer may hold a fresh file open for a moment; the final move
-// waits that out for up to a minute.
-constexpr int Verschiebeversuche = 60;
-constexpr std::chrono::milliseconds Verschiebepause = std::chrono::seconds(1);
-
 constexpr const char* Manifestdatei = ".velmar-manifest.json";
 // The stored manifest is the canonical form of one that was at most 64 MiB in its
 // package; escaping and indentation can make it a few times larger, never more.
@@ -166,10 +161,15 @@ bool IstProgrammdatei(const dateien::Deskriptor& d, const fs::path& datei) {
 }
 
 // The last steps of both modes: the old copy goes, the new one takes its name at once.
+// What the name publishes is on the disk before it, and the name itself after it, so
+// that no power loss leaves a version of empty files under its name.
 void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abbruch) {
+  const AblageVorgaben& v = ablage.Vorgaben();
   MacheProgrammeAusfuehrbar(ablage, orte.flach);
+  dateien::BaumFestschreiben(orte.flach, abbruch);
   EntferneZiel(orte);
-  VerschiebeAsync(orte.flach, orte.ziel, abbruch, Verschiebeversuche, Verschiebepause);
+  VerschiebeAsync(orte.flach, orte.ziel, abbruch, v.Verschiebeversuche, v.Verschiebepause);
+  dateien::OrdnerFestschreiben(orte.ziel.parent_path());
 }
 
 // The package's SHA-256 on a thread of its own, beside the check and the unpacking
