@@ -90,6 +90,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   const auto antwort = quelle.ZielAsync(rid, abbruch);
   if (!antwort.Auftrag) {
     if (antwort.Erreicht) return "Die Quelle nennt keine Fassung für " + rid + ".";
+    if (antwort.Stillstand) return std::string(aktualisierung::Ladepaket::Stillstand);
     // The address and the cause: which name did not resolve, which connection or
     // TLS check failed, which status came back.
     return antwort.Ursache.empty() ? std::string("Die Quelle ist nicht erreichbar.")
@@ -117,7 +118,9 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
     if (vorOrt) {
       if (anzeige != nullptr) anzeige->Report(entpacken);
       aktualisierung::Ladepaket::RaeumeAuf(ablage);
-      if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
+      if (auto fehler = aktualisierung::VorOrtAufgenommen(*vorOrt, aktualisierung::Ladepaket::Stillstand,
+                                                          [&] { return ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch); }))
+        return fehler;
     } else {
       aktualisierung::Ladepaket paket(ablage, fassung);
       // A whole package's bytes of the length the server names, from those a former

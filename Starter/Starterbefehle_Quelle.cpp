@@ -56,7 +56,7 @@ std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogein
   // An emptied file names no folder (it would be the working folder): no remembered source.
   if (gemerkt.empty()) return https(eintrag.Quelle);
   if (HttpsQuelle::IstWebadresse(gemerkt)) return https(gemerkt);
-  return std::make_unique<aktualisierung::OrdnerQuelle>(dateien::Pfad(gemerkt));
+  return std::make_unique<aktualisierung::OrdnerQuelle>(dateien::Pfad(gemerkt), Umgebung().Quellfristen);
 }
 
 void Starterbefehle::MerkeQuelle(std::string_view produkt, std::string_view quelle) const {
