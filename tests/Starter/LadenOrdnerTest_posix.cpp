@@ -38,16 +38,11 @@ class LadenVonDerFreigabe : public Laden {
     EXPECT_TRUE(test::WarteBis([] { return dateien::Lesewache::Zurueckgelassen() == 0; }));
   }
 
-  // The source's file that `welche` picks among those of the version (or ziel.json).
+  // The source's file that `welche` names: ziel.json, the package, or a file of file-by-file mode.
   fs::path Datei(const std::string& welche) const {
     if (welche == "ziel.json") return quelle_ / welche;
-    for (const auto& eintrag : fs::recursive_directory_iterator(quelle_)) {
-      const std::string name = eintrag.path().filename().string();
-      const bool paket = eintrag.path().parent_path().filename() == "1.0.0.0" && !name.ends_with(".json");
-      if (eintrag.is_regular_file() && (welche == "paket" ? paket : eintrag.path().parent_path().filename() == "dateien"))
-        return eintrag.path();
-    }
-    return {};
+    if (welche == "paket") return Produktquelle::Veroeffentlicht(quelle_, "1.0.0.0");
+    return fs::directory_iterator(quelle_ / "dateien")->path();
   }
 
   std::unique_ptr<test::Klemmlaufwerk> laufwerk_;
