@@ -88,7 +88,7 @@ std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip, aktualisierung
   // that a damaged one among them is reported first, as in one walk).
   std::vector<const ZipArchiv::Eintrag*> mitglieder;
   std::vector<std::string> namen;
-  std::optional<std::string> namensfehler;
+  Fehlermeldung namensfehler;
   std::unordered_set<std::string, text::OhneFallHash, text::OhneFallGleich> gesehen;
   for (const auto& eintrag : zip.Eintraege()) {
     if (IstVerzeichnis(eintrag) || IstReserviert(eintrag.name)) continue;
@@ -97,8 +97,8 @@ std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip, aktualisierung
       break;
     }
     std::string name = NameAlsText(eintrag);
-    if (auto fehler = PfadFehler(name)) {
-      namensfehler = Gequotet(name) + ": " + *fehler;
+    if (Fehlermeldung fehler = PfadFehler(name)) {
+      namensfehler = Gequotet(name) + ": " + fehler.Text();
       break;
     }
     if (!gesehen.insert(name).second) {
@@ -115,7 +115,7 @@ std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip, aktualisierung
   std::vector<Gelesen> gelesen(mitglieder.size());
   std::vector<char> sahGrenze(mitglieder.size(), 0);
   std::atomic<std::uint64_t> gesamt{0};
-  const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+  const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) -> Fehlermeldung {
     std::unique_ptr<aktualisierung::Entpackziel::Mitglied> schreiber =
         ziel != nullptr ? ziel->Beginne(zip, *mitglieder[stelle]) : nullptr;
     const bool ganz = LiesMitglied(zip, *mitglieder[stelle], gelesen[stelle], schreiber.get(), stop,
@@ -125,11 +125,11 @@ std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip, aktualisierung
       return std::string(UeberDerGrenze);
     }
     if (schreiber) schreiber->Fertig();
-    return std::nullopt;
+    return {};
   };
   const std::size_t threads = faeden != 0 ? faeden : system::Kerne();
   const std::stop_token abbruch = ziel != nullptr ? ziel->Abbruch() : std::stop_token();
-  if (std::optional<std::string> fehler = ErledigeInReihe(mitglieder.size(), threads, schritt, abbruch)) {
+  if (ErledigeInReihe(mitglieder.size(), threads, schritt, abbruch)) {
     const auto erste = static_cast<std::size_t>(std::find(sahGrenze.begin(), sahGrenze.end(), 1) - sahGrenze.begin());
     std::uint64_t davor = 0;
     for (std::size_t i = 0; i < erste; ++i) davor += static_cast<std::uint64_t>(gelesen[i].groesse);
@@ -141,7 +141,7 @@ std::vector<Paketeintrag> Paketinhalt::Lies(const ZipArchiv& zip, aktualisierung
       });
     }
   }
-  if (namensfehler) Scheitere(*namensfehler);
+  if (namensfehler) Scheitere(namensfehler.Text());
 
   std::vector<Paketeintrag> liste;
   liste.reserve(mitglieder.size());
@@ -191,7 +191,7 @@ std::optional<std::vector<Paketeintrag>> Paketinhalt::AusVerzeichnis(std::string
   return liste;
 }
 
-std::optional<std::string> Paketinhalt::PfadFehler(std::string_view pfad) {
+Fehlermeldung Paketinhalt::PfadFehler(std::string_view pfad) {
   std::size_t laenge = text::Utf16Laenge(pfad);
   if (laenge == 0 || laenge > HoechstPfadlaenge) return "Der Pfad ist leer oder zu lang.";
   if (pfad.starts_with('/') || pfad.find_first_of("\\:") != std::string_view::npos)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Global.Paketvertrag/Entpackziel.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Plattform/ZipArchiv.h"
 
 namespace velmar::pakete {
@@ -58,9 +59,9 @@ class Paketinhalt {
   static std::optional<std::vector<Paketeintrag>> AusVerzeichnis(std::string_view bytes,
                                                                  std::string& meldung);
 
-  // The message of the first path rule a member path breaks; nothing when it
+  // The message of the first path rule a member path breaks; none when it
   // obeys all of them.
-  static std::optional<std::string> PfadFehler(std::string_view pfad);
+  static Fehlermeldung PfadFehler(std::string_view pfad);
 
   // The text itself up to 60 UTF-16 code units, else its first 60 and "…".
   static std::string Kurz(std::string_view text);

@@ -173,8 +173,7 @@ Pruefergebnis PruefeArchiv(const ZipArchiv& zip, const std::function<ZipArchiv()
 }
 
 // Steps 12 to 14: the payload must be exactly what the table lists.
-std::optional<std::string> Abweichung(const std::vector<Paketeintrag>& tabelle,
-                                      const std::vector<Paketeintrag>& inhalt) {
+Fehlermeldung Abweichung(const std::vector<Paketeintrag>& tabelle, const std::vector<Paketeintrag>& inhalt) {
   std::unordered_map<std::string_view, const Paketeintrag*> offen;
   offen.reserve(tabelle.size());
   for (const Paketeintrag& eintrag : tabelle) {
@@ -191,7 +190,7 @@ std::optional<std::string> Abweichung(const std::vector<Paketeintrag>& tabelle,
   for (const Paketeintrag& eintrag : tabelle) {
     if (offen.contains(eintrag.Pfad)) return Gequotet(eintrag.Pfad) + " fehlt im Paket.";
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -263,14 +262,14 @@ Pruefergebnis Paketsignatur::Pruefe(std::string_view inhalt, std::string_view si
       if (!Zeitstempel::PruefeToken(*datei->Zeitstempel, datei->Wert, token, fehler) || !token)
         return Pruefergebnis::Ungueltig("Zeitstempel: " + fehler);
       Kettenergebnis stelle = Kette(token->Stelle, token->Zertifikate, vertrauen, token->Zeit, KetteDerZeitstempelstelle);
-      if (stelle.Meldung) return Pruefergebnis::Ungueltig(*stelle.Meldung);
+      if (stelle.Meldung) return Pruefergebnis::Ungueltig(stelle.Meldung.Text());
       sperreUnbekannt = stelle.SperreUnbekannt;
     }
 
     // 9. The publisher's chain, at the stamped time or now.
     const Zeitpunkt zeit = token ? token->Zeit : Zeitpunkt::JetztUtc();
     Kettenergebnis herausgeber = Kette(signierer, datei->Zertifikate, vertrauen, zeit, KetteDesHerausgebers);
-    if (herausgeber.Meldung) return Pruefergebnis::Ungueltig(*herausgeber.Meldung);
+    if (herausgeber.Meldung) return Pruefergebnis::Ungueltig(herausgeber.Meldung.Text());
     sperreUnbekannt = sperreUnbekannt || herausgeber.SperreUnbekannt;
 
     // 10-14. Only a package whose signature and chains passed is unpacked.
@@ -283,7 +282,8 @@ Pruefergebnis Paketsignatur::Pruefe(std::string_view inhalt, std::string_view si
       if (fehler.Art() != Fehlerart::UngueltigeDaten) throw;
       return Pruefergebnis::Ungueltig(fehler.what());
     }
-    if (auto abweichung = Abweichung(*tabelle, eintraege)) return Pruefergebnis::Ungueltig(*abweichung);
+    if (Fehlermeldung abweichung = Abweichung(*tabelle, eintraege))
+      return Pruefergebnis::Ungueltig(std::move(abweichung).Text());
 
     // 15-18.
     Pruefergebnis ergebnis;

@@ -26,6 +26,7 @@
 #include "Global.Pakete/Vertrauen.h"
 #include "Global.Zertifikate/OpenSsl.h"
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Plattform/ZipArchiv.h"
 #include "Plattform/Zeitpunkt.h"
 
@@ -97,8 +98,8 @@ struct Paketsignatur {
 
   // The outcome of a chain validation.
   struct Kettenergebnis {
-    std::optional<std::string> Meldung;  // why the chain is refused; nothing when it is good
-    bool SperreUnbekannt = false;        // some certificate's revocation stayed undetermined
+    Fehlermeldung Meldung;         // why the chain is refused; none when it is good
+    bool SperreUnbekannt = false;  // some certificate's revocation stayed undetermined
   };
 
   // Validates the chain of `ende` up to a root of the trust set at the time

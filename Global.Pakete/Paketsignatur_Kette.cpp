@@ -171,8 +171,8 @@ class Pfadpruefung {
 
 // The statuses in order: the first that means a refusal decides (its message);
 // a revocation status the engine could not know marks `unbekannt`.
-std::optional<std::string> Ablehnung(const std::vector<std::string>& statusliste, std::string_view wer,
-                                     const Zeitpunkt& zeit, bool& unbekannt) {
+Fehlermeldung Ablehnung(const std::vector<std::string>& statusliste, std::string_view wer, const Zeitpunkt& zeit,
+                        bool& unbekannt) {
   for (const std::string& status : statusliste) {
     if (status == "NoError") continue;
     if (status == "RevocationStatusUnknown" || status == "OfflineRevocation") {
@@ -187,7 +187,7 @@ std::optional<std::string> Ablehnung(const std::vector<std::string>& statusliste
       return std::string(wer) + " ist ungültig (" + status + ").";
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // The chain ends at one of the roots, byte for byte.
@@ -237,12 +237,12 @@ Paketsignatur::Kettenergebnis Paketsignatur::Kette(const Zertifikat& ende,
 
   Pfadpruefung pruefung(ende, weitere, vertrauen, zeit);
   bool unbekannt = false;
-  if (std::optional<std::string> meldung = Ablehnung(pruefung.Baue(), wer, zeit, unbekannt))
-    return abgelehnt(std::move(*meldung));
+  if (Fehlermeldung meldung = Ablehnung(pruefung.Baue(), wer, zeit, unbekannt))
+    return abgelehnt(std::move(meldung).Text());
   if (!EndetBeiWurzel(pruefung.Kette(), vertrauen)) return abgelehnt(NichtVertraut(wer));
   if (Gesperrt(pruefung.Kette(), vertrauen, sperrlisten, unbekannt))
     return abgelehnt(std::string(wer) + ": ein Zertifikat ist gesperrt.");
-  return {std::nullopt, unbekannt};
+  return {Fehlermeldung(), unbekannt};
 }
 
 bool Paketsignatur::HatVerwendung(const Zertifikat& zertifikat, std::string_view oid) {

@@ -14,7 +14,6 @@ namespace velmar::pakete {
 namespace {
 
 using zertifikate::Zertifikat;
-using Meldung = std::optional<std::string>;
 
 constexpr std::string_view kSignedData = "1.2.840.113549.1.7.2";
 constexpr std::string_view kTstInfo = "1.2.840.113549.1.9.16.1.4";
@@ -43,7 +42,7 @@ struct Gelesen {
 };
 
 // ContentInfo, SignedData up to the certificates (BER).
-Meldung LiesHuelle(Asn1Leser& token, std::optional<Asn1Leser>& signedData, Gelesen& g) {
+Fehlermeldung LiesHuelle(Asn1Leser& token, std::optional<Asn1Leser>& signedData, Gelesen& g) {
   auto info = token.Sequenz();
   if (!info) return kUnlesbar;
   auto art = info->Oid();
@@ -64,11 +63,11 @@ Meldung LiesHuelle(Asn1Leser& token, std::optional<Asn1Leser>& signedData, Geles
   auto tst = eContent->Oktette();
   if (!tst) return kUnlesbar;
   g.tstInfo = std::move(*tst);
-  return std::nullopt;
+  return {};
 }
 
 // certificates [0] and crls [1], both optional.
-Meldung LiesZertifikate(Asn1Leser& signedData, Gelesen& g) {
+Fehlermeldung LiesZertifikate(Asn1Leser& signedData, Gelesen& g) {
   auto tag = signedData.NaechsterTag();
   if (tag && tag->Ist(Asn1Kennung::Kontext(0))) {
     auto menge = signedData.Betrete(Asn1Kennung::Kontext(0));
@@ -86,11 +85,11 @@ Meldung LiesZertifikate(Asn1Leser& signedData, Gelesen& g) {
     tag = signedData.NaechsterTag();
   }
   if (tag && tag->Ist(Asn1Kennung::Kontext(1)) && !signedData.Ueberspringe()) return kUnlesbar;
-  return std::nullopt;
+  return {};
 }
 
 // The one SignerInfo: who signed, with which digest, over which attributes.
-Meldung LiesSignatur(Asn1Leser& signedData, Gelesen& g) {
+Fehlermeldung LiesSignatur(Asn1Leser& signedData, Gelesen& g) {
   auto infos = signedData.Menge();
   if (!infos) return kUnlesbar;
   auto info = infos->Sequenz();
@@ -136,11 +135,11 @@ Meldung LiesSignatur(Asn1Leser& signedData, Gelesen& g) {
   auto signatur = info->Oktette();
   if (!signatur) return kUnlesbar;
   g.signatur = std::move(*signatur);
-  return std::nullopt;
+  return {};
 }
 
 // signedAttrs (DER): the content type and the digest of the TSTInfo.
-Meldung PruefeAttribute(const Gelesen& g) {
+Fehlermeldung PruefeAttribute(const Gelesen& g) {
   Asn1Leser aussen(g.attribute, Asn1Regeln::Der);
   auto attribute = aussen.Betrete(Asn1Kennung::Kontext(0));
   if (!attribute) return kUnlesbar;
@@ -164,11 +163,11 @@ Meldung PruefeAttribute(const Gelesen& g) {
   if (!inhaltsart || *inhaltsart != kTstInfo) return "Die Inhaltsart des Zeitstempel-Tokens stimmt nicht.";
   if (!nachrichtenhash || *nachrichtenhash != Zeitstempel::HashDaten(g.hash, g.tstInfo))
     return "Der Nachrichtenhash des Zeitstempel-Tokens stimmt nicht.";
-  return std::nullopt;
+  return {};
 }
 
 // TSTInfo (DER): the imprint over the caller's signature value, and the time.
-Meldung LiesTstInfo(const Gelesen& g, std::string_view signaturwert, Zeitpunkt& zeit) {
+Fehlermeldung LiesTstInfo(const Gelesen& g, std::string_view signaturwert, Zeitpunkt& zeit) {
   Asn1Leser aussen(g.tstInfo, Asn1Regeln::Der);
   auto info = aussen.Sequenz();
   if (!info || !info->Ganzzahl() || !info->Oid()) return kUnlesbar;
@@ -184,7 +183,7 @@ Meldung LiesTstInfo(const Gelesen& g, std::string_view signaturwert, Zeitpunkt& 
   auto genTime = info->GeneralisierteZeit();
   if (!genTime) return kUnlesbar;
   zeit = *genTime;
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -197,7 +196,7 @@ bool Zeitstempel::PruefeToken(std::optional<std::string_view> token, std::string
     meldung = "Das Zeitstempel-Token fehlt oder ist zu gross.";
     return false;
   }
-  Meldung ergebnis;
+  Fehlermeldung ergebnis;
   try {
     ergebnis = Pruefe(*token, signaturwert, fakten);
   } catch (const std::exception&) {
@@ -206,12 +205,12 @@ bool Zeitstempel::PruefeToken(std::optional<std::string_view> token, std::string
   }
   if (!ergebnis) return true;
   fakten.reset();
-  meldung = std::move(*ergebnis);
+  meldung = std::move(ergebnis).Text();
   return false;
 }
 
-std::optional<std::string> Zeitstempel::Pruefe(std::string_view token, std::string_view signaturwert,
-                                               std::optional<Zeitstempeltoken>& fakten) {
+Fehlermeldung Zeitstempel::Pruefe(std::string_view token, std::string_view signaturwert,
+                                  std::optional<Zeitstempeltoken>& fakten) {
   fakten.reset();
   Gelesen g;
   Asn1Leser leser(token, Asn1Regeln::Ber);
@@ -232,7 +231,7 @@ std::optional<std::string> Zeitstempel::Pruefe(std::string_view token, std::stri
   Zeitpunkt zeit;
   if (auto m = LiesTstInfo(g, signaturwert, zeit)) return m;
   fakten = Zeitstempeltoken{zeit, g.stelle, std::move(g.zertifikate)};
-  return std::nullopt;
+  return {};
 }
 
 bool Zeitstempel::FuerZeitstempel(const X509* zertifikat) {

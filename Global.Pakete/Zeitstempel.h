@@ -15,6 +15,7 @@
 
 #include "Global.Pakete/Asn1.h"
 #include "Global.Pakete/Zeitstempeltoken.h"
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar::pakete {
 
@@ -32,8 +33,8 @@ class Zeitstempel {
                           std::optional<Zeitstempeltoken>& fakten, std::string& meldung);
 
   // The verification itself: the message of the first failed step, or none and the facts.
-  static std::optional<std::string> Pruefe(std::string_view token, std::string_view signaturwert,
-                                           std::optional<Zeitstempeltoken>& fakten);
+  static Fehlermeldung Pruefe(std::string_view token, std::string_view signaturwert,
+                              std::optional<Zeitstempeltoken>& fakten);
 
   // True when the certificate's first extended-key-usage extension names time
   // stamping (1.3.6.1.5.5.7.3.8). `zertifikat` is required.

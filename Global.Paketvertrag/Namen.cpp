@@ -48,7 +48,7 @@ bool IstSha256(std::string_view text) noexcept {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), KleineHexziffer);
 }
 
-std::optional<std::string> WindowsNamensfehler(std::string_view pfad) {
+Fehlermeldung WindowsNamensfehler(std::string_view pfad) {
   constexpr std::size_t Gezeigt = 60;
   for (std::size_t anfang = 0; anfang <= pfad.size();) {
     const std::size_t ende = std::min(pfad.find('/', anfang), pfad.size());
@@ -58,7 +58,7 @@ std::optional<std::string> WindowsNamensfehler(std::string_view pfad) {
       return "„" + text::Gekuerzt(name, Gezeigt) + "“ ist unter Windows kein gültiger Name.";
     anfang = ende + 1;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velmar::aktualisierung

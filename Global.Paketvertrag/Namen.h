@@ -2,11 +2,11 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "Global.Aktualisierung.Starter/Produktname.h"
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar::aktualisierung {
 
@@ -27,13 +27,13 @@ using anbindung::IstProduktname;
 bool IstSha256(std::string_view text) noexcept;
 
 // The message when a "/"-separated name of the path is one a Windows system cannot
-// hold, else nothing: a device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to
+// hold, else none: a device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to
 // COM9, LPT1 to LPT9, also with ¹ ² ³ and with any extension or blanks before it,
 // in any letter case), a name ending in a dot or a blank, or one holding
 // < > : " | ? * \ or a control character (U+0000 to U+001F). Windows would open the
 // device, drop the ending or refuse the file, so a package with such a name works
 // on one system and not on the other: package and manifest checks refuse it on
 // every system alike.
-std::optional<std::string> WindowsNamensfehler(std::string_view pfad);
+Fehlermeldung WindowsNamensfehler(std::string_view pfad);
 
 }  // namespace velmar::aktualisierung

@@ -4,8 +4,9 @@
 #include "Plattform/Naht.h"
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Naht.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Reihenarbeit.h"
+#include "Plattform/System.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <string>
 #include <iterator>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace velmar::dateien {
 
@@ -23,30 +26,9 @@ std::string_view OhneBom(std::string_view text) noexcept {
   return text;
 }
 
-void ErstelleOrdner(const fs::path& ordner) {
-  std::error_code fehler;
-  if (const int code = naht::Stelle("Anlegen", ordner)) {
-    fehler = std::error_code(code, std::system_category());
-  } else {
-    fs::create_directories(ordner, fehler);
-  }
-  if (fehler) WirfSystemfehler(fehler, "Anlegen von „" + dateien::Utf8(ordner) + "“");
-  // An existing file of that name is no folder, whatever create_directories says.
-  if (!IstOrdner(ordner)) WirfSystemfehler(ENOTDIR, "Anlegen von „" + dateien::Utf8(ordner) + "“");
-}
-
-fs::path Absolut(const fs::path& pfad) {
-  if (pfad.empty()) WirfArgument("pfad");
-  std::error_code fehler;
-  fs::path absolut = fs::absolute(pfad, fehler);
-  if (fehler) WirfSystemfehler(fehler, "Auflösen von „" + dateien::Utf8(pfad) + "“");
-  return absolut.lexically_normal();
-}
-
 void HaengeAnRotierend(const fs::path& datei, std::string_view inhalt, std::string_view beiNeuerDatei,
                        std::uintmax_t grenze) {
-  std::error_code fehler;
-  if (const std::uintmax_t groesse = fs::file_size(datei, fehler); !fehler && groesse > grenze) {
+  if (const std::optional<std::uint64_t> groesse = Dateigroesse(datei); groesse && *groesse > grenze) {
     fs::path alt = datei;
     alt += ".1";
     // Another writer may have moved it a moment ago: the entry then goes to its new file.
@@ -59,15 +41,25 @@ void HaengeAnRotierend(const fs::path& datei, std::string_view inhalt, std::stri
   HaengeAn(datei, inhalt, beiNeuerDatei);
 }
 
-bool IstDatei(const fs::path& pfad) noexcept {
-  std::error_code fehler;
-  return fs::is_regular_file(pfad, fehler);
+namespace {
+
+Dateiart ArtOderKeine(const fs::path& pfad, Verweise verweise) noexcept {
+  try {
+    return Art(pfad, verweise);
+  } catch (...) {
+    return Dateiart::Keine;
+  }
 }
 
-bool IstOrdner(const fs::path& pfad) noexcept {
-  std::error_code fehler;
-  return fs::is_directory(pfad, fehler);
+}  // namespace
+
+bool Vorhanden(const fs::path& pfad, Verweise verweise) noexcept {
+  return ArtOderKeine(pfad, verweise) != Dateiart::Keine;
 }
+
+bool IstDatei(const fs::path& pfad) noexcept { return ArtOderKeine(pfad, Verweise::Folgen) == Dateiart::Datei; }
+
+bool IstOrdner(const fs::path& pfad) noexcept { return ArtOderKeine(pfad, Verweise::Folgen) == Dateiart::Ordner; }
 
 bool intern::LiegtIn(const fs::path& innen, const fs::path& ordner) {
   const fs::path a = innen.lexically_normal();
@@ -83,13 +75,43 @@ bool intern::LiegtIn(const fs::path& innen, const fs::path& ordner) {
 fs::path intern::Schreibziel(const fs::path& ziel) {
   fs::path pfad = ziel;
   for (int glied = 0; glied <= 40; ++glied) {
+    if (ArtOderKeine(pfad, Verweise::Selbst) != Dateiart::Link) return pfad;
+    // Read by the standard library: links stand where a user set one up by hand
+    // (a state file, a desktop list), never in the deep folders of a version.
     std::error_code fehler;
-    if (!fs::is_symlink(fs::symlink_status(pfad, fehler))) return pfad;
     const fs::path weiter = fs::read_symlink(pfad, fehler);
     if (fehler) WirfSystemfehler(fehler, Bei("Lesen", pfad));
     pfad = weiter.is_absolute() ? weiter : (pfad.parent_path() / weiter).lexically_normal();
   }
   WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
+}
+
+void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
+  // The whole tree listed first, breadth first.
+  std::vector<fs::path> ordnerliste{ordner};
+  std::vector<fs::path> dateiliste;
+  for (std::size_t i = 0; i < ordnerliste.size(); ++i) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    for (Ordnereintrag& eintrag : ListeOrdner(ordnerliste[i])) {
+      std::error_code fehler;
+      if (eintrag.ordner)
+        ordnerliste.push_back(std::move(eintrag.pfad));
+      else if (fs::is_regular_file(fs::symlink_status(eintrag.pfad, fehler)))
+        dateiliste.push_back(std::move(eintrag.pfad));
+    }
+  }
+  // Each flush waits for its own file's blocks and a commit of the file system's
+  // journal; those of files flushed at the same time share one.
+  const auto alle = [&abbruch](const std::vector<fs::path>& liste, void (*festschreiben)(const fs::path&)) {
+    const Reihenschritt schritt = [&liste, festschreiben](std::size_t stelle, std::stop_token) {
+      festschreiben(liste[stelle]);
+      return Fehlermeldung();
+    };
+    // The steps raise what fails; none answers with a message.
+    static_cast<void>(ErledigeInReihe(liste.size(), system::Kerne(), schritt, abbruch));
+  };
+  alle(dateiliste, &Festschreiben);
+  alle(ordnerliste, &OrdnerFestschreiben);
 }
 
 bool TryEntferneBaum(const fs::path& pfad) noexcept {

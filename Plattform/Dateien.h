@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,17 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt);
 
 // Flushes the file's content to the disk: what a rename publishes must be there first.
 void Festschreiben(const fs::path& datei);
+// Flushes everything below the folder, every file's content and every folder's
+// entries, so that a rename that then publishes the folder cannot come back after a
+// power loss with empty or short files under the new name. The files are flushed on
+// every core, cancellation looked at between them; links are left as they are (their
+// entries are their folder's). One flush per file, not one of the whole file system
+// (syncfs), which would also wait for what everyone else left unwritten there, the
+// downloaded package among it.
+void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch = {});
+// Flushes the folder's own entries, so that a name a rename gave or took lasts (POSIX);
+// Windows journals them with the file system's metadata and needs nothing here.
+void OrdnerFestschreiben(const fs::path& ordner);
 // Verschiebe that lasts: the folder of `nach` is flushed after the rename (POSIX),
 // the move is written through (Windows), so a power loss keeps the new name.
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach);
@@ -83,8 +95,27 @@ struct Ordnereintrag {
 // through them. A folder that cannot be listed raises ("Lesen von „{ordner}“").
 std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner);
 
+// What lies at a path.
+enum class Dateiart { Keine, Datei, Ordner, Link, Andere };
+// Whether a symbolic link (on Windows also a junction) is looked at itself or
+// followed to what it names.
+enum class Verweise { Selbst, Folgen };
+// What lies at the path: with Verweise::Selbst a link is a Link, with
+// Verweise::Folgen what the chain of links leads to (Keine for a dangling one).
+// Keine when nothing is there; a path the system cannot look at (a folder on the
+// way without access rights, a loop of links) raises ("Prüfen von „{pfad}“").
+Dateiart Art(const fs::path& pfad, Verweise verweise);
+// True when something lies at the path; false too when it cannot be looked at.
+bool Vorhanden(const fs::path& pfad, Verweise verweise) noexcept;
 // True when the path names a regular file (symbolic links followed).
 bool IstDatei(const fs::path& pfad) noexcept;
 bool IstOrdner(const fs::path& pfad) noexcept;
+// The size of the regular file the path names (links followed); nothing for
+// anything else and for what cannot be looked at.
+std::optional<std::uint64_t> Dateigroesse(const fs::path& pfad) noexcept;
+
+// Removes the folder if it is empty: false when something lies in it, true when
+// it is gone (or was never there).
+bool EntferneLeerenOrdner(const fs::path& ordner);
 
 }  // namespace velmar::dateien

@@ -41,10 +41,10 @@ fs::path OrdnerVon(const fs::path& datei) {
   return datei.has_parent_path() ? datei.parent_path() : fs::path(".");
 }
 
-void OrdnerFestschreiben(const fs::path& ordner) {
-  const Deskriptor d = AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Deskriptor OeffneOrdner(const fs::path& ordner) {
+  Deskriptor d = AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d.Offen()) WirfBei("Öffnen", ordner);
-  Festschreiben(d, ordner);
+  return d;
 }
 
 struct OrdnerSchliesser {
@@ -138,6 +138,8 @@ void Festschreiben(const fs::path& datei) {
   Festschreiben(d, datei);
 }
 
+void OrdnerFestschreiben(const fs::path& ordner) { Festschreiben(OeffneOrdner(ordner), ordner); }
+
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
   Verschiebe(von, nach);
   OrdnerFestschreiben(OrdnerVon(nach));
@@ -226,6 +228,52 @@ std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
   }
   if (fehler) WirfSystemfehler(fehler, "Lesen von „" + dateien::Utf8(ordner) + "“");
   return eintraege;
+}
+
+void ErstelleOrdner(const fs::path& ordner) {
+  std::error_code fehler;
+  if (const int code = naht::Stelle("Anlegen", ordner)) {
+    fehler = std::error_code(code, std::system_category());
+  } else {
+    fs::create_directories(ordner, fehler);
+  }
+  if (fehler) WirfSystemfehler(fehler, "Anlegen von „" + dateien::Utf8(ordner) + "“");
+  // An existing file of that name is no folder, whatever create_directories says.
+  if (!IstOrdner(ordner)) WirfSystemfehler(ENOTDIR, "Anlegen von „" + dateien::Utf8(ordner) + "“");
+}
+
+fs::path Absolut(const fs::path& pfad) {
+  if (pfad.empty()) WirfArgument("pfad");
+  std::error_code fehler;
+  fs::path absolut = fs::absolute(pfad, fehler);
+  if (fehler) WirfSystemfehler(fehler, "Auflösen von „" + dateien::Utf8(pfad) + "“");
+  return absolut.lexically_normal();
+}
+
+Dateiart Art(const fs::path& pfad, Verweise verweise) {
+  struct stat st {};
+  const int r = verweise == Verweise::Folgen ? ::stat(pfad.c_str(), &st) : ::lstat(pfad.c_str(), &st);
+  if (r != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Dateiart::Keine;
+    WirfBei("Prüfen", pfad);
+  }
+  if (S_ISREG(st.st_mode)) return Dateiart::Datei;
+  if (S_ISDIR(st.st_mode)) return Dateiart::Ordner;
+  if (S_ISLNK(st.st_mode)) return Dateiart::Link;
+  return Dateiart::Andere;
+}
+
+std::optional<std::uint64_t> Dateigroesse(const fs::path& pfad) noexcept {
+  struct stat st {};
+  if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool EntferneLeerenOrdner(const fs::path& ordner) {
+  if (naht::Rufe("Entfernen", ordner, -1, [&] { return ::rmdir(ordner.c_str()); }) == 0) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST) return false;
+  if (errno == ENOENT) return true;
+  WirfBei("Entfernen", ordner);
 }
 
 }  // namespace velmar::dateien

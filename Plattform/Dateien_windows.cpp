@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -255,6 +256,8 @@ void Festschreiben(const fs::path& datei) {
     WirfBei("Festschreiben", datei);
 }
 
+void OrdnerFestschreiben(const fs::path&) {}
+
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
   if (!naht::Ersetzend(von, nach, FALSE, TRUE, [&] {
         return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -326,8 +329,10 @@ std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
   };
   std::vector<Ordnereintrag> eintraege;
   WIN32_FIND_DATAW daten{};
-  const Suche suche{FindFirstFileExW((Lang(ordner) + L"\\*").c_str(), FindExInfoBasic, &daten, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH)};
+  std::wstring muster = Lang(ordner);
+  if (!muster.ends_with(L'\\')) muster += L'\\';
+  const Suche suche{FindFirstFileExW((muster + L'*').c_str(), FindExInfoBasic, &daten, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH)};
   if (suche.h == INVALID_HANDLE_VALUE) WirfBei("Lesen", ordner);
   do {
     const std::wstring_view name = daten.cFileName;
@@ -339,6 +344,104 @@ std::vector<Ordnereintrag> ListeOrdner(const fs::path& ordner) {
   } while (FindNextFileW(suche.h, &daten));
   if (GetLastError() != ERROR_NO_MORE_FILES) WirfBei("Lesen", ordner);
   return eintraege;
+}
+
+namespace {
+
+bool Fehlt(DWORD fehler) {
+  return fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_PATH_NOT_FOUND || fehler == ERROR_DIRECTORY ||
+         fehler == ERROR_INVALID_NAME || fehler == ERROR_BAD_NETPATH || fehler == ERROR_BAD_NET_NAME;
+}
+
+// A reparse point that stands for another name (a symbolic link, a junction) is a
+// link; others (a cloud file's placeholder, a deduplicated file) are what they hold.
+bool IstVerweis(const fs::path& pfad) {
+  Griff h(CreateFileW(Lang(pfad).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  return h.Offen() && GetFileInformationByHandleEx(h.Wert(), FileAttributeTagInfo, &info, sizeof info) &&
+         IsReparseTagNameSurrogate(info.ReparseTag);
+}
+
+// The attributes of what a chain of links leads to, through a handle opened on it.
+std::optional<BY_HANDLE_FILE_INFORMATION> AmZiel(const fs::path& pfad) {
+  Griff h(CreateFileW(Lang(pfad).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h.Offen()) {
+    if (Fehlt(GetLastError())) return std::nullopt;
+    WirfBei("Prüfen", pfad);
+  }
+  if (!GetFileInformationByHandle(h.Wert(), &info)) WirfBei("Prüfen", pfad);
+  return info;
+}
+
+// The missing folders, the outermost last; another process may make one meanwhile.
+BOOL LegeAn(const std::vector<std::wstring>& fehlend) {
+  for (auto weg = fehlend.rbegin(); weg != fehlend.rend(); ++weg) {
+    // ungezählt: the chain is one call, counted where ErstelleOrdner makes it (as on POSIX).
+    if (!CreateDirectoryW(weg->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+  }
+  return TRUE;
+}
+
+Dateiart ArtNach(DWORD merkmale) {
+  return (merkmale & FILE_ATTRIBUTE_DIRECTORY) ? Dateiart::Ordner : Dateiart::Datei;
+}
+
+}  // namespace
+
+Dateiart Art(const fs::path& pfad, Verweise verweise) {
+  // The attributes alone for the common case; a handle only for a reparse point.
+  const DWORD merkmale = GetFileAttributesW(Lang(pfad).c_str());
+  if (merkmale == INVALID_FILE_ATTRIBUTES) {
+    if (Fehlt(GetLastError())) return Dateiart::Keine;
+    WirfBei("Prüfen", pfad);
+  }
+  if (!(merkmale & FILE_ATTRIBUTE_REPARSE_POINT)) return ArtNach(merkmale);
+  if (verweise == Verweise::Selbst) return IstVerweis(pfad) ? Dateiart::Link : ArtNach(merkmale);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> ziel = AmZiel(pfad);
+  return ziel ? ArtNach(ziel->dwFileAttributes) : Dateiart::Keine;
+}
+
+std::optional<std::uint64_t> Dateigroesse(const fs::path& pfad) noexcept {
+  try {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = AmZiel(pfad);
+    if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    return (static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void ErstelleOrdner(const fs::path& ordner) {
+  const std::wstring ziel = Lang(ordner);
+  // The folders from the first missing one down; a root is always there.
+  std::vector<std::wstring> fehlend;
+  for (std::wstring weg = ziel;;) {
+    const DWORD merkmale = GetFileAttributesW(weg.c_str());
+    if (merkmale != INVALID_FILE_ATTRIBUTES) break;
+    fehlend.push_back(weg);
+    const std::size_t schnitt = weg.find_last_of(L'\\');
+    if (schnitt == std::wstring::npos || schnitt < 7 || schnitt + 1 == weg.size()) break;
+    weg.resize(schnitt);
+  }
+  if (!naht::Rufe("Anlegen", ordner, FALSE, [&] { return LegeAn(fehlend); })) WirfBei("Anlegen", ordner);
+  // An existing file of that name is no folder.
+  if (!IstOrdner(ordner)) WirfWindowsfehler(ERROR_DIRECTORY, Bei("Anlegen", ordner));
+}
+
+fs::path Absolut(const fs::path& pfad) {
+  if (pfad.empty()) WirfArgument("pfad");
+  return windows::AlsPfad(windows::Voll(pfad));
+}
+
+bool EntferneLeerenOrdner(const fs::path& ordner) {
+  if (naht::Rufe("Entfernen", ordner, FALSE, [&] { return RemoveDirectoryW(Lang(ordner).c_str()); })) return true;
+  const DWORD fehler = GetLastError();
+  if (fehler == ERROR_DIR_NOT_EMPTY) return false;
+  if (fehler == ERROR_FILE_NOT_FOUND || fehler == ERROR_PATH_NOT_FOUND) return true;
+  WirfWindowsfehler(fehler, Bei("Entfernen", ordner));
 }
 
 }  // namespace velmar::dateien

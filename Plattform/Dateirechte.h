@@ -14,6 +14,11 @@ namespace fs = std::filesystem;
 // link or anything else that is not a regular file is left alone, and so is a
 // missing file. Nothing where the system has no such permission.
 void MacheAusfuehrbar(const fs::path& datei);
+// True when the owner may execute the regular file (links followed): on POSIX its
+// owner's execute bit; on Windows, which has no such bit, a program by its name
+// (".exe", ".com", ".bat", ".cmd"), as the C runtime reports it. False for anything
+// that cannot be looked at.
+bool IstAusfuehrbar(const fs::path& datei) noexcept;
 
 // Creates the file with the bytes, readable and writable by its owner only from
 // the first moment (POSIX: mode 0600; Windows: a protected access list that grants

@@ -22,6 +22,11 @@ namespace {
 
 }  // namespace
 
+bool IstAusfuehrbar(const fs::path& datei) noexcept {
+  struct stat st {};
+  return ::stat(datei.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
+}
+
 void MacheAusfuehrbar(const fs::path& datei) {
   struct stat st {};
   if (::lstat(datei.c_str(), &st) != 0) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Griffzugang.h"
@@ -60,6 +61,16 @@ void ErstelleGeheim(const fs::path& datei, std::string_view inhalt) {
     d = Deskriptor();
     naht::Rufe("Entfernen", datei, FALSE, [&] { return ::DeleteFileW(windows::Lang(datei).c_str()); });
     throw;
+  }
+}
+
+bool IstAusfuehrbar(const fs::path& datei) noexcept {
+  try {
+    if (!IstDatei(datei)) return false;
+    const std::string endung = text::AsciiKlein(Utf8(datei.extension()));
+    return endung == ".exe" || endung == ".com" || endung == ".bat" || endung == ".cmd";
+  } catch (...) {
+    return false;
   }
 }
 

@@ -40,7 +40,7 @@ std::optional<Einzig> Einzig::Versuche(const fs::path& ordner, std::string_view 
   // no security attributes, so no program the holder starts inherits the handle.
   auto griff = std::make_unique<Griff>();
   griff->datei = naht::Rufe("Anlegen", pfad, INVALID_HANDLE_VALUE, [&] {
-    return ::CreateFileW(pfad.c_str(), GENERIC_READ | GENERIC_WRITE,
+    return ::CreateFileW(windows::Lang(pfad).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   });

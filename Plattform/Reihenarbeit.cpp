@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -32,12 +33,12 @@ class Reihe {
         stelle = naechste_++;
         laufend_[faden] = Laufend{stelle, stop};
       }
-      std::optional<std::string> text;
+      Fehlermeldung fehler;
       std::exception_ptr ausnahme;
       try {
         const std::stop_callback weiter(abbruch_, [&stop] { stop.request_stop(); });
         if (abbruch_.stop_requested()) WirfAbbruch();
-        text = schritt_(stelle, stop.get_token());
+        fehler = schritt_(stelle, stop.get_token());
       } catch (...) {
         ausnahme = std::current_exception();
       }
@@ -45,18 +46,19 @@ class Reihe {
       {
         const std::lock_guard sperre(sperre_);
         laufend_[faden].reset();
-        if ((text || ausnahme) && stelle < grenze_) dahinter = Scheitere(stelle, std::move(text), std::move(ausnahme));
+        if ((fehler || ausnahme) && stelle < grenze_)
+          dahinter = Scheitere(stelle, std::move(fehler), std::move(ausnahme));
       }
       // Outside the lock: a step's stop callbacks run right here.
       for (std::stop_source& s : dahinter) s.request_stop();
     }
   }
 
-  std::optional<std::string> Ergebnis() const {
-    if (grenze_ == anzahl_) return std::nullopt;
+  Fehlermeldung Ergebnis() const {
+    if (grenze_ == anzahl_) return {};
     if (abbruch_.stop_requested()) WirfAbbruch();
     if (ausnahme_) std::rethrow_exception(ausnahme_);
-    return fehlertext_;
+    return fehler_;
   }
 
  private:
@@ -67,10 +69,9 @@ class Reihe {
 
   // Under the lock: the earliest failure so far. Returns the stops of the steps
   // running behind it, which are moot now.
-  std::vector<std::stop_source> Scheitere(std::size_t stelle, std::optional<std::string> text,
-                                          std::exception_ptr ausnahme) {
+  std::vector<std::stop_source> Scheitere(std::size_t stelle, Fehlermeldung fehler, std::exception_ptr ausnahme) {
     grenze_ = stelle;
-    fehlertext_ = std::move(text);
+    fehler_ = std::move(fehler);
     ausnahme_ = std::move(ausnahme);
     std::vector<std::stop_source> dahinter;
     for (const std::optional<Laufend>& l : laufend_)
@@ -82,7 +83,7 @@ class Reihe {
   std::mutex sperre_;
   std::size_t naechste_ = 0;
   std::size_t grenze_;  // the first step that failed; anzahl_ while none has
-  std::optional<std::string> fehlertext_;
+  Fehlermeldung fehler_;
   std::exception_ptr ausnahme_;
   const Reihenschritt& schritt_;
   const std::stop_token abbruch_;
@@ -91,16 +92,16 @@ class Reihe {
 
 }  // namespace
 
-std::optional<std::string> ErledigeInReihe(std::size_t anzahl, std::size_t gleichzeitig,
-                                           const Reihenschritt& schritt, std::stop_token abbruch) {
+Fehlermeldung ErledigeInReihe(std::size_t anzahl, std::size_t gleichzeitig, const Reihenschritt& schritt,
+                              std::stop_token abbruch) {
   if (!schritt) WirfArgument("schritt");
   const std::size_t faeden = std::min(anzahl, std::max<std::size_t>(gleichzeitig, 1));
   if (faeden <= 1) {
     for (std::size_t stelle = 0; stelle < anzahl; ++stelle) {
       if (abbruch.stop_requested()) WirfAbbruch();
-      if (std::optional<std::string> text = schritt(stelle, abbruch)) return text;
+      if (Fehlermeldung fehler = schritt(stelle, abbruch)) return fehler;
     }
-    return std::nullopt;
+    return {};
   }
 
   Reihe reihe(anzahl, faeden, schritt, std::move(abbruch));

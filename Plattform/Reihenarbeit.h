@@ -5,26 +5,26 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <stop_token>
-#include <string>
+
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar {
 
-// One step: nothing when it succeeded, otherwise an error text; it may raise. It
+// One step: its error message, or none when it succeeded; it may raise. It
 // ends early when its stop token is signalled.
-using Reihenschritt = std::function<std::optional<std::string>(std::size_t stelle, std::stop_token stop)>;
+using Reihenschritt = std::function<Fehlermeldung(std::size_t stelle, std::stop_token stop)>;
 
 // Runs the steps 0 to anzahl-1 on up to `gleichzeitig` threads (the caller's among
 // them), each starting in row order. The first step in the row that fails decides:
-// its error text is returned or its exception raised again, once every step before
+// its error message is returned or its exception raised again, once every step before
 // it has run to its end; the steps after it that still run are stopped and what
 // they gave is dropped, and later ones never start. A stop request of the caller
 // stops every step and no further one starts; when a step failed then, the
 // outcome is a cancellation (Fehlerart::Abbruch). With one thread (or one step)
 // this is the plain loop on the caller's thread. Returns only when every step it
 // started has ended.
-std::optional<std::string> ErledigeInReihe(std::size_t anzahl, std::size_t gleichzeitig,
-                                           const Reihenschritt& schritt, std::stop_token abbruch);
+Fehlermeldung ErledigeInReihe(std::size_t anzahl, std::size_t gleichzeitig, const Reihenschritt& schritt,
+                              std::stop_token abbruch);
 
 }  // namespace velmar

@@ -89,7 +89,8 @@ std::optional<std::filesystem::path> EigenerPfad() {
     const DWORD laenge = GetModuleFileNameW(nullptr, puffer.data(), static_cast<DWORD>(puffer.size()));
     if (laenge == 0) return std::nullopt;
     // A full buffer may hold a cut path: try again with a larger one.
-    if (laenge < puffer.size()) return windows::AlsPfad(std::wstring_view(puffer.data(), laenge));
+    // Started by its long form, the program still names itself plainly.
+    if (laenge < puffer.size()) return windows::AlsPfad(windows::Gewoehnlich(std::wstring_view(puffer.data(), laenge)));
     if (puffer.size() >= 32768) return std::nullopt;
     puffer.resize(puffer.size() * 2);
   }

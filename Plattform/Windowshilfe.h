@@ -14,10 +14,22 @@ namespace velmar::windows {
 std::wstring Breit(std::string_view utf8);
 std::string Schmal(std::wstring_view utf16);
 
-// The path as the wide Win32 calls take it: absolute, normalised, with back
-// slashes, in the "\\?\" form, so that paths beyond 260 characters work and no
-// trailing dot or space is dropped silently.
+// The path absolute and normalised, in the plain form a user reads and another
+// program takes (C:\a\b, \\server\share\a): back slashes only, "." dropped, ".."
+// taking back the name before it, a relative path (or one that names only a drive
+// or only the root) completed from the working folder. Every name stays as given,
+// a trailing dot or blank too, which Win32's own normalisation would drop, naming
+// another file. A long form given (\\?\C:\..., \\?\UNC\...) comes back plain;
+// other device paths (\\?\Volume{...}, \\.\...) stay as they are.
+std::wstring Voll(const std::filesystem::path& pfad);
+// The same path as every file call of this folder passes it, in the long form
+// (\\?\C:\..., \\?\UNC\server\share\...) that the system takes as it stands, so
+// that paths beyond MAX_PATH (260) work and no name is normalised away.
 std::wstring Lang(const std::filesystem::path& pfad);
+// The plain form of a path in the long form, for where a path is shown or handed
+// to another program (a link's target, a registry value, a command line); any
+// other path as it is.
+std::wstring Gewoehnlich(std::wstring_view pfad);
 // A path the system reported (UTF-16) as the system's path type.
 std::filesystem::path AlsPfad(std::wstring_view utf16);
 

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+
+#include <vector>
 
 #include "Plattform/Text.h"
 
@@ -31,24 +34,110 @@ std::string Schmal(std::wstring_view utf16) {
   return text::AusUtf16(std::u16string(utf16.begin(), utf16.end()));
 }
 
-std::wstring Lang(const std::filesystem::path& pfad) {
-  std::wstring weg = pfad.native();
-  for (wchar_t& c : weg)
-    if (c == L'/') c = L'\\';
-  if (weg.starts_with(L"\\\\?\\") || weg.starts_with(L"\\\\.\\")) return weg;
-  // GetFullPathNameW resolves relative paths and "." and ".." as the system does.
-  std::wstring voll(std::max<std::size_t>(weg.size() + 64, MAX_PATH), L'\0');
+namespace {
+
+constexpr std::wstring_view kLang = L"\\\\?\\";
+constexpr std::wstring_view kLangUnc = L"\\\\?\\UNC\\";
+constexpr std::wstring_view kGeraet = L"\\\\.\\";
+
+bool IstLaufwerk(std::wstring_view weg) {
+  return weg.size() >= 2 && weg[1] == L':' && ((weg[0] >= L'A' && weg[0] <= L'Z') || (weg[0] >= L'a' && weg[0] <= L'z'));
+}
+
+// "C:" followed by a separator or nothing: a drive's root.
+bool BeginntMitLaufwerkswurzel(std::wstring_view weg) {
+  return IstLaufwerk(weg) && (weg.size() == 2 || weg[2] == L'\\');
+}
+
+// The system's completion of a form that names no file of its own ("." for the
+// working folder, "\" for its drive's root, "C:" for that drive's working folder),
+// so that Win32's normalisation never sees one of the names it would change.
+std::wstring VomSystem(const wchar_t* form) {
+  std::wstring voll(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD laenge = GetFullPathNameW(weg.c_str(), static_cast<DWORD>(voll.size()), voll.data(), nullptr);
-    if (laenge == 0) return weg;
+    const DWORD laenge = GetFullPathNameW(form, static_cast<DWORD>(voll.size()), voll.data(), nullptr);
+    if (laenge == 0) return {};
     if (laenge < voll.size()) {
       voll.resize(laenge);
-      break;
+      return voll;
     }
     voll.resize(laenge);
   }
-  if (voll.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + voll.substr(2);
-  return L"\\\\?\\" + voll;
+}
+
+std::wstring Normalisiert(std::wstring weg) {
+  for (wchar_t& c : weg)
+    if (c == L'/') c = L'\\';
+  if (weg.starts_with(kLangUnc)) {
+    weg = L"\\\\" + weg.substr(kLangUnc.size());
+  } else if (weg.starts_with(kLang) && BeginntMitLaufwerkswurzel(std::wstring_view(weg).substr(kLang.size()))) {
+    weg.erase(0, kLang.size());
+    if (weg.size() == 2) weg += L'\\';
+  } else if (weg.starts_with(kLang) || weg.starts_with(kGeraet)) {
+    return weg;
+  }
+
+  std::wstring wurzel;
+  std::wstring_view rest;
+  const std::wstring_view sicht = weg;
+  if (sicht.starts_with(L"\\\\")) {
+    // \\server\share is the root of a network path.
+    const std::size_t server = sicht.find(L'\\', 2);
+    const std::size_t freigabe = server == sicht.npos ? sicht.npos : sicht.find(L'\\', server + 1);
+    wurzel = sicht.substr(0, freigabe);
+    if (freigabe != sicht.npos) rest = sicht.substr(freigabe + 1);
+  } else if (IstLaufwerk(sicht) && sicht.size() >= 3 && sicht[2] == L'\\') {
+    wurzel = sicht.substr(0, 2);
+    rest = sicht.substr(3);
+  } else {
+    const bool laufwerk = IstLaufwerk(sicht);
+    const std::wstring basis = laufwerk ? VomSystem(weg.substr(0, 2).c_str())
+                               : sicht.starts_with(L'\\') ? VomSystem(L"\\")
+                                                          : VomSystem(L".");
+    const std::wstring_view relativ = laufwerk ? sicht.substr(2) : sicht.starts_with(L'\\') ? sicht.substr(1) : sicht;
+    // Only an absolute base goes on, so this ends after one more step.
+    if (basis.starts_with(L"\\\\") || BeginntMitLaufwerkswurzel(basis))
+      return Normalisiert(basis + L"\\" + std::wstring(relativ));
+    return weg;
+  }
+
+  std::vector<std::wstring_view> namen;
+  for (std::size_t anfang = 0; anfang <= rest.size();) {
+    const std::size_t ende = std::min(rest.find(L'\\', anfang), rest.size());
+    const std::wstring_view name = rest.substr(anfang, ende - anfang);
+    anfang = ende + 1;
+    if (name.empty() || name == L".") continue;
+    if (name == L"..") {
+      if (!namen.empty()) namen.pop_back();
+      continue;
+    }
+    namen.push_back(name);
+  }
+  std::wstring voll = wurzel + L"\\";
+  for (std::size_t i = 0; i < namen.size(); ++i) {
+    if (i > 0) voll += L'\\';
+    voll += namen[i];
+  }
+  return voll;
+}
+
+}  // namespace
+
+std::wstring Voll(const std::filesystem::path& pfad) { return Normalisiert(pfad.native()); }
+
+std::wstring Lang(const std::filesystem::path& pfad) {
+  std::wstring voll = Voll(pfad);
+  if (voll.starts_with(kLang) || voll.starts_with(kGeraet)) return voll;
+  if (voll.starts_with(L"\\\\")) return std::wstring(kLangUnc) + voll.substr(2);
+  if (BeginntMitLaufwerkswurzel(voll)) return std::wstring(kLang) + voll;
+  return voll;
+}
+
+std::wstring Gewoehnlich(std::wstring_view pfad) {
+  if (pfad.starts_with(kLangUnc)) return L"\\\\" + std::wstring(pfad.substr(kLangUnc.size()));
+  if (pfad.starts_with(kLang) && BeginntMitLaufwerkswurzel(pfad.substr(kLang.size())))
+    return std::wstring(pfad.substr(kLang.size()));
+  return std::wstring(pfad);
 }
 
 std::filesystem::path AlsPfad(std::wstring_view utf16) { return std::filesystem::path(std::wstring(utf16)); }

@@ -32,8 +32,7 @@ void Zwischendatei::Veroeffentliche() {
     VerschiebeDauerhaft(pfad_, ziel_);
   } catch (...) {
     // Renamed, and only the flush after it failed: the new file is the target's now.
-    std::error_code fehler;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(pfad_, fehler))) veroeffentlicht_ = true;
+    if (!Vorhanden(pfad_, Verweise::Selbst)) veroeffentlicht_ = true;
     throw;
   }
   Veroeffentlicht();

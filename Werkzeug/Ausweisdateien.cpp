@@ -25,13 +25,11 @@ bool IstPem(std::string_view bytes) { return bytes.find("-----BEGIN ") != std::s
 
 std::optional<std::string> Ausweisdateien::LiesKlein(const fs::path& datei, std::string_view was,
                                                      std::string& meldung) {
-  std::error_code fehler;
-  const fs::file_status status = fs::status(datei, fehler);
-  if (!fs::exists(status)) {
+  if (!dateien::Vorhanden(datei, dateien::Verweise::Folgen)) {
     meldung = std::string(was) + " " + Genannt(datei) + " gibt es nicht.";
     return std::nullopt;
   }
-  if (!fs::is_regular_file(status)) {
+  if (!dateien::IstDatei(datei)) {
     meldung = std::string(was) + " " + Genannt(datei) + " ist keine Datei.";
     return std::nullopt;
   }

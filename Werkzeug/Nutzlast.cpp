@@ -1,8 +1,10 @@
 #include "Werkzeug/Nutzlast.h"
 
 #include <algorithm>
-#include <system_error>
 
+#include "Plattform/Dateien.h"
+#include "Plattform/Dateirechte.h"
+#include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Text.h"
@@ -25,62 +27,74 @@ std::string Relativ(const fs::path& ordner, const fs::path& datei) {
   return pfad;
 }
 
+// Adds the files below `ordner` to `gesammelt`, through the platform's listing (which
+// reaches a folder beyond MAX_PATH on Windows too); false with the message at the
+// first thing that is not a file or folder or cannot be read.
+bool SammleIn(const fs::path& wurzel, const fs::path& ordner, std::vector<Nutzdatei>& gesammelt,
+              std::string& meldung) {
+  const auto unlesbar = [&](const std::string& grund) {
+    meldung = "Der Ordner " + Genannt(ordner) + " lässt sich nicht lesen: " + grund;
+    return false;
+  };
+  std::vector<dateien::Ordnereintrag> eintraege;
+  try {
+    eintraege = dateien::ListeOrdner(ordner);
+  } catch (const Fehler& f) {
+    if (!f.IstEinAusgabeOderZugriff()) throw;
+    return unlesbar(f.what());
+  }
+  for (const dateien::Ordnereintrag& eintrag : eintraege) {
+    const std::string pfad = Relativ(wurzel, eintrag.pfad);
+    if (!text::GueltigesUtf8(pfad)) {
+      meldung = "Der Name " + Genannt(eintrag.pfad) + " ist kein gültiges UTF-8.";
+      return false;
+    }
+    if (eintrag.ordner) {
+      if (!SammleIn(wurzel, eintrag.pfad, gesammelt, meldung)) return false;
+      continue;
+    }
+    dateien::Dateiart art;
+    try {
+      art = dateien::Art(eintrag.pfad, dateien::Verweise::Selbst);
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+      return unlesbar(f.what());
+    }
+    if (art == dateien::Dateiart::Link) {
+      meldung = text::Zitat(pfad) + " ist eine symbolische Verknüpfung; ins Paket kommen nur Dateien und Ordner.";
+      return false;
+    }
+    if (art != dateien::Dateiart::Datei) {
+      meldung = text::Zitat(pfad) + " ist weder Datei noch Ordner.";
+      return false;
+    }
+    const std::optional<std::uint64_t> groesse = dateien::Dateigroesse(eintrag.pfad);
+    if (!groesse) return unlesbar(Genannt(eintrag.pfad) + " ist keine Datei mehr");
+    Nutzdatei datei;
+    datei.Pfad = pfad;
+    datei.Datei = eintrag.pfad;
+    datei.Groesse = static_cast<std::int64_t>(*groesse);
+    datei.Ausfuehrbar = dateien::IstAusfuehrbar(eintrag.pfad);
+    gesammelt.push_back(std::move(datei));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<Nutzdatei>> Nutzlast::Sammle(const fs::path& ordner, std::string& meldung) {
-  std::error_code fehler;
-  const fs::file_status status = fs::status(ordner, fehler);
-  if (!fs::exists(status)) {
+  if (!dateien::Vorhanden(ordner, dateien::Verweise::Folgen)) {
     meldung = "Den Ordner " + Genannt(ordner) + " gibt es nicht.";
     return std::nullopt;
   }
-  if (!fs::is_directory(status)) {
+  if (!dateien::IstOrdner(ordner)) {
     meldung = Genannt(ordner) + " ist kein Ordner.";
     return std::nullopt;
   }
-
-  std::vector<Nutzdatei> dateien;
-  const auto unlesbar = [&](const fs::path& wo, const std::error_code& code) {
-    meldung = "Der Ordner " + Genannt(wo) + " lässt sich nicht lesen: " + code.message();
-    return std::nullopt;
-  };
-  fs::recursive_directory_iterator it(ordner, fs::directory_options::none, fehler);
-  if (fehler) return unlesbar(ordner, fehler);
-  // The folder entered last is the one a failing step could not open.
-  fs::path betreten = ordner;
-  for (const fs::recursive_directory_iterator ende; it != ende; it.increment(fehler)) {
-    const fs::directory_entry& eintrag = *it;
-    const fs::file_status art = eintrag.symlink_status(fehler);
-    if (fehler) return unlesbar(eintrag.path().parent_path(), fehler);
-    const std::string pfad = Relativ(ordner, eintrag.path());
-    if (!text::GueltigesUtf8(pfad)) {
-      meldung = "Der Name " + Genannt(eintrag.path()) + " ist kein gültiges UTF-8.";
-      return std::nullopt;
-    }
-    if (fs::is_directory(art)) {
-      betreten = eintrag.path();
-      continue;
-    }
-    if (fs::is_symlink(art)) {
-      meldung = text::Zitat(pfad) + " ist eine symbolische Verknüpfung; ins Paket kommen nur Dateien und Ordner.";
-      return std::nullopt;
-    }
-    if (!fs::is_regular_file(art)) {
-      meldung = text::Zitat(pfad) + " ist weder Datei noch Ordner.";
-      return std::nullopt;
-    }
-    Nutzdatei datei;
-    datei.Pfad = pfad;
-    datei.Datei = eintrag.path();
-    datei.Groesse = static_cast<std::int64_t>(eintrag.file_size(fehler));
-    if (fehler) return unlesbar(eintrag.path().parent_path(), fehler);
-    datei.Ausfuehrbar = (art.permissions() & fs::perms::owner_exec) != fs::perms::none;
-    dateien.push_back(std::move(datei));
-  }
-  if (fehler) return unlesbar(betreten, fehler);
-
-  Sortiere(dateien);
-  return dateien;
+  std::vector<Nutzdatei> gesammelt;
+  if (!SammleIn(ordner, ordner, gesammelt, meldung)) return std::nullopt;
+  Sortiere(gesammelt);
+  return gesammelt;
 }
 
 void Nutzlast::Sortiere(std::vector<Nutzdatei>& dateien) {

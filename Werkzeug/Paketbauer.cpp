@@ -50,7 +50,7 @@ std::string Signiere(EVP_PKEY* schluessel, std::string_view daten) {
 }
 
 // What the launcher's content rules would refuse about the members.
-std::optional<std::string> PruefeMitglieder(const std::vector<Nutzdatei>& dateien) {
+Fehlermeldung PruefeMitglieder(const std::vector<Nutzdatei>& dateien) {
   if (dateien.size() > Paketinhalt::HoechstEintraege)
     return "Mehr als " + std::to_string(Paketinhalt::HoechstEintraege) +
            " Dateien: ein solches Paket nähme der Starter nicht an.";
@@ -59,8 +59,8 @@ std::optional<std::string> PruefeMitglieder(const std::vector<Nutzdatei>& dateie
   for (const Nutzdatei& datei : dateien) {
     if (datei.Pfad == Paketinhalt::Inhaltsverzeichnis || datei.Pfad == Paketinhalt::Signaturdatei)
       return Gequotet(datei.Pfad) + " ist ein Name, den das Paket selbst braucht.";
-    if (std::optional<std::string> fehler = Paketinhalt::PfadFehler(datei.Pfad))
-      return Gequotet(datei.Pfad) + ": " + *fehler;
+    if (Fehlermeldung fehler = Paketinhalt::PfadFehler(datei.Pfad))
+      return Gequotet(datei.Pfad) + ": " + fehler.Text();
     if (auto [wo, neu] = gesehen.insert(datei.Pfad); !neu)
       return Gequotet(*wo) + " und " + Gequotet(datei.Pfad) + " unterscheiden sich nur in der Schreibweise.";
     summe += static_cast<std::uint64_t>(datei.Groesse);
@@ -68,7 +68,7 @@ std::optional<std::string> PruefeMitglieder(const std::vector<Nutzdatei>& dateie
       return "Die Dateien sind zusammen grösser als " + std::to_string(Paketinhalt::HoechstEntpackt >> 20) +
              " MiB: ein solches Paket nähme der Starter nicht an.";
   }
-  return std::nullopt;
+  return {};
 }
 
 // Removes a half-written file unless it was kept.
@@ -77,15 +77,13 @@ struct Entwurf {
   bool behalten = false;
   ~Entwurf() {
     if (behalten) return;
-    std::error_code egal;
-    fs::remove(datei, egal);
+    dateien::TryEntferneBaum(datei);
   }
 };
 
 // The archive as the launcher will read it must hold exactly the table: a file
 // that changed while it was packed is caught here.
-std::optional<std::string> LiestSichWieGeschrieben(const fs::path& paket,
-                                                   const std::vector<Paketeintrag>& tabelle) {
+Fehlermeldung LiestSichWieGeschrieben(const fs::path& paket, const std::vector<Paketeintrag>& tabelle) {
   std::vector<Paketeintrag> gelesen;
   try {
     gelesen = Paketinhalt::Lies(ZipArchiv::Oeffne(paket));
@@ -98,20 +96,28 @@ std::optional<std::string> LiestSichWieGeschrieben(const fs::path& paket,
       return Gequotet(tabelle[i].Pfad) + " hat sich beim Packen verändert; das Paket ist nicht geschrieben.";
   }
   if (gelesen.size() != tabelle.size()) return std::string("Das geschriebene Paket hat Mitglieder zu viel.");
-  return std::nullopt;
+  return {};
+}
+
+// The path with its links resolved by the standard library (only the two paths
+// the maker named come here); where that fails (on Windows a path beyond MAX_PATH,
+// which it passes to the system in the plain form), the absolute path as it reads.
+fs::path Aufgeloest(const fs::path& pfad) {
+  std::error_code fehler;
+  fs::path aufgeloest = fs::weakly_canonical(dateien::Absolut(pfad), fehler);
+  return fehler ? dateien::Absolut(pfad) : aufgeloest;
 }
 
 bool Innerhalb(const fs::path& pfad, const fs::path& ordner) {
-  std::error_code egal;
-  const fs::path p = fs::weakly_canonical(dateien::Absolut(pfad), egal);
-  const fs::path o = fs::weakly_canonical(dateien::Absolut(ordner), egal);
+  const fs::path p = Aufgeloest(pfad);
+  const fs::path o = Aufgeloest(ordner);
   auto [ende, _] = std::mismatch(o.begin(), o.end(), p.begin(), p.end());
   return ende == o.end();
 }
 
 }  // namespace
 
-std::optional<std::string> Paketbauer::PruefeSignierer(const Signierer& signierer) {
+Fehlermeldung Paketbauer::PruefeSignierer(const Signierer& signierer) {
   if (!signierer.Zertifikat || !signierer.Schluessel) WirfArgument("signierer");
   if (EVP_PKEY_base_id(signierer.Schluessel.get()) != EVP_PKEY_RSA)
     return "Der Schlüssel ist kein RSA-Schlüssel; Pakete werden mit RSA signiert.";
@@ -125,7 +131,7 @@ std::optional<std::string> Paketbauer::PruefeSignierer(const Signierer& signiere
   if (1 + signierer.Kette.size() > pakete::Paketsignatur::HoechstZertifikate)
     return "Höchstens " + std::to_string(pakete::Paketsignatur::HoechstZertifikate) +
            " Zertifikate passen in die Signatur.";
-  return std::nullopt;
+  return {};
 }
 
 std::string Paketbauer::Inhaltsverzeichnis(const std::vector<Paketeintrag>& eintraege) {
@@ -152,8 +158,7 @@ std::optional<std::string> Paketbauer::Signaturdatei(std::string_view inhalt, co
   return json::Schreibe(datei);
 }
 
-std::optional<std::string> Paketbauer::Baue(std::vector<Nutzdatei> dateien, const fs::path& paket,
-                                            const Signierer& signierer) {
+Fehlermeldung Paketbauer::Baue(std::vector<Nutzdatei> dateien, const fs::path& paket, const Signierer& signierer) {
   if (auto fehler = PruefeSignierer(signierer)) return fehler;
   Nutzlast::Sortiere(dateien);
   if (auto fehler = PruefeMitglieder(dateien)) return fehler;
@@ -183,11 +188,10 @@ std::optional<std::string> Paketbauer::Baue(std::vector<Nutzdatei> dateien, cons
   dateien::Festschreiben(entwurf.datei);
   dateien::VerschiebeDauerhaft(entwurf.datei, paket);
   entwurf.behalten = true;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> Paketbauer::AusOrdner(const fs::path& ordner, const fs::path& paket,
-                                                 const Signierer& signierer) {
+Fehlermeldung Paketbauer::AusOrdner(const fs::path& ordner, const fs::path& paket, const Signierer& signierer) {
   if (Innerhalb(paket, ordner)) return "Das Paket darf nicht in dem Ordner liegen, den es packt.";
   std::string meldung;
   std::optional<std::vector<Nutzdatei>> dateien = Nutzlast::Sammle(ordner, meldung);

@@ -19,6 +19,7 @@
 
 #include "Global.Pakete/Paketinhalt.h"
 #include "Global.Zertifikate/OpenSsl.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Werkzeug/Nutzlast.h"
 #include "Werkzeug/Zeitstempelung.h"
 
@@ -32,8 +33,8 @@ struct Signierer {
 };
 
 struct Paketbauer {
-  // Why the signer cannot sign packages the launcher accepts; nothing when it can.
-  static std::optional<std::string> PruefeSignierer(const Signierer& signierer);
+  // Why the signer cannot sign packages the launcher accepts; none when it can.
+  static Fehlermeldung PruefeSignierer(const Signierer& signierer);
 
   // The bytes of "inhalt.json" for the entries, in their order.
   static std::string Inhaltsverzeichnis(const std::vector<pakete::Paketeintrag>& eintraege);
@@ -44,12 +45,12 @@ struct Paketbauer {
 
   // Packs the files (sorted by path on the way) into the package, which is
   // replaced only once the new one is complete and reads back as written.
-  // Nothing on success, else the reason; input/output failures raise Fehler.
-  static std::optional<std::string> Baue(std::vector<Nutzdatei> dateien, const std::filesystem::path& paket,
-                                         const Signierer& signierer);
+  // None on success, else the reason; input/output failures raise Fehler.
+  static Fehlermeldung Baue(std::vector<Nutzdatei> dateien, const std::filesystem::path& paket,
+                            const Signierer& signierer);
   // Packs every file below the folder.
-  static std::optional<std::string> AusOrdner(const std::filesystem::path& ordner,
-                                              const std::filesystem::path& paket, const Signierer& signierer);
+  static Fehlermeldung AusOrdner(const std::filesystem::path& ordner, const std::filesystem::path& paket,
+                                 const Signierer& signierer);
 };
 
 }  // namespace velmar::werkzeug

@@ -87,8 +87,8 @@ int Gescheitert(std::ostream& fehler, std::string_view meldung) {
   return Paketwerkzeug::Misserfolg;
 }
 
-// What the signing options lack or mix up; nothing when they fit together.
-std::optional<std::string> PruefeSignieroptionen(const Befehlsoptionen& zeile) {
+// What the signing options lack or mix up; none when they fit together.
+Fehlermeldung PruefeSignieroptionen(const Befehlsoptionen& zeile) {
   if (!zeile.Hat("--schluessel")) return "Es fehlt der Schlüssel zum Signieren: --schluessel DATEI.";
   if (!zeile.Hat("--zertifikat")) return "Es fehlt das Zertifikat zum Schlüssel: --zertifikat DATEI.";
   const bool lokal = zeile.Hat("--zeitstempel-schluessel") || zeile.Hat("--zeitstempel-zertifikat") ||
@@ -98,7 +98,7 @@ std::optional<std::string> PruefeSignieroptionen(const Befehlsoptionen& zeile) {
            "nicht von beiden.";
   if (lokal && !(zeile.Hat("--zeitstempel-schluessel") && zeile.Hat("--zeitstempel-zertifikat")))
     return "Ein eigener Zeitstempel braucht --zeitstempel-schluessel und --zeitstempel-zertifikat.";
-  return std::nullopt;
+  return {};
 }
 
 // The certificates of all files given to the option, in order.
@@ -131,8 +131,8 @@ std::optional<Signierer> LadeSignierer(const Befehlsoptionen& zeile, std::string
   std::optional<std::vector<Zertifikat>> kette = LadeKette(zeile, "--kette", meldung);
   if (!kette) return std::nullopt;
   Signierer signierer{std::move(ausweis->zertifikat), std::move(ausweis->schluessel), std::move(*kette), {}};
-  if (auto fehler = Paketbauer::PruefeSignierer(signierer)) {
-    meldung = *fehler;
+  if (Fehlermeldung fehler = Paketbauer::PruefeSignierer(signierer)) {
+    meldung = std::move(fehler).Text();
     return std::nullopt;
   }
 
@@ -167,13 +167,11 @@ int LegeSchluesselAn(const Befehlsoptionen& zeile, std::ostream& aus, std::ostre
     for (const char* endung : {".key", ".pem", ".cer"}) namen.push_back(std::string(teil) + endung);
   }
   for (const std::string& name : namen) {
-    std::error_code egal;
-    if (fs::exists(fs::symlink_status(ordner / dateien::Pfad(name), egal)))
+    if (dateien::Vorhanden(ordner / dateien::Pfad(name), dateien::Verweise::Selbst))
       return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner / dateien::Pfad(name))) +
                                      " gibt es schon; vorhandene Schlüssel werden nie überschrieben.");
   }
-  std::error_code egal;
-  if (fs::exists(ordner, egal) && !fs::is_directory(ordner, egal))
+  if (dateien::Vorhanden(ordner, dateien::Verweise::Folgen) && !dateien::IstOrdner(ordner))
     return Gescheitert(fehler, text::Zitat(dateien::Utf8(ordner)) + " ist kein Ordner.");
 
   // For trying things out: long enough not to get in the way, short enough to show it.
@@ -237,13 +235,13 @@ int LegeSchluesselAn(const Befehlsoptionen& zeile, std::ostream& aus, std::ostre
 
 int Baue(const Befehlsoptionen& zeile, std::ostream& aus, std::ostream& fehler) {
   if (zeile.worte.size() != 2) return Falsch(fehler, "„baue“ braucht ORDNER und PAKET.");
-  if (auto falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, *falsch);
+  if (Fehlermeldung falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, falsch.Text());
   std::string meldung;
   std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
   if (!signierer) return Gescheitert(fehler, meldung);
   const fs::path paket = dateien::Pfad(zeile.worte[1]);
-  if (auto fehlschlag = Paketbauer::AusOrdner(dateien::Pfad(zeile.worte[0]), paket, *signierer))
-    return Gescheitert(fehler, *fehlschlag);
+  if (Fehlermeldung fehlschlag = Paketbauer::AusOrdner(dateien::Pfad(zeile.worte[0]), paket, *signierer))
+    return Gescheitert(fehler, fehlschlag.Text());
   aus << "Paket „" << dateien::Utf8(paket) << "“ gebaut, signiert von „"
       << pakete::Paketsignatur::Herausgeber(signierer->Zertifikat).value_or("") << "“"
       << (signierer->Stempel ? ", mit Zeitstempel" : "") << ".\n";
@@ -253,8 +251,8 @@ int Baue(const Befehlsoptionen& zeile, std::ostream& aus, std::ostream& fehler) 
 // ---- veroeffentliche, ziel ----
 
 int SetzeZiel(const fs::path& quelle, const std::string& fassung, std::ostream& aus, std::ostream& fehler) {
-  if (auto fehlschlag = Veroeffentlichung::SetzeZiel(quelle, fassung))
-    return Gescheitert(fehler, *fehlschlag);
+  if (Fehlermeldung fehlschlag = Veroeffentlichung::SetzeZiel(quelle, fassung))
+    return Gescheitert(fehler, fehlschlag.Text());
   aus << "„" << dateien::Utf8(quelle / "ziel.json") << "“ nennt jetzt die Fassung " << fassung << ".\n";
   return Paketwerkzeug::Erfolg;
 }
@@ -277,13 +275,13 @@ int Veroeffentliche(const Befehlsoptionen& zeile, std::ostream& aus, std::ostrea
   if (einzeln && !zeile.Hat("--produkt"))
     return Falsch(fehler, "Es fehlt der Produktname: --produkt PRODUKT.");
   if (einzeln) {
-    if (auto falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, *falsch);
+    if (Fehlermeldung falsch = PruefeSignieroptionen(zeile)) return Falsch(fehler, falsch.Text());
   }
 
   const Veroeffentlichung::Angaben angaben{dateien::Pfad(zeile.worte[0]), *zeile.Wert("--fassung"),
                                            *zeile.Wert("--rid"), zeile.Wert("--datei").value_or(""),
                                            !zeile.Hat("--ohne-stuecke")};
-  std::optional<std::string> fehlschlag;
+  Fehlermeldung fehlschlag;
   if (einzeln) {
     std::string meldung;
     std::optional<Signierer> signierer = LadeSignierer(zeile, meldung);
@@ -293,7 +291,7 @@ int Veroeffentliche(const Befehlsoptionen& zeile, std::ostream& aus, std::ostrea
   } else {
     fehlschlag = Veroeffentlichung::Archiv(angaben, dateien::Pfad(zeile.worte[1]));
   }
-  if (fehlschlag) return Gescheitert(fehler, *fehlschlag);
+  if (fehlschlag) return Gescheitert(fehler, fehlschlag.Text());
   aus << "Fassung " << angaben.Fassung << " für " << angaben.Rid << " liegt in „" << dateien::Utf8(angaben.Quelle)
       << "“" << (einzeln ? ", Datei für Datei" : "") << ".\n";
   if (zeile.Hat("--ziel")) return SetzeZiel(angaben.Quelle, angaben.Fassung, aus, fehler);

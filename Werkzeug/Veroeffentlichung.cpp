@@ -41,17 +41,16 @@ bool IstAuftragsname(std::string_view datei) {
   return false;
 }
 
-std::optional<std::string> PruefeAngaben(const Veroeffentlichung::Angaben& a, const std::string& datei) {
+Fehlermeldung PruefeAngaben(const Veroeffentlichung::Angaben& a, const std::string& datei) {
   if (!aktualisierung::Fassungsnummer::Gueltig(a.Fassung)) return "Ungültige Fassung „" + a.Fassung + "“.";
   if (!Rid::Bekannt(a.Rid)) return "Unbekannte RID „" + a.Rid + "“.";
   // The launcher fetches only addresses that pass Relativ, the version folder included.
   if (datei.find('/') != std::string::npos || !Fassungsmanifest::PfadSicher(datei) ||
       IstAuftragsname(datei) || !Quellaufbau::Relativ("fassungen/" + a.Fassung + "/" + datei))
     return text::Zitat(datei) + " taugt nicht als Dateiname des Pakets.";
-  std::error_code fehler;
-  if (fs::exists(a.Quelle, fehler) && !fs::is_directory(a.Quelle, fehler))
+  if (dateien::Vorhanden(a.Quelle, dateien::Verweise::Folgen) && !dateien::IstOrdner(a.Quelle))
     return Genannt(a.Quelle) + " ist kein Ordner.";
-  return std::nullopt;
+  return {};
 }
 
 fs::path Fassungsordner(const fs::path& quelle, const std::string& fassung) {
@@ -83,19 +82,19 @@ void LegeKarteAb(const fs::path& quelle, const aktualisierung::Stueckkarte& kart
 }
 
 // Writes the order file and reads it back the way the launcher does.
-std::optional<std::string> SchreibeAuftrag(const Veroeffentlichung::Angaben& a, const std::string& datei,
-                                           const std::string& sha256, bool einzeldateien) {
+Fehlermeldung SchreibeAuftrag(const Veroeffentlichung::Angaben& a, const std::string& datei, const std::string& sha256,
+                              bool einzeldateien) {
   const std::string text = Veroeffentlichung::Auftrag(datei, sha256, einzeldateien);
   const std::optional<aktualisierung::FassungsAuftrag> auftrag = Quellaufbau::LiesAuftrag(a.Fassung, text);
   if (!auftrag || !Quellaufbau::Relativ(auftrag->Url) || auftrag->Sha256 != sha256)
     return "Die Angaben für " + a.Rid + " liessen sich nicht wieder lesen.";
   dateien::ErstelleOrdner(Fassungsordner(a.Quelle, a.Fassung));
   dateien::ErsetzeAtomar(a.Quelle / dateien::Pfad(Quellaufbau::Angaben(a.Fassung, a.Rid)), text);
-  return std::nullopt;
+  return {};
 }
 
 // A package is taken as it is, but it must at least be a signed one.
-std::optional<std::string> PruefePaket(const fs::path& paket) {
+Fehlermeldung PruefePaket(const fs::path& paket) {
   if (!dateien::IstDatei(paket)) return "Das Paket " + Genannt(paket) + " gibt es nicht.";
   try {
     const ZipArchiv zip = ZipArchiv::Oeffne(paket);
@@ -106,7 +105,7 @@ std::optional<std::string> PruefePaket(const fs::path& paket) {
     if (f.Art() != Fehlerart::UngueltigeDaten) throw;
     return Genannt(paket) + " ist kein ZIP-Archiv: " + f.what();
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -124,10 +123,10 @@ std::string Veroeffentlichung::Ziel(const std::string& fassung) {
   return json::Schreibe(bj::object{{"fassung", fassung}});
 }
 
-std::optional<std::string> Veroeffentlichung::Archiv(const Angaben& angaben, const fs::path& paket) {
+Fehlermeldung Veroeffentlichung::Archiv(const Angaben& angaben, const fs::path& paket) {
   const std::string datei = angaben.Datei.empty() ? StandardDatei(angaben, false) : angaben.Datei;
-  if (auto fehler = PruefeAngaben(angaben, datei)) return fehler;
-  if (auto fehler = PruefePaket(paket)) return fehler;
+  if (Fehlermeldung fehler = PruefeAngaben(angaben, datei)) return fehler;
+  if (Fehlermeldung fehler = PruefePaket(paket)) return fehler;
 
   const std::string sha256 = Sha256::VonDatei(paket);
   const fs::path ziel = Fassungsordner(angaben.Quelle, angaben.Fassung) / dateien::Pfad(datei);
@@ -135,10 +134,10 @@ std::optional<std::string> Veroeffentlichung::Archiv(const Angaben& angaben, con
   return SchreibeAuftrag(angaben, datei, sha256, false);
 }
 
-std::optional<std::string> Veroeffentlichung::Einzeldateien(const Angaben& angaben, const fs::path& ordner,
-                                                            const std::string& produkt,
-                                                            const std::optional<std::string>& mindestStarter,
-                                                            const Signierer& signierer) {
+Fehlermeldung Veroeffentlichung::Einzeldateien(const Angaben& angaben, const fs::path& ordner,
+                                               const std::string& produkt,
+                                               const std::optional<std::string>& mindestStarter,
+                                               const Signierer& signierer) {
   const std::string datei = angaben.Datei.empty() ? StandardDatei(angaben, true) : angaben.Datei;
   if (auto fehler = PruefeAngaben(angaben, datei)) return fehler;
   if (auto fehler = Paketbauer::PruefeSignierer(signierer)) return fehler;
@@ -153,7 +152,7 @@ std::optional<std::string> Veroeffentlichung::Einzeldateien(const Angaben& angab
   for (const Nutzdatei& d : *dateien)
     inhalt.Dateien.push_back(aktualisierung::ManifestDatei{d.Pfad, vorlaeufig, d.Groesse});
   manifest.Rids.emplace_back(angaben.Rid, std::move(inhalt));
-  if (auto fehler = Fassungsmanifest::Pruefe(manifest)) return fehler;
+  if (Fehlermeldung fehler = Fassungsmanifest::Pruefe(manifest)) return fehler;
   // A large file is cut into pieces in the pass that hashes it.
   std::vector<std::optional<aktualisierung::Stueckkarte>> karten(dateien->size());
   for (std::size_t i = 0; angaben.Stueckkarten && i < dateien->size(); ++i) {
@@ -182,7 +181,7 @@ std::optional<std::string> Veroeffentlichung::Einzeldateien(const Angaben& angab
   return SchreibeAuftrag(angaben, datei, Sha256::VonDatei(paket), true);
 }
 
-std::optional<std::string> Veroeffentlichung::SetzeZiel(const fs::path& quelle, const std::string& fassung) {
+Fehlermeldung Veroeffentlichung::SetzeZiel(const fs::path& quelle, const std::string& fassung) {
   if (!aktualisierung::Fassungsnummer::Gueltig(fassung)) return "Ungültige Fassung „" + fassung + "“.";
   bool veroeffentlicht = false;
   for (std::string_view rid : Rid::Bekannte)
@@ -193,7 +192,7 @@ std::optional<std::string> Veroeffentlichung::SetzeZiel(const fs::path& quelle, 
   const std::string text = Ziel(fassung);
   if (Quellaufbau::LiesZiel(text) != fassung) return "„ziel.json“ liesse sich nicht wieder lesen.";
   dateien::ErsetzeAtomar(quelle / Quellaufbau::Ziel, text);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velmar::werkzeug

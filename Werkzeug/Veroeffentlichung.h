@@ -34,21 +34,19 @@ struct Veroeffentlichung {
   static std::string StandardDatei(const Angaben& angaben, bool einzeldateien);
 
   // Archive mode: copies the signed package and writes the order file.
-  // Nothing on success, else the reason; input/output failures raise Fehler.
-  static std::optional<std::string> Archiv(const Angaben& angaben, const std::filesystem::path& paket);
+  // None on success, else the reason; input/output failures raise Fehler.
+  static Fehlermeldung Archiv(const Angaben& angaben, const std::filesystem::path& paket);
 
   // File-by-file mode: the manifest of the folder's files for the identifier,
   // signed into a package, each file under "dateien/{sha256}", each large file's
   // chunk map beside it (cut in the same pass that hashes the file), and the order.
   // A map already there is kept when it reads as a valid map of its file.
-  static std::optional<std::string> Einzeldateien(const Angaben& angaben, const std::filesystem::path& ordner,
-                                                  const std::string& produkt,
-                                                  const std::optional<std::string>& mindestStarter,
-                                                  const Signierer& signierer);
+  static Fehlermeldung Einzeldateien(const Angaben& angaben, const std::filesystem::path& ordner,
+                                     const std::string& produkt, const std::optional<std::string>& mindestStarter,
+                                     const Signierer& signierer);
 
   // "ziel.json" naming the version, which must have been published there.
-  static std::optional<std::string> SetzeZiel(const std::filesystem::path& quelle,
-                                              const std::string& fassung);
+  static Fehlermeldung SetzeZiel(const std::filesystem::path& quelle, const std::string& fassung);
 
   // The texts of the two small files, as the launcher reads them.
   static std::string Auftrag(const std::string& datei, const std::string& sha256, bool einzeldateien);

@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <exception>
 #include <new>
 
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 
@@ -18,6 +20,53 @@ namespace {
   const Fehlerart art =
       zip_error_system_type(fehler) == ZIP_ET_SYS && system != 0 ? ArtVon(system) : Fehlerart::EinAusgabe;
   throw Fehler(art, std::string(was) + ": " + zip_error_strerror(fehler));
+}
+
+// A member's file, opened through the file layer only when libzip comes to read
+// it: libzip's own file source would open the path in the plain form, which on
+// Windows ends at MAX_PATH. The first failure is kept for Schliesse to raise as it is.
+struct Dateiquelle {
+  std::filesystem::path datei;
+  std::exception_ptr* erste;
+  dateien::Deskriptor offen;
+  zip_error_t fehler;
+};
+
+zip_int64_t Befolge(void* zustand, void* daten, zip_uint64_t laenge, zip_source_cmd_t befehl) {
+  auto* quelle = static_cast<Dateiquelle*>(zustand);
+  try {
+    switch (befehl) {
+      case ZIP_SOURCE_OPEN:
+        quelle->offen = dateien::OeffneZumLesen(quelle->datei);
+        return 0;
+      case ZIP_SOURCE_READ:
+        return static_cast<zip_int64_t>(quelle->offen.Lies(daten, static_cast<std::size_t>(laenge), quelle->datei));
+      case ZIP_SOURCE_CLOSE:
+        quelle->offen.Schliesse(quelle->datei);
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(daten);
+        zip_stat_init(stat);
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&quelle->fehler, daten, laenge);
+      case ZIP_SOURCE_FREE:
+        zip_error_fini(&quelle->fehler);
+        delete quelle;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&quelle->fehler, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  } catch (...) {
+    if (!*quelle->erste) *quelle->erste = std::current_exception();
+    zip_error_set(&quelle->fehler, ZIP_ER_READ, 0);
+    return -1;
+  }
 }
 
 }  // namespace
@@ -65,14 +114,23 @@ void Zipschreiber::Bytes(std::string_view name, std::string inhalt, bool ausfueh
 }
 
 void Zipschreiber::Datei(std::string_view name, const std::filesystem::path& datei, bool ausfuehrbar) {
-  Fuege(name, zip_source_file(archiv_, dateien::Utf8(datei).c_str(), 0, -1), ausfuehrbar);
+  auto* quelle = new Dateiquelle{datei, &ausnahme_, {}, {}};
+  zip_error_init(&quelle->fehler);
+  zip_source* zquelle = zip_source_function(archiv_, &Befolge, quelle);
+  if (zquelle == nullptr) {
+    zip_error_fini(&quelle->fehler);
+    delete quelle;
+  }
+  Fuege(name, zquelle, ausfuehrbar);
 }
 
 void Zipschreiber::Schliesse() {
   if (archiv_ == nullptr) throw Fehler(Fehlerart::UngueltigeOperation, "Das Archiv ist schon geschlossen.");
   if (zip_get_num_entries(archiv_, 0) == 0) WirfArgument("Eintraege");
-  if (zip_close(archiv_) != 0)
+  if (zip_close(archiv_) != 0) {
+    if (ausnahme_) std::rethrow_exception(ausnahme_);
     WirfZipfehler(zip_get_error(archiv_), "Schreiben von „" + dateien::Utf8(ziel_) + "“");
+  }
   archiv_ = nullptr;
   puffer_.clear();
 }

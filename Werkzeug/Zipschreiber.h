@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ class Zipschreiber {
   ::zip* archiv_ = nullptr;
   // Member bytes that libzip reads only when the archive is closed.
   std::deque<std::string> puffer_;
+  // The first failure reading a member's file, raised by Schliesse.
+  std::exception_ptr ausnahme_;
 };
 
 }  // namespace velmar::werkzeug

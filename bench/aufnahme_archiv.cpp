@@ -76,7 +76,7 @@ Kindlauf Aufnahme(const fs::path& ort, const fs::path& paket, const FassungsAuft
     v.Hauptprogramm = "App";
     v.GanzerOrdner = true;
     v.Pruefung = [](velmar::aktualisierung::Paketdatei&, const FassungsAuftrag&, const std::string&, const std::string&) {
-      return std::optional<std::string>{};
+      return velmar::Fehlermeldung();
     };
     const std::optional<std::string> fehler = Ablage(v).AufnehmenAsync(paket, auftrag, {});
     if (fehler) std::fprintf(stderr, "%s\n", fehler->c_str());

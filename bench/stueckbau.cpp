@@ -18,6 +18,7 @@
 
 #include "Entwicklungswurzel.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Stueckelung.h"
 #include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
@@ -96,7 +97,7 @@ AblageVorgaben Vorgaben(const fs::path& ort) {
   v.GanzerOrdner = true;
   // The signature is checked by the benchmarks of the check; here only the bytes count.
   v.Pruefung = [](Paketdatei&, const FassungsAuftrag&, const std::string&, const std::string&) {
-    return std::optional<std::string>{};
+    return velmar::Fehlermeldung();
   };
   return v;
 }
@@ -121,7 +122,7 @@ Lauf Aktualisiere(const fs::path& ort, const fs::path& quellordner, const velmar
     eins.Fassung = "1.0.0.0";
     eins.Url = "fassungen/1.0.0.0/linux-x64.manifest.paket";
     if (!ordner.HolenAsync(eins.Url, paket, {})) return {};
-    eins.Sha256 = Ablage::ShaAsync(paket, {});
+    eins.Sha256 = ShaAsync(paket, {});
     if (ablage.AufnehmenAsync(paket, eins, ordner, {})) return {};
   }
   server.WarteAufAnfragen(server.Anfragen() + 1, {}, std::chrono::milliseconds(200));

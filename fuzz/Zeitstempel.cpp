@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   using velmar::pakete::Zeitstempel;
   std::optional<velmar::pakete::Zeitstempeltoken> fakten;
   const auto meldung = Zeitstempel::Pruefe(velmar::fuzz::Text(daten, groesse), "Signaturwert", fakten);
-  velmar::fuzz::Verlange(meldung.has_value() != fakten.has_value());
+  velmar::fuzz::Verlange(meldung.Gut() == fakten.has_value());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Global.Aktualisierung/Ablage/Aktivierung.h"
 #include "Global.Paketvertrag/Fassungsnummer.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Plattform/Dateien.h"
@@ -70,8 +71,7 @@ std::vector<std::string> Ablage::Installiert() const {
 
 StandZeiger Ablage::LiesStand() const {
   const fs::path datei = StandDatei();
-  std::error_code fehler;
-  if (!fs::exists(datei, fehler)) return Stand::Leer();
+  if (!dateien::Vorhanden(datei, dateien::Verweise::Folgen)) return Stand::Leer();
   try {
     const std::optional<std::string> text = dateien::LiesTextBegrenzt(datei, StandHoechstens);
     if (!text) return Stand::Leer();
@@ -87,5 +87,31 @@ void Ablage::SchreibeStand(const StandZeiger& s) const {
   dateien::ErstelleOrdner(ort_);
   dateien::ErsetzeAtomar(StandDatei(), Stand::ZuJson(*s));
 }
+
+std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a, IQuelle& quelle,
+                                                  std::stop_token abbruch,
+                                                  const Paketaufnahme::Fortschritt& fortschritt,
+                                                  const std::optional<std::string>& sha256) const {
+  return Paketaufnahme(*this).AufnehmenAsync(paket, a, quelle, std::move(abbruch), fortschritt, sha256);
+}
+
+std::optional<std::string> Ablage::AufnehmenAsync(const fs::path& paket, const FassungsAuftrag& a,
+                                                  std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
+  return Paketaufnahme(*this).AufnehmenAsync(paket, a, std::move(abbruch), sha256);
+}
+
+std::optional<std::string> Ablage::AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
+                                                  const std::optional<std::string>& sha256) const {
+  return Paketaufnahme(*this).AufnehmenAsync(paket, a, std::move(abbruch), sha256);
+}
+
+void Ablage::Aktivieren(const std::string& fassung) const { Aktivierung(*this).Aktivieren(fassung); }
+
+void Ablage::Aufraeumen(const StandZeiger& s) const { Aktivierung(*this).Aufraeumen(s); }
+
+void Ablage::ResteWeg() const { Aktivierung(*this).ResteWeg(); }
+
+void Ablage::Entfernen() const { Aktivierung(*this).Entfernen(); }
 
 }  // namespace velmar::aktualisierung

@@ -2,24 +2,22 @@
 // the state file "stand.json" saying which one is active, fallback, on probation or
 // blocked. The store keeps nothing but its settings; every operation goes to the disk,
 // without locks (one launcher per product works on it at a time). Threads of one
-// launcher change the state through Standsperre.
+// launcher change the state through Standsperre. The long operations live with their
+// own job: intake in Paketaufnahme, activation and clean-up in Aktivierung, the file
+// steps both share (and the launcher's own replacement) in Ablagedateien.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <chrono>
-#include <functional>
-#include <stop_token>
-#include <unordered_map>
-
 #include "Global.Aktualisierung/Ablage/AblageVorgaben.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Paketvertrag/FassungsAuftrag.h"
-#include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
 #include "Global.Paketvertrag/Paketdatei.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Ablage/Teilauswahl.h"
@@ -76,98 +74,32 @@ class Ablage {
   // Removes every path below the folder that the selection excludes.
   void EntferneAusgeschlossene(const std::filesystem::path& ordner, const Teilauswahl& auswahl) const;
 
-  // ---- Intake (Ablage_Aufnahme.cpp) ----
+  // ---- Intake (Paketaufnahme.h) ----
 
-  // Receives the number of bytes of each file taken in (file-by-file mode); called
-  // from the threads that fetch, one call at a time.
-  using Fortschritt = std::function<void(std::int64_t bytes)>;
-  // Fetches the file with the given SHA-256 into the target path; false when it could not.
-  using Holen = std::function<bool(const std::string& sha256, const std::filesystem::path& ziel, std::stop_token)>;
-
-  struct Manifestpruefung {
-    std::optional<Fassungsmanifest> Manifest;
-    std::vector<ManifestDatei> Dateien;  // the files for the store's runtime identifier
-    std::optional<std::string> Fehler;
-  };
-
-  // Takes a fetched package in as the version of the order: archive mode, or file by file
-  // from the source: files of installed versions copied on every core, fetches as many
-  // at once as IQuelle::Gleichzeitig says, a changed large file assembled from local
-  // pieces and ranges where the source has its chunk map (Stueckbau). Nothing on
-  // success, else the error text naming the version (for the first file in manifest
-  // order that could not be had, however the fetches overlapped). `sha256`: the
-  // package's checksum as the download wrote it (Holergebnis::Sha256), so that the
-  // package is not read once more for it; without it the package is hashed here.
+  // Takes a fetched package in as the version of the order, archive mode or file by
+  // file from the source; nothing on success, else the error text naming the version.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             IQuelle& quelle, std::stop_token abbruch,
-                                            const Fortschritt& fortschritt = {},
+                                            const Paketaufnahme::Fortschritt& fortschritt = {},
                                             const std::optional<std::string>& sha256 = std::nullopt) const;
   // Archive mode.
   std::optional<std::string> AufnehmenAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
                                             std::stop_token abbruch,
                                             const std::optional<std::string>& sha256 = std::nullopt) const;
-  // Archive mode from a package already open (where it lies, a folder source's
-  // own file for instance): hashed beside its check and unpacking, all from that
-  // one file. With `sha256`, the SHA-256 its writer computed from the very bytes
-  // it wrote (a download hashed as it came in), the file is not read for it again:
-  // a wrong one refuses the package before the check.
+  // Archive mode from a package already open.
   std::optional<std::string> AufnehmenAsync(Paketdatei& paket, const FassungsAuftrag& a, std::stop_token abbruch,
                                             const std::optional<std::string>& sha256 = std::nullopt) const;
-  // File-by-file mode with any fetch function, called for one file after the other.
-  std::optional<std::string> AufnehmenEinzelnAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                                   const Holen& holen, std::stop_token abbruch,
-                                                   const Fortschritt& fortschritt = {}) const;
-  Manifestpruefung PruefeManifestAsync(const std::filesystem::path& paket, const FassungsAuftrag& a,
-                                       std::stop_token abbruch,
-                                       const std::optional<std::string>& sha256 = std::nullopt) const;
-  // SHA-256 text → a file of an installed version with that content and size.
-  std::unordered_map<std::string, std::filesystem::path> LokaleDateien() const;
-  // Copies a file over the target (never through a link there); false instead of any error.
-  static bool TryKopiere(const std::filesystem::path& von, const std::filesystem::path& nach) noexcept;
-  // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits, read as a stream.
-  static std::string ShaAsync(const std::filesystem::path& datei, std::stop_token abbruch);
 
-  // ---- Unpacking (Ablage_Entpacken.cpp) ----
+  // ---- Activation and clean-up (Aktivierung.h) ----
 
-  // Unpacks a ZIP or gzip-compressed tar package into the existing, empty folder; nothing is
-  // ever created outside it. Neither kind: Fehler(UngueltigeDaten, "Weder zip noch tar.gz.").
-  static void EntpackenAsync(const std::filesystem::path& paket, const std::filesystem::path& ziel,
-                             std::stop_token abbruch);
-  // The same for an open package: through the archive its check handed over when
-  // there is one (whatever the file's first bytes), else by the first two bytes.
-  static void EntpackenAsync(const Paketdatei& paket, const std::filesystem::path& ziel, std::stop_token abbruch);
-  // Renames the folder to the target (never replacing one), retrying input/output and access
-  // errors up to `versuche` times with `pause` between them.
-  static void VerschiebeAsync(const std::filesystem::path& von, const std::filesystem::path& nach,
-                              std::stop_token abbruch, int versuche = 60,
-                              std::chrono::milliseconds pause = std::chrono::seconds(1));
-
-  // ---- Activation and clean-up (Ablage_Aktivierung.cpp) ----
-
-  // Puts the fixed-place programs in line with the version; Fehler(EinAusgabe,
-  // "Fassung {fassung} ist nicht installiert.") when its main program is missing.
+  // Puts the fixed-place programs in line with the version.
   void Aktivieren(const std::string& fassung) const;
-  // Puts a copy of the source at the target: copied beside it, flushed and renamed
-  // over it, so the target is the old file or the new one at every moment. A target
-  // the system will not replace (a running program on Windows) is first moved aside
-  // to "{name}.alt-XXXXXXXX".
-  static void Ersetze(const std::filesystem::path& quelle, const std::filesystem::path& ziel);
-  // Removes what Ersetze left beside the target: the files moved aside that nothing
-  // holds any more, and the temporaries of replacements that were broken off.
-  static void BeiseiteWeg(const std::filesystem::path& ziel) noexcept;
   // Removes leftover ".teil" folders and the versions the switch rules release.
   void Aufraeumen(const StandZeiger& s) const;
   // Removes the files that Ersetze moved aside.
   void ResteWeg() const;
-  // Removes the whole store, in an order that a run broken off anywhere leaves no
-  // state naming a version that is not complete, nor a version that counts as
-  // installed and is not: the state first, then every version's main program, then
-  // the rest. Errors reach the caller.
+  // Removes the whole store; errors reach the caller.
   void Entfernen() const;
-  // Removes a folder with its content, or a file; nothing when missing. Errors reach the caller.
-  static void Weg(const std::filesystem::path& pfad);
-  // The same, never raising: whatever is left stays for a later try.
-  static void TryWeg(const std::filesystem::path& pfad) noexcept;
 
  private:
   AblageVorgaben vorgaben_;

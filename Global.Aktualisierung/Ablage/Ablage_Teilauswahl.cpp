@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 
@@ -18,8 +19,7 @@ constexpr std::uint64_t TeilauswahlHoechstens = 1024 * 1024;
 
 Teilauswahl Ablage::LiesTeilauswahl() const {
   const fs::path datei = TeilauswahlDatei();
-  std::error_code fehler;
-  if (!fs::exists(datei, fehler)) return Teilauswahl::Leer();
+  if (!dateien::Vorhanden(datei, dateien::Verweise::Folgen)) return Teilauswahl::Leer();
   try {
     const std::optional<std::string> text = dateien::LiesTextBegrenzt(datei, TeilauswahlHoechstens);
     if (!text) return Teilauswahl::Leer();

@@ -104,8 +104,8 @@ class Ridpruefung {
       return;
     }
     // The package check's rule for names, so that both modes refuse the same files everywhere.
-    if (auto windows = WindowsNamensfehler(pfad)) {
-      fehler_ = rid_ + ": " + Zitat(pfad) + ": " + *windows;
+    if (Fehlermeldung windows = WindowsNamensfehler(pfad)) {
+      fehler_ = rid_ + ": " + Zitat(pfad) + ": " + windows.Text();
       return;
     }
     schluessel_.push_back(Schluessel(pfad, stelle));
@@ -119,7 +119,7 @@ class Ridpruefung {
   // repeat is looked for once at the end: every entry before the first repeat
   // passed all checks, so it is reported just where a walk with a set of the
   // paths seen so far would report it, ahead of any later entry's fault.
-  std::optional<std::string> Ergebnis(const Eintraege& dateien) {
+  Fehlermeldung Ergebnis(const Eintraege& dateien) {
     const std::size_t doppelt = ErsterDoppelter(dateien, schluessel_);
     if (doppelt < dateien.size()) return rid_ + ": Pfad " + Zitat(dateien[doppelt]->Pfad) + " doppelt.";
     return std::move(fehler_);
@@ -127,24 +127,24 @@ class Ridpruefung {
 
  private:
   const std::string& rid_;
-  std::optional<std::string> fehler_;
+  Fehlermeldung fehler_;
   std::vector<std::uint64_t> schluessel_;
 };
 
-std::optional<std::string> PruefeRid(const std::string& rid, const Eintraege& dateien) {
+Fehlermeldung PruefeRid(const std::string& rid, const Eintraege& dateien) {
   Ridpruefung pruefung(rid, dateien.size());
   for (std::size_t i = 0; i < dateien.size(); ++i) pruefung.Eintrag(dateien[i], i);
   return pruefung.Ergebnis(dateien);
 }
 
 // The checks before the identifiers.
-std::optional<std::string> PruefeKopf(const Fassungsmanifest& m) {
+Fehlermeldung PruefeKopf(const Fassungsmanifest& m) {
   if (!IstProduktname(m.Produkt)) return "Ungültiger Produktname " + Zitat(m.Produkt) + ".";
   if (!Fassungsnummer::Gueltig(std::string_view(m.Fassung))) return "Ungültige Fassung " + Zitat(m.Fassung) + ".";
   if (m.MindestStarter && !Fassungsnummer::Gueltig(std::string_view(*m.MindestStarter)))
     return "Ungültige Starter-Fassung " + Zitat(*m.MindestStarter) + ".";
   if (m.Rids.empty()) return "Manifest nennt keine RID.";
-  return std::nullopt;
+  return {};
 }
 
 bool OrdinalVor(std::string_view a, std::string_view b) { return text::VergleicheOrdinal(a, b) < 0; }
@@ -188,15 +188,15 @@ Manifestergebnis Fassungsmanifest::Lies(std::string_view text) {
   // stands, so that a publisher finds the fault.
   if (lesung.typfehler)
     return Fehlschlag(std::string(KeinJson) + "Der Wert bei " + *lesung.typfehler + " hat den falschen JSON-Typ.");
-  if (std::optional<std::string> fehler = Pruefe(lesung.manifest)) return Fehlschlag(std::move(*fehler));
+  if (Fehlermeldung fehler = Pruefe(lesung.manifest)) return Fehlschlag(std::move(fehler).Text());
   return {std::move(lesung.manifest), std::nullopt};
 }
 
-std::optional<std::string> Fassungsmanifest::Pruefe(const Fassungsmanifest& m) {
-  if (std::optional<std::string> fehler = PruefeKopf(m)) return fehler;
+Fehlermeldung Fassungsmanifest::Pruefe(const Fassungsmanifest& m) {
+  if (Fehlermeldung fehler = PruefeKopf(m)) return fehler;
   for (const auto& [rid, inhalt] : m.Rids)
-    if (std::optional<std::string> fehler = PruefeRid(rid, inhalt.Dateien)) return fehler;
-  return std::nullopt;
+    if (Fehlermeldung fehler = PruefeRid(rid, inhalt.Dateien)) return fehler;
+  return {};
 }
 
 std::string Fassungsmanifest::ZuJson(const Fassungsmanifest& m) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Plattform/Fehlermeldung.h"
+
 namespace velmar::aktualisierung {
 
 struct ManifestDatei {
@@ -45,8 +47,8 @@ struct Fassungsmanifest {
   // Parses and checks; exactly one of manifest and error text is present.
   static Manifestergebnis Lies(std::string_view text);
   // The checks of a parsed manifest in their fixed order: the first failing one
-  // gives the error text; nothing when the manifest is valid.
-  static std::optional<std::string> Pruefe(const Fassungsmanifest& manifest);
+  // gives the error text; none when the manifest is valid.
+  static Fehlermeldung Pruefe(const Fassungsmanifest& manifest);
   // The canonical form the store writes: identifiers and each one's files in
   // ordinal order, every field written, indented.
   static std::string ZuJson(const Fassungsmanifest& manifest);

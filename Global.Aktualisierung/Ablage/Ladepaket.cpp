@@ -3,7 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 
 namespace velmar::aktualisierung {
@@ -32,8 +34,8 @@ Ladepaket::Ladepaket(const Ablage& ablage, const std::string& fassung)
 
 Ladepaket::~Ladepaket() {
   if (behalten_) return;
-  Ablage::TryWeg(paket_);
-  Ablage::TryWeg(merkdatei_);
+  TryWeg(paket_);
+  TryWeg(merkdatei_);
 }
 
 Holergebnis Ladepaket::LadeAsync(IQuelle& quelle, const FassungsAuftrag& auftrag, std::stop_token abbruch,
@@ -47,6 +49,17 @@ Holergebnis Ladepaket::LadeAsync(IQuelle& quelle, const FassungsAuftrag& auftrag
   // Bytes of a download that broke wait for the next command; a failure of any
   // other kind, or a cancellation (which raises past this), leaves nothing.
   behalten_ = !ergebnis.Geholt() && ergebnis.Fortsetzbar;
+  // What stays for the next command must last: bytes a power loss took would only make
+  // the continued package fail its checksum. A successful download needs no flush: it
+  // is taken in from the cache and deleted.
+  if (behalten_) {
+    try {
+      dateien::Festschreiben(paket_);
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+      behalten_ = false;
+    }
+  }
   if (ergebnis.Geholt() && !ergebnis.Sha256.empty()) sha256_ = ergebnis.Sha256;
   return ergebnis;
 }
@@ -60,7 +73,7 @@ void Ladepaket::RaeumeAuf(const Ablage& ablage, const std::string& ausser) noexc
       if (eintrag.ordner || !eintrag.name.starts_with(Vorsilbe)) continue;
       if (!ausser.empty() && (eintrag.pfad == Paketname(ablage, ausser) || eintrag.pfad == Merkname(ablage, ausser)))
         continue;
-      Ablage::TryWeg(eintrag.pfad);
+      TryWeg(eintrag.pfad);
     }
   } catch (...) {
     // What cannot be listed now goes with a later download.

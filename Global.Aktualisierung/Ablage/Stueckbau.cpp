@@ -197,8 +197,7 @@ bool Stueckbau::Baue(const ManifestDatei& datei, const fs::path& ziel, std::stop
       datei_.Schliesse();
     }
     // What counts is what lies in the file now.
-    std::error_code fehler;
-    if (fs::file_size(ziel, fehler) != groesse || fehler) return false;
+    if (dateien::Dateigroesse(ziel) != groesse) return false;
     return Sha256::VonDatei(ziel, abbruch) == datei.Sha256;
   } catch (const Fehler& f) {
     if (!f.IstEinAusgabeOderZugriff()) throw;

@@ -76,15 +76,16 @@ class Schneider {
     std::vector<std::vector<Kandidat>> gefunden(teile);
     std::vector<std::uint64_t> hashe(teile);
     const auto grenze = [&](std::size_t t) { return alt + neu * t / teile; };
-    ErledigeInReihe(
+    // The steps never fail; a cancellation raises.
+    static_cast<void>(ErledigeInReihe(
         teile, teile,
-        [&](std::size_t t, std::stop_token) -> std::optional<std::string> {
+        [&](std::size_t t, std::stop_token) -> Fehlermeldung {
           std::uint64_t h = t == 0 ? h_ : Vorlauf(puffer, grenze(t));
           Suche(puffer, grenze(t), grenze(t + 1), anfangDesPuffers, h, gefunden[t]);
           hashe[t] = h;
-          return std::nullopt;
+          return {};
         },
-        abbruch);
+        abbruch));
     h_ = hashe.back();
 
     // The cuts, one after the other.
@@ -104,20 +105,20 @@ class Schneider {
     // The new pieces' hashes and the whole file's, at once.
     const std::size_t neue = stuecke_.size() - vorher;
     const std::size_t ganzschritt = ganz_ ? 1 : 0;
-    ErledigeInReihe(
+    static_cast<void>(ErledigeInReihe(
         neue + ganzschritt, faeden_,
-        [&](std::size_t i, std::stop_token) -> std::optional<std::string> {
+        [&](std::size_t i, std::stop_token) -> Fehlermeldung {
           if (i < ganzschritt) {
             gesamt_.Fuege(puffer + alt, neu);
-            return std::nullopt;
+            return {};
           }
           Stueck& s = stuecke_[vorher + i - ganzschritt];
           Sha256 hash;
           hash.Fuege(puffer + (s.Anfang - anfangDesPuffers), static_cast<std::size_t>(s.Laenge));
           s.Sha256 = hash.HexText();
-          return std::nullopt;
+          return {};
         },
-        abbruch);
+        abbruch));
   }
 
   // Where the piece begun but not yet ended starts.

@@ -43,8 +43,7 @@ std::string StarterDesktopdatei(const fs::path& starter) {
 }
 
 std::string LiesMimeapps(const fs::path& datei) {
-  std::error_code fehler;
-  if (!fs::exists(datei, fehler)) return {};
+  if (!dateien::Vorhanden(datei, dateien::Verweise::Folgen)) return {};
   auto inhalt = dateien::LiesTextBegrenzt(datei, Systemanmeldung::MimeappsHoechstens);
   if (!inhalt) throw Fehler(Fehlerart::UngueltigeDaten, "„" + dateien::Utf8(datei) + "“ ist größer als 16 MiB.");
   return std::move(*inhalt);

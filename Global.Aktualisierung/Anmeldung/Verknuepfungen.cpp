@@ -10,6 +10,7 @@
 #include "Global.Aktualisierung/Anmeldung/ShellLink.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Dateirechte.h"
+#include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
@@ -68,9 +69,7 @@ void MacheStartbar(const fs::path& pfad, std::chrono::milliseconds frist) {
 void KopiereSymbol(const fs::path& symbol, const fs::path& ordner) {
   dateien::ErstelleOrdner(ordner);
   const fs::path ziel = ordner / symbol.filename();
-  std::error_code fehler;
-  fs::copy_file(symbol, ziel, fs::copy_options::overwrite_existing, fehler);
-  if (fehler) WirfSystemfehler(fehler, "Kopieren von „" + dateien::Utf8(symbol) + "“ nach „" + dateien::Utf8(ziel) + "“");
+  dateien::KopiereUeber(symbol, ziel);
 }
 
 }  // namespace
@@ -134,15 +133,11 @@ void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const Systemorte& o
   if (FamilieVon(rid) != Familie::Windows) return;
   // Other products' links keep the folder; an empty one is the launcher's leftover.
   const fs::path ordner = StartmenueOrdner(orte);
-  std::error_code fehler;
-  if (dateien::IstOrdner(ordner) && fs::is_empty(ordner, fehler) && !fehler) {
-    fs::remove(ordner, fehler);
-    if (fehler) WirfSystemfehler(fehler, "Entfernen von „" + dateien::Utf8(ordner) + "“");
-  }
+  if (dateien::IstOrdner(ordner)) dateien::EntferneLeerenOrdner(ordner);
 }
 
 std::string Verknuepfungen::Desktopdatei(const Produktverknuepfung& p) {
-  if (auto fehler = DesktopFehler(p.Starter)) throw Fehler(Fehlerart::UngueltigeDaten, *fehler);
+  if (Fehlermeldung fehler = DesktopFehler(p.Starter)) throw Fehler(Fehlerart::UngueltigeDaten, fehler.Text());
   const std::string suffix = Hat(p.Schemata) ? " -- %U" : Hat(p.Dateitypen) ? " -- %F" : "";
   std::string text = "[Desktop Entry]\n"
                      "Type=Application\n"
@@ -212,7 +207,7 @@ std::string Verknuepfungen::Dateiname(std::string_view text) {
   return text::AusUtf16(einheiten);
 }
 
-std::optional<std::string> Verknuepfungen::DesktopFehler(std::string_view starter) {
+Fehlermeldung Verknuepfungen::DesktopFehler(std::string_view starter) {
   const auto steuerzeichen = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   if (std::any_of(starter.begin(), starter.end(), steuerzeichen))
     return "Der Starter liegt unter " + text::Zitat(starter) +
@@ -220,7 +215,7 @@ std::optional<std::string> Verknuepfungen::DesktopFehler(std::string_view starte
   if (starter.find('%') != std::string_view::npos && starter.find('=') != std::string_view::npos)
     return "Der Starter liegt unter " + text::Zitat(starter) +
            ", einem Pfad mit „%“ und „=“; kein Desktop-Eintrag kann ihn dort starten.";
-  return std::nullopt;
+  return {};
 }
 
 std::string Verknuepfungen::DesktopProgramm(std::string_view starter) {

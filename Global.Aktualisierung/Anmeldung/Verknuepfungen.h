@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Global.Aktualisierung/Anmeldung/Produktverknuepfung.h"
 #include "Global.Aktualisierung/Anmeldung/Systemorte.h"
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar::aktualisierung {
 
@@ -39,11 +39,11 @@ struct Verknuepfungen {
   // launcher path that no entry can name (DesktopFehler) raises UngueltigeDaten with
   // that message: no entry is written that the desktop would refuse or misread.
   static std::string Desktopdatei(const Produktverknuepfung& p);
-  // Why no desktop entry can start the program at `starter`, or nothing: an Exec line
+  // Why no desktop entry can start the program at `starter`, or none: an Exec line
   // is one line, so a control character (U+0000 to U+001F, U+007F) in the path has no
   // form there; and a path with "%" is started through "env" (DesktopProgramm),
   // which would take a path that also holds "=" for a variable.
-  static std::optional<std::string> DesktopFehler(std::string_view starter);
+  static Fehlermeldung DesktopFehler(std::string_view starter);
   // The program part of an Exec line: DesktopArgument of the path, after "env " when
   // the path holds a "%". GIO looks the program of an entry up before it undoes the
   // doubled "%", finds no file "…%%…" and refuses the whole entry ("Unable to load

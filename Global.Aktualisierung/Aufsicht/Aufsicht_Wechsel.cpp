@@ -2,10 +2,12 @@
 #include <utility>
 
 #include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Fehlermeldung.h"
 #include "Plattform/Pfadtext.h"
 
 namespace velmar::aktualisierung {
@@ -27,7 +29,7 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
                              std::stop_token abbruch) {
   const std::string& f = ziel.Fassung;
   if (!Enthaelt(ablage_.Installiert(), f)) {
-    std::optional<std::string> fehler;
+    Fehlermeldung fehler;
     // A folder source's package is read where it lies, not copied into the store first.
     std::optional<Paketdatei> vorOrt;
     if (!ziel.Einzeldateien) vorOrt = quelle_.OeffneVorOrt(ziel.Url, IQuelle::HoechstPaket, abbruch);
@@ -47,7 +49,7 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
     if (fehler) {
       // The product keeps running on its version; this one pauses.
       fehlversuche_[f] = jetzt;
-      meldung_ = std::move(fehler);
+      meldung_ = std::move(fehler).Text();
       naechsterBericht_ = Zeitpunkt{};
       return;
     }
@@ -124,7 +126,7 @@ bool Aufsicht::StarterPruefen(const StandZeiger& s, Zeitpunkt jetzt) {
       probe_->BeendeKandidat();
       kind_.Halte();
       gestartet_ = false;
-      Ablage::Ersetze(kandidat, ablage_.Programm(*starter));
+      Ersetze(kandidat, ablage_.Programm(*starter));
       angehalten_ = true;
       return true;
     }
@@ -168,6 +170,6 @@ void Aufsicht::BerichtAsync(const StandZeiger& s, Zeitpunkt jetzt, std::stop_tok
   naechsterBericht_ = jetzt + (angenommen ? vorgaben_.Berichtsabstand : kBerichtNachAblehnung);
 }
 
-std::string Aufsicht::Sha(const std::filesystem::path& datei) { return Ablage::ShaAsync(datei, {}); }
+std::string Aufsicht::Sha(const std::filesystem::path& datei) { return ShaAsync(datei, {}); }
 
 }  // namespace velmar::aktualisierung

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Sha256.h"
 #include "Plattform/Warten.h"
@@ -19,9 +20,7 @@ Holergebnis IQuelle::HoleAsync(const std::string& relativ, const std::filesystem
   if (!HolenAsync(relativ, ziel, weise.Hoechstens, abbruch)) return ergebnis;
   if (weise.Pruefsumme) ergebnis.Sha256 = Sha256::VonDatei(ziel, abbruch);
   if (weise.Fortschritt) {
-    std::error_code fehler;
-    const std::uintmax_t groesse = std::filesystem::file_size(ziel, fehler);
-    if (!fehler) weise.Fortschritt(groesse, groesse);
+    if (const std::optional<std::uint64_t> groesse = dateien::Dateigroesse(ziel)) weise.Fortschritt(*groesse, *groesse);
   }
   ergebnis.Ausgang = Holausgang::Geholt;
   return ergebnis;

@@ -21,26 +21,20 @@ namespace {
 namespace fs = std::filesystem;
 using dateien::Lesewache;
 
-// The type of what lies at the path; not_found when nothing does. A path the
-// system cannot look at (a folder without access rights, a loop of links) raises,
-// so that an unreadable source counts as unreached, not as empty.
-fs::file_type Art(const fs::path& pfad) {
-  std::error_code fehler;
-  const fs::file_status status = fs::status(pfad, fehler);
-  if (fehler && fehler != std::errc::no_such_file_or_directory && fehler != std::errc::not_a_directory)
-    WirfSystemfehler(fehler, "Prüfen von „" + dateien::Utf8(pfad) + "“");
-  return status.type();
-}
+// What lies at the path (links followed). A path the system cannot look at (a
+// folder without access rights, a loop of links) raises, so that an unreadable
+// source counts as unreached, not as empty.
+dateien::Dateiart Art(const fs::path& pfad) { return dateien::Art(pfad, dateien::Verweise::Folgen); }
 
-// Only a regular file counts as present (links followed).
-bool IstDatei(const fs::path& pfad) { return Art(pfad) == fs::file_type::regular; }
+// Only a regular file counts as present.
+bool IstDatei(const fs::path& pfad) { return Art(pfad) == dateien::Dateiart::Datei; }
 
 std::string Stillstandsursache(const fs::path& ordner) { return text::Zitat(dateien::Utf8(ordner)) + ": keine Antwort"; }
 
 // One small file of the layout as the query reads it.
 Abruf LiesAbruf(const fs::path& ordner, const fs::path& datei) {
   if (!IstDatei(datei)) {
-    if (Art(ordner) == fs::file_type::directory) return Abruf::Fehlt(true);
+    if (Art(ordner) == dateien::Dateiart::Ordner) return Abruf::Fehlt(true);
     return Abruf::Fehlt(false, text::Zitat(dateien::Utf8(ordner)) + ": kein Ordner");
   }
   // A larger file is no file of the layout: the empty text reads as malformed.

@@ -79,10 +79,9 @@ Teilziel::Teilziel(fs::path ziel, const Holweise& weise, std::string herkunft)
     : ziel_(std::move(ziel)), weise_(weise), herkunft_(std::move(herkunft)) {
   if (weise_.Pruefsumme) sha_ = std::make_unique<Sha256>();
   merkmal_ = LiesMerkmal(weise_.Merkdatei, herkunft_);
-  std::error_code fehler;
-  const std::uintmax_t groesse = merkmal_.empty() ? 0 : fs::file_size(ziel_, fehler);
-  if (fehler || (weise_.Hoechstens && groesse > *weise_.Hoechstens)) return;
-  behalten_ = groesse;
+  const std::optional<std::uint64_t> groesse = merkmal_.empty() ? 0 : dateien::Dateigroesse(ziel_);
+  if (!groesse || (weise_.Hoechstens && *groesse > *weise_.Hoechstens)) return;
+  behalten_ = *groesse;
 }
 
 void Teilziel::Neu(std::string merkmal, std::optional<std::uint64_t> gesamt) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
 
@@ -122,8 +123,7 @@ bool Aufgabenfenster::Fehler(const std::string& anzeigename, const std::string& 
 
 void Aufgabenfenster::Oeffne(const std::filesystem::path& pfad) {
   if (pfad.empty()) return;
-  std::error_code fehler;
-  if (std::filesystem::is_regular_file(pfad, fehler)) {
+  if (dateien::IstDatei(pfad)) {
     const std::string name = dateien::Utf8(pfad.filename());
     if (name.size() >= 4 && text::GleichOhneAsciiFall(std::string_view(name).substr(name.size() - 4), ".log"))
       fenster::OeffneDatei(pfad);
@@ -132,7 +132,7 @@ void Aufgabenfenster::Oeffne(const std::filesystem::path& pfad) {
     return;
   }
   std::filesystem::path ordner = pfad;
-  while (!std::filesystem::is_directory(ordner, fehler) && ordner.has_parent_path() && ordner.parent_path() != ordner)
+  while (!dateien::IstOrdner(ordner) && ordner.has_parent_path() && ordner.parent_path() != ordner)
     ordner = ordner.parent_path();
   fenster::OeffneOrdner(ordner);
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Plattform/Dateien.h"
 #include "Plattform/Pfadtext.h"
 
 namespace velmar::starter {
@@ -95,9 +96,8 @@ Installationsschritt Terminalanzeige::MitDownload(Installationsschritt schritt) 
   if (schritt.Gesamt >= 1 || ziel_.empty()) return schritt;
   const auto fassung = LadendeFassung(schritt.Text);
   if (!fassung) return schritt;
-  std::error_code fehler;
-  const auto groesse = std::filesystem::file_size(ziel_ / dateien::Pfad("laden-" + *fassung + ".paket"), fehler);
-  if (!fehler) schritt.Fertig = static_cast<std::int64_t>(groesse);
+  if (const auto groesse = dateien::Dateigroesse(ziel_ / dateien::Pfad("laden-" + *fassung + ".paket")))
+    schritt.Fertig = static_cast<std::int64_t>(*groesse);
   return schritt;
 }
 

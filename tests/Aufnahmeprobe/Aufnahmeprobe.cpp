@@ -22,6 +22,7 @@
 #include <string>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
 #include "Plattform/Zeitpunkt.h"
 #include "Plattform/Pfadtext.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
       meldung = ablage.AufnehmenAsync(paket, auftrag, {});
     } else {
       test::Quellordner quelle(dateien::Pfad(argv[6]));
-      meldung = ablage.AufnehmenEinzelnAsync(paket, auftrag, quelle.Holer(), {});
+      meldung = aktualisierung::Paketaufnahme(ablage).AufnehmenEinzelnAsync(paket, auftrag, quelle.Holer(), {});
     }
     if (!meldung) return 0;
     std::fprintf(stderr, "%s\n", meldung->c_str());

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +16,7 @@
 #include "Plattform/Fenster.h"
 #include "Plattform/System.h"
 #include "Plattform/Unterprozess.h"
+#include "tests/Starter/Nutzer.h"
 #include "tests/Starter/Produktquelle.h"
 #include "tests/Starter/Starterhilfe.h"
 #include "Testhilfe/Nginx.h"
@@ -42,97 +41,68 @@ class DoppelklickImFenster : public testing::Test {
     if (!fenster::Fenster::Verfuegbar()) GTEST_SKIP() << "kein GTK 3 oder keine grafische Sitzung";
     if (Shell("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool fehlt";
     if (!Produktquelle::Bereit()) GTEST_SKIP() << "Diese Fassung trägt die Wurzel eines Herstellers.";
-    fs::create_directories(heim_ / "laufzeit");
-    fs::permissions(heim_ / "laufzeit", fs::perms::owner_all);
   }
-
-  fs::path Ablage() const { return heim_ / "daten" / "Velmar" / "produkte" / "studio"; }
-  fs::path Protokoll() const { return heim_ / "daten" / "Velmar" / "protokoll" / "starter.log"; }
 
   // Starts the download `name` (a browser's name for a second download) without
   // arguments, as a double-click does.
   system::Unterprozess Doppelklick(const std::string& quelle, const std::string& name = "velmar-studio (2)") {
-    Schreibe(Ablage() / "quelle.txt", quelle);
-    const fs::path kopie = heim_ / "Downloads" / name;
-    fs::create_directories(kopie.parent_path());
-    fs::copy_file(GebauterStarter(), kopie, fs::copy_options::overwrite_existing);
-    Schreibe(heim_ / "ende", "0");
-    system::Startauftrag auftrag;
-    auftrag.Programm = kopie;
-    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
-                        {"DISPLAY", anzeige_.value_or(system::Umgebung("DISPLAY").value_or(""))},
-                        {"XDG_DATA_HOME", (heim_ / "daten").string()},
-                        {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
-                        {"XDG_RUNTIME_DIR", (heim_ / "laufzeit").string()},
-                        {"SSL_CERT_FILE", zertifikate_.string()},
-                        {"STUDIO_AUFRUFE", (heim_ / "aufrufe").string()},
-                        {"STUDIO_ENDE", (heim_ / "ende").string()},
-                        {"VELMAR_TAKT_MS", "20"}};
-    auftrag.AusgabeLesen = true;
-    return system::Unterprozess::Starte(auftrag, [this](std::string zeile) {
-      std::lock_guard sperre(mutex_);
-      ausgabe_ += zeile + "\n";
-    });
-  }
-  std::string Ausgabe() {
-    std::lock_guard sperre(mutex_);
-    return ausgabe_;
+    Schreibe(nutzer_.Ablage() / "quelle.txt", quelle);
+    const fs::path kopie = nutzer_.Herunterladen(name);
+    nutzer_.Ende(0);
+    return nutzer_.StarteProgramm(kopie, {});
   }
 
-  TempOrdner heim_;
-  fs::path zertifikate_;
-  std::optional<std::string> anzeige_;  // the X server the launcher draws on, when not the test's
-  std::mutex mutex_;
-  std::string ausgabe_;
+  // A desktop session's user, the launcher drawing on the test's display.
+  Nutzer nutzer_{{.Laufzeitordner = true}};
 };
 
 TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
-  const fs::path quelle = heim_ / "quelle";
+  const fs::path quelle = nutzer_.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   auto lauf = Doppelklick(quelle.string());
   // The finished page comes once the installation is logged (after the version, the
   // shortcuts and the desktop's caches).
-  ASSERT_TRUE(WarteBis([&] { return Ausgabe().find(" installiert in ") != std::string::npos || !lauf.Laeuft(); }))
-      << Ausgabe();
-  ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
+  ASSERT_TRUE(WarteBis([&] { return nutzer_.Ausgabe().find(" installiert in ") != std::string::npos || !lauf.Laeuft(); }))
+      << nutzer_.Ausgabe();
+  ASSERT_TRUE(lauf.Laeuft()) << nutzer_.Ausgabe();
   EXPECT_GT(Foto("doppelklick-fertig"), 16);
-  EXPECT_FALSE(fs::exists(heim_ / "aufrufe")) << "nichts startet, bevor der Nutzer es will";
+  EXPECT_FALSE(fs::exists(nutzer_.Aufrufdatei())) << "nichts startet, bevor der Nutzer es will";
   ASSERT_TRUE(Taste("Return"));  // "Velmar Studio starten", the default button
-  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << Ausgabe();
-  EXPECT_EQ(lauf.Exitcode(), 0) << Ausgabe();
-  const auto aufrufe = Produktquelle::Aufrufe(heim_ / "aufrufe");
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << nutzer_.Ausgabe();
+  EXPECT_EQ(lauf.Exitcode(), 0) << nutzer_.Ausgabe();
+  const auto aufrufe = Produktquelle::Aufrufe(nutzer_.Aufrufdatei());
   ASSERT_EQ(aufrufe.size(), 1u);
   EXPECT_EQ(aufrufe[0][0], "1.0.0.0");
 }
 
 TEST_F(DoppelklickImFenster, EineFehlendeQuelleZeigtDieFehlerseite) {
   // The desktop's program for text files records what it is asked to open.
-  const fs::path geoeffnet = heim_ / "geoeffnet";
-  Schreibe(heim_ / "daten" / "applications" / "zeige.desktop",
-           "[Desktop Entry]\nType=Application\nName=Zeige\nMimeType=text/plain;\nExec=sh -c 'echo \"$1\" >> " +
-               geoeffnet.string() + "' zeige %f\n");
-  Schreibe(heim_ / "konfiguration" / "mimeapps.list", "[Default Applications]\ntext/plain=zeige.desktop\n"
+  const fs::path geoeffnet = nutzer_.Heim() / "geoeffnet";
+  Schreibe(nutzer_.Anwendungen() / "zeige.desktop",
+           "[Desktop Entry]\nType=Application\nName=Zeige\nMimeType=text/plain;\nExec=sh -c 'echo \"$1\" >> \"" +
+               geoeffnet.string() + "\"' zeige %f\n");
+  Schreibe(nutzer_.Mimeapps(), "[Default Applications]\ntext/plain=zeige.desktop\n"
                                                        "text/x-log=zeige.desktop\n");
-  auto lauf = Doppelklick((heim_ / "gibt-es-nicht").string());
+  auto lauf = Doppelklick((nutzer_.Heim() / "gibt-es-nicht").string());
   EXPECT_GT(Foto("doppelklick-fehler"), 16);
-  ASSERT_TRUE(WarteBis([&] { return fs::exists(Protokoll()) || !lauf.Laeuft(); }));
-  ASSERT_TRUE(lauf.Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << Ausgabe();
+  ASSERT_TRUE(WarteBis([&] { return fs::exists(nutzer_.Protokoll()) || !lauf.Laeuft(); }));
+  ASSERT_TRUE(lauf.Laeuft()) << "die Fehlerseite wartet auf den Nutzer\n" << nutzer_.Ausgabe();
   // The log's path is a link: from the Close button back to it, and open it.
   ASSERT_TRUE(Taste("shift+Tab Return"));
-  ASSERT_TRUE(WarteBis([&] { return fs::exists(geoeffnet); }, 10s)) << Ausgabe();
-  EXPECT_EQ(Lies(geoeffnet), Protokoll().string() + "\n");
+  ASSERT_TRUE(WarteBis([&] { return fs::exists(geoeffnet); }, 10s)) << nutzer_.Ausgabe();
+  EXPECT_EQ(Lies(geoeffnet), nutzer_.Protokoll().string() + "\n");
   ASSERT_TRUE(Taste("Tab Return"));  // Close
-  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << Ausgabe();
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); })) << nutzer_.Ausgabe();
   EXPECT_EQ(lauf.Exitcode(), 1);
-  EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
-  EXPECT_FALSE(fs::exists(Ablage() / "fassungen"));
+  EXPECT_FALSE(fs::exists(nutzer_.Aufrufdatei()));
+  EXPECT_FALSE(fs::exists(nutzer_.Ablage() / "fassungen"));
 }
 
 // The request to end the process (SIGTERM, as at log-out) while the last page
 // waits for the user: the window closes and the process ends, starting nothing.
 // (The exact answers of the pages to it: the window tests of Aufgabenfenster.)
 TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
-  const fs::path quelle = heim_ / "quelle";
+  const fs::path quelle = nutzer_.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   struct Fall {
     const char* name;
@@ -141,42 +111,42 @@ TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
     std::string kopie;    // a download of its own: the run before may not have let go of its file yet
   };
   for (const Fall& fall :
-       {Fall{"Fehlerseite", (heim_ / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar: ", "velmar-studio (2)"},
+       {Fall{"Fehlerseite", (nutzer_.Heim() / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar: ", "velmar-studio (2)"},
         Fall{"Fertigseite", quelle.string(), "Velmar Studio 1.0.0.0 installiert in ", "velmar-studio (3)"}}) {
     SCOPED_TRACE(fall.name);
     auto lauf = Doppelklick(fall.quelle, fall.kopie);
     const auto geloggt = [&] {
       std::error_code fehler;
-      return fs::exists(Protokoll(), fehler) && Lies(Protokoll()).find(fall.zuletzt) != std::string::npos;
+      return fs::exists(nutzer_.Protokoll(), fehler) && Lies(nutzer_.Protokoll()).find(fall.zuletzt) != std::string::npos;
     };
-    ASSERT_TRUE(WarteBis([&] { return geloggt() || !lauf.Laeuft(); })) << Ausgabe();
-    ASSERT_TRUE(lauf.Laeuft()) << "die Seite wartet auf den Nutzer\n" << Ausgabe();
+    ASSERT_TRUE(WarteBis([&] { return geloggt() || !lauf.Laeuft(); })) << nutzer_.Ausgabe();
+    ASSERT_TRUE(lauf.Laeuft()) << "die Seite wartet auf den Nutzer\n" << nutzer_.Ausgabe();
     ASSERT_TRUE(Sende(lauf.Nummer(), Signal::Beenden));
-    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "das Fenster schliesst\n" << Ausgabe();
-    EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "das Fenster schliesst\n" << nutzer_.Ausgabe();
+    EXPECT_FALSE(fs::exists(nutzer_.Aufrufdatei()));
   }
 }
 
 TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {
-  const fs::path quelle = heim_ / "quelle";
+  const fs::path quelle = nutzer_.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
-  zertifikate_ = server.Zertifizierungsstelle();
+  nutzer_.VertraueAuf(server.Zertifizierungsstelle());
   auto lauf = Doppelklick(server.Https("/"));
   // A good part of the package on its way: the page shows its percentage.
   ASSERT_TRUE(WarteBis([&] {
     std::error_code fehler;
-    const auto groesse = fs::file_size(Ablage() / "laden-1.0.0.0.paket", fehler);
+    const auto groesse = fs::file_size(nutzer_.Ablage() / "laden-1.0.0.0.paket", fehler);
     return (!fehler && groesse >= (1u << 20)) || !lauf.Laeuft();
-  })) << Ausgabe();
-  ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
+  })) << nutzer_.Ausgabe();
+  ASSERT_TRUE(lauf.Laeuft()) << nutzer_.Ausgabe();
   EXPECT_GT(Foto("doppelklick-laden"), 16);
   ASSERT_TRUE(Taste("Return"));  // Cancel, the progress page's only button
-  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "der Download endet sofort\n" << Ausgabe();
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 10s)) << "der Download endet sofort\n" << nutzer_.Ausgabe();
   EXPECT_EQ(lauf.Exitcode(), 1);
-  EXPECT_FALSE(fs::exists(Ablage() / "fassungen" / "1.0.0.0"));
-  EXPECT_FALSE(fs::exists(Ablage() / "stand.json"));
-  EXPECT_FALSE(fs::exists(heim_ / "aufrufe"));
+  EXPECT_FALSE(fs::exists(nutzer_.Ablage() / "fassungen" / "1.0.0.0"));
+  EXPECT_FALSE(fs::exists(nutzer_.Ablage() / "stand.json"));
+  EXPECT_FALSE(fs::exists(nutzer_.Aufrufdatei()));
 }
 
 // The X server goes away while the package downloads (the session ends): the
@@ -185,10 +155,10 @@ TEST_F(DoppelklickImFenster, AbbrechenWaehrendDesLadensInstalliertNichts) {
 TEST_F(DoppelklickImFenster, EineAnzeigeDieWegfaelltLaesstNichtsLiegen) {
   const std::string xvfb = "/usr/bin/Xvfb";
   if (!fs::exists(xvfb)) GTEST_SKIP() << "Xvfb fehlt";
-  const fs::path quelle = heim_ / "quelle";
+  const fs::path quelle = nutzer_.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
-  zertifikate_ = server.Zertifizierungsstelle();
+  nutzer_.VertraueAuf(server.Zertifizierungsstelle());
   // An X server of the launcher's own, which the test ends.
   const std::string anzeige = ":" + std::to_string(200 + ::getpid() % 700);
   system::Startauftrag x;
@@ -197,25 +167,25 @@ TEST_F(DoppelklickImFenster, EineAnzeigeDieWegfaelltLaesstNichtsLiegen) {
   auto xserver = system::Unterprozess::Starte(x);
   const fs::path sockel = "/tmp/.X11-unix/X" + anzeige.substr(1);
   ASSERT_TRUE(WarteBis([&] { return fs::exists(sockel) || !xserver.Laeuft(); })) << "Xvfb kam nicht hoch";
-  anzeige_ = anzeige;
+  nutzer_.Setze("DISPLAY", anzeige);
   auto lauf = Doppelklick(server.Https("/"));
   ASSERT_TRUE(WarteBis([&] {
-    if (fs::exists(Ablage()))
-      for (const auto& eintrag : fs::directory_iterator(Ablage()))
+    if (fs::exists(nutzer_.Ablage()))
+      for (const auto& eintrag : fs::directory_iterator(nutzer_.Ablage()))
         if (eintrag.path().filename().string().starts_with("laden-")) return true;
     return !lauf.Laeuft();
-  })) << Ausgabe();
-  ASSERT_TRUE(lauf.Laeuft()) << Ausgabe();
+  })) << nutzer_.Ausgabe();
+  ASSERT_TRUE(lauf.Laeuft()) << nutzer_.Ausgabe();
 
   xserver.Beende(true, 5s);
-  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 20s)) << "the launcher outlived its display\n" << Ausgabe();
-  EXPECT_EQ(lauf.Exitcode(), 1) << Ausgabe();
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 20s)) << "the launcher outlived its display\n" << nutzer_.Ausgabe();
+  EXPECT_EQ(lauf.Exitcode(), 1) << nutzer_.Ausgabe();
   const std::string meldung = "Die Verbindung zur Anzeige ist abgebrochen; das Fenster von Velmar Studio ist geschlossen.";
-  EXPECT_NE(Ausgabe().find(meldung), std::string::npos) << Ausgabe();
-  EXPECT_NE(Lies(Protokoll()).find(meldung), std::string::npos) << Lies(Protokoll());
-  for (const auto& eintrag : fs::directory_iterator(Ablage()))
+  EXPECT_NE(nutzer_.Ausgabe().find(meldung), std::string::npos) << nutzer_.Ausgabe();
+  EXPECT_NE(Lies(nutzer_.Protokoll()).find(meldung), std::string::npos) << Lies(nutzer_.Protokoll());
+  for (const auto& eintrag : fs::directory_iterator(nutzer_.Ablage()))
     EXPECT_FALSE(eintrag.path().filename().string().starts_with("laden-")) << eintrag.path();
-  EXPECT_FALSE(fs::exists(Ablage() / "stand.json"));
+  EXPECT_FALSE(fs::exists(nutzer_.Ablage() / "stand.json"));
 }
 
 }  // namespace

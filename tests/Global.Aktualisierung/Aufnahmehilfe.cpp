@@ -91,7 +91,7 @@ Quellordner::Veroeffentlicht Quellordner::PaketMitManifest(const std::string& fa
   return {paket, auftrag};
 }
 
-aktualisierung::Ablage::Holen Quellordner::Holer() {
+aktualisierung::Paketaufnahme::Holen Quellordner::Holer() {
   return [this](const std::string& sha256, const fs::path& ziel, std::stop_token) {
     geholt.push_back(sha256);
     std::error_code fehler;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Paketvertrag/FassungsAuftrag.h"
 
 namespace velmar::test {
@@ -54,7 +55,7 @@ class Quellordner {
   fs::path Dateien() const { return ordner_ / "dateien"; }
 
   // Fetches from "dateien/" by copying; records each SHA-256 asked for and the bytes it copied.
-  aktualisierung::Ablage::Holen Holer();
+  aktualisierung::Paketaufnahme::Holen Holer();
   std::vector<std::string> geholt;
   std::uintmax_t geholteBytes = 0;
 

@@ -1,14 +1,15 @@
 // Settings of a store for the tests that are not about the package check: a store
 // that takes the whole program folder of a package and whose check accepts every
-// package.
+// package, and whose intake tries a failed final move again soon.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "Global.Aktualisierung/Ablage/AblageVorgaben.h"
+#include "Plattform/Fehlermeldung.h"
 
 namespace velmar::test {
 
@@ -19,8 +20,9 @@ inline aktualisierung::AblageVorgaben Vorgaben(const std::filesystem::path& ort,
   v.Rid = std::move(rid);
   v.Hauptprogramm = std::move(hauptprogramm);
   v.Pruefung = [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
-                  const std::string&) { return std::optional<std::string>{}; };
+                  const std::string&) { return Fehlermeldung(); };
   v.GanzerOrdner = true;
+  v.Verschiebepause = std::chrono::milliseconds(10);
   return v;
 }
 

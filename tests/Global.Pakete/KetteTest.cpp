@@ -179,7 +179,7 @@ TEST(Kette, UrteileWieOpensslVerify) {
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
     auto ergebnis = Pruefe(fall.ende, fall.weitere, fall.wurzeln, fall.zeit);
-    EXPECT_EQ(ergebnis.Meldung.value_or(""), fall.meldung);
+    EXPECT_EQ(ergebnis.Meldung, fall.meldung.empty() ? Fehlermeldung() : Fehlermeldung(fall.meldung));
     EXPECT_EQ(OpensslNimmt(ordner, fall.ende, fall.weitere, fall.wurzeln, fall.zeit), fall.meldung.empty());
     // Without any revocation list address the revocation stays undetermined;
     // a chain of the anchor alone has nothing to look up.
@@ -245,7 +245,7 @@ TEST_F(KetteSperren, AlleListenGut) {
   Liste("wurzel.crl", Sperrlistenbauer().Gesperrt(std::uint64_t{1}), wurzel_);
   Liste("zwischen.crl", Sperrlistenbauer(), zwischen_);
   auto ergebnis = Pruefe();
-  EXPECT_EQ(ergebnis.Meldung, std::nullopt);
+  EXPECT_EQ(ergebnis.Meldung, Fehlermeldung());
   EXPECT_FALSE(ergebnis.SperreUnbekannt);
   EXPECT_EQ(server_->Anfragen("/wurzel-selbst.crl"), 0u);
 }
@@ -266,7 +266,7 @@ TEST_F(KetteSperren, GesperrtesEnde) {
 TEST_F(KetteSperren, UnerreichbareListeSetztNurDieMarke) {
   Liste("wurzel.crl", Sperrlistenbauer(), wurzel_);
   auto ergebnis = Pruefe();  // "zwischen.crl" is not there
-  EXPECT_EQ(ergebnis.Meldung, std::nullopt);
+  EXPECT_EQ(ergebnis.Meldung, Fehlermeldung());
   EXPECT_TRUE(ergebnis.SperreUnbekannt);
 }
 

@@ -233,11 +233,11 @@ TEST(Paketinhalt, PfadRegelnInIhrerReihenfolge) {
       {"CONSOLE/COM0/COM10/LPT/xcon/nul_/ vorn/.con/a.b c", nullptr},
   };
   for (const auto& fall : faelle) {
-    auto fehler = Paketinhalt::PfadFehler(fall.pfad);
+    const Fehlermeldung fehler = Paketinhalt::PfadFehler(fall.pfad);
     if (fall.fehler)
       EXPECT_EQ(fehler, fall.fehler) << fall.pfad;
     else
-      EXPECT_FALSE(fehler) << fall.pfad << ": " << *fehler;
+      EXPECT_FALSE(fehler) << fall.pfad << ": " << fehler;
   }
 }
 

@@ -561,7 +561,7 @@ TEST_F(PaketsignaturTest, PaketpruefungMitEigenerWurzel) {
   auto pruefung = Paketpruefungen::Velmar(vertrauen_);
   auto pruefe = [&](const Paket& paket) {
     aktualisierung::Paketdatei datei(Lege(paket));
-    std::optional<std::string> urteil = pruefung(datei, {}, "linux-x64", std::string(64, '0'));
+    Fehlermeldung urteil = pruefung(datei, {}, "linux-x64", std::string(64, '0'));
     EXPECT_EQ(datei.Archiv() != nullptr, !urteil);
     if (datei.Archiv() != nullptr) {
       EXPECT_EQ(datei.Archiv()->Geprueft(), ZipArchiv::Pruefung::Voll);
@@ -569,7 +569,7 @@ TEST_F(PaketsignaturTest, PaketpruefungMitEigenerWurzel) {
     }
     return urteil;
   };
-  EXPECT_EQ(pruefe(Signiert()), std::nullopt);
+  EXPECT_EQ(pruefe(Signiert()), Fehlermeldung());
   Paket unsigniert = Signiert();
   unsigniert.signatur.reset();
   EXPECT_EQ(pruefe(unsigniert), "Signatur ungültig (Das Paket ist nicht signiert.) – nicht ausgeführt.");
@@ -587,7 +587,7 @@ TEST_F(PaketsignaturTest, PaketpruefungMitEingebauterWurzel) {
   Paket paket = Signiert();
   paket.signatur = SignaturFuer(*paket.inhalt, signierer, {stelle.zertifikat});
   aktualisierung::Paketdatei gut(Lege(paket)), fremd(Lege(Signiert()));
-  EXPECT_EQ(pruefung(gut, {}, "linux-x64", ""), std::nullopt);
+  EXPECT_EQ(pruefung(gut, {}, "linux-x64", ""), Fehlermeldung());
   // Signed under the test root, which the built-in trust set does not know.
   EXPECT_EQ(pruefung(fremd, {}, "linux-x64", ""),
             "Signatur ungültig (Die Kette des Herausgebers endet nicht bei einer vertrauten Wurzel.) – nicht "

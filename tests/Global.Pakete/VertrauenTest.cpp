@@ -62,7 +62,7 @@ TEST(Vertrauen, EntwicklungswurzelSigniertFuerDenStarter) {
   Sperrlisten sperrlisten(std::make_shared<const HttpKlient>());
   auto ergebnis = Paketsignatur::Kette(signierer.zertifikat, {stelle.zertifikat}, Vertrauen::Velmar(),
                                        Zeitpunkt::JetztUtc(), "Die Kette des Herausgebers", sperrlisten);
-  EXPECT_EQ(ergebnis.Meldung, std::nullopt);
+  EXPECT_EQ(ergebnis.Meldung, Fehlermeldung());
 }
 
 TEST(Vertrauen, OhneWurzelGehtEsNicht) {

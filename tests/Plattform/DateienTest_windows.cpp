@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Plattform/Dateien.h"
+#include "Plattform/Dateikennung.h"
+#include "Plattform/Dateirechte.h"
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Ordner.h"
+#include "Plattform/Pfadtext.h"
+#include "Plattform/Sha256.h"
+#include "Plattform/Zieldatei.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Fehlerhilfe.h"
 
@@ -107,6 +115,107 @@ TEST(DateienWindows, PfadeUeber260Zeichen) {
   EXPECT_FALSE(VerschiebeOhneErsetzen(voll / "inhalt.txt", voll / "anders.json"));
   EntferneBaum(t / tief.front());
   EXPECT_FALSE(fs::exists(t / tief.front()));
+}
+
+// Names that Win32 normalises away (a trailing dot, a trailing blank) in a path
+// beyond MAX_PATH: every call of the file layer must reach them in the long form.
+// A call that passed the plain path would land in "punkt" beside "punkt." (or fail),
+// so the check at the end sees any call that bypasses the long form.
+TEST(DateienWindows, JederAufrufNimmtDieLangeForm) {
+  test::TempOrdner t;
+  fs::path voll = t.Pfad() / L"punkt.";
+  for (int i = 0; i < 8; ++i) voll /= std::wstring(30, static_cast<wchar_t>(L'a' + i));
+  voll /= L"leer ";
+  ASSERT_GT(voll.native().size(), 280u);
+  const auto datei = [&](const wchar_t* name) { return voll / name; };
+
+  ErstelleOrdner(voll);
+  EXPECT_EQ(Art(voll, Verweise::Selbst), Dateiart::Ordner);
+  EXPECT_TRUE(IstOrdner(voll));
+  EXPECT_EQ(Absolut(voll / L"x" / L"..").native(), Absolut(voll).native());
+  EXPECT_EQ(Absolut(voll).filename().native(), L"leer ");
+
+  ErsetzeAtomar(datei(L"a.json"), "12345");
+  EXPECT_EQ(LiesText(datei(L"a.json")), "12345");
+  EXPECT_EQ(LiesTextBegrenzt(datei(L"a.json"), 5), "12345");
+  EXPECT_EQ(Dateigroesse(datei(L"a.json")), 5u);
+  EXPECT_TRUE(IstDatei(datei(L"a.json")));
+  EXPECT_TRUE(Vorhanden(datei(L"a.json"), Verweise::Folgen));
+  EXPECT_TRUE(KennungVon(datei(L"a.json")).has_value());
+  Festschreiben(datei(L"a.json"));
+
+  HaengeAn(datei(L"log"), "eins\n");
+  HaengeAnRotierend(datei(L"log"), "zwei\n", "", 1);
+  EXPECT_EQ(LiesText(datei(L"log.1")), "eins\n");
+  EXPECT_EQ(LiesText(datei(L"log")), "zwei\n");
+
+  Verschiebe(datei(L"a.json"), datei(L"b.json"));
+  VerschiebeDauerhaft(datei(L"b.json"), datei(L"c.json"));
+  EXPECT_TRUE(VerschiebeOhneErsetzen(datei(L"c.json"), datei(L"d.json")));
+  EXPECT_FALSE(VerschiebeOhneErsetzen(datei(L"log"), datei(L"d.json")));
+  KopiereUeber(datei(L"d.json"), datei(L"e.json"));
+  EXPECT_EQ(Sha256::VonDatei(datei(L"e.json")), Sha256::VonDatei(datei(L"d.json")));
+  {
+    Zieldatei ziel(datei(L"f.paket"));
+    ziel.Schreibe("paket");
+    ziel.Schliesse();
+  }
+  ErstelleGeheim(datei(L"schluessel"), "geheim");
+  EXPECT_EQ(LiesText(datei(L"schluessel")), "geheim");
+  EXPECT_TRUE(Einzig::Versuche(voll, "sperre").has_value());
+  {
+    Ordner ordner = Ordner::Oeffne(voll);
+    ordner.ErstelleOrdner({"unten.", "leer"});
+    auto neu = ordner.ErstelleDatei({"unten.", "g.txt"});
+    neu.Schreibe("g", 1);
+    neu.Schliesse();
+    ordner.ErstelleHartlink({"h.txt"}, {"unten.", "g.txt"});
+  }
+  EXPECT_EQ(LiesText(datei(L"h.txt")), "g");
+  EXPECT_FALSE(EntferneLeerenOrdner(voll / L"unten."));
+  EXPECT_TRUE(EntferneLeerenOrdner(voll / L"unten." / L"leer"));
+
+  std::vector<std::string> namen;
+  for (const Ordnereintrag& e : ListeOrdner(voll)) namen.push_back(e.name);
+  std::sort(namen.begin(), namen.end());
+  EXPECT_EQ(namen, (std::vector<std::string>{"d.json", "e.json", "f.paket", "h.txt", "log", "log.1", "schluessel",
+                                             "sperre", "unten."}));
+  ASSERT_EQ(ListeOrdner(t.Pfad()).size(), 1u);
+  EXPECT_EQ(ListeOrdner(t.Pfad())[0].name, "punkt.");
+  EntferneBaum(t.Pfad() / L"punkt.");
+  EXPECT_TRUE(ListeOrdner(t.Pfad()).empty());
+}
+
+// The long form is made from the path as given, never through Win32's own
+// normalisation, and shown plain again.
+TEST(DateienWindows, AbsolutUndLangeFormOhneWin32Normalisierung) {
+  const std::wstring hier = fs::current_path().native();
+  const std::wstring laufwerk = hier.substr(0, 2);
+  struct Fall {
+    std::wstring gegeben, erwartet;
+  };
+  const Fall faelle[] = {
+      {L"C:\\a\\.\\b\\..\\c.", L"C:\\a\\c."},
+      {L"C:/a//b /", L"C:\\a\\b "},
+      {L"C:\\a\\..\\..\\..", L"C:\\"},
+      {L"\\\\?\\C:\\a\\..\\b", L"C:\\b"},
+      {L"\\\\?\\UNC\\rechner\\freigabe\\x.", L"\\\\rechner\\freigabe\\x."},
+      {L"\\\\rechner\\freigabe\\a\\..\\..\\b", L"\\\\rechner\\freigabe\\b"},
+      {L"\\\\.\\pipe\\rohr", L"\\\\.\\pipe\\rohr"},
+      {L"\\oben\\x ", laufwerk + L"\\oben\\x "},
+      {L"x.\\y\\..\\z", hier + L"\\x.\\z"},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(Absolut(f.gegeben).native(), f.erwartet) << Utf8(f.gegeben);
+  // A path given in the long form is held and shown plain; other device paths stay.
+  const Fall texte[] = {
+      {L"\\\\?\\C:\\x.", L"C:\\x."},
+      {L"\\\\?\\UNC\\rechner\\freigabe\\x", L"\\\\rechner\\freigabe\\x"},
+      {L"\\\\?\\Volume{1}\\x", L"\\\\?\\Volume{1}\\x"},
+  };
+  for (const Fall& f : texte) {
+    EXPECT_EQ(Pfad(Utf8(fs::path(f.gegeben))).native(), f.erwartet) << Utf8(f.erwartet);
+    EXPECT_EQ(Utf8(fs::path(f.gegeben)), Utf8(fs::path(f.erwartet)));
+  }
 }
 
 TEST(DateienWindows, NamenAlsUtf16) {

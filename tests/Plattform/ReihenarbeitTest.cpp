@@ -74,11 +74,11 @@ TEST(Reihenarbeit, DerErsteFehlerDerReiheEntscheidetAuchWennEinSpaetererFrueherK
                  (fall.fruehWirft ? " wirft" : "") + ", spät " + std::to_string(fall.spaet) +
                  (fall.spaetWirft ? " wirft" : ""));
     Protokoll p;
-    const auto scheitere = [](bool wirft, const std::string& text) -> std::optional<std::string> {
+    const auto scheitere = [](bool wirft, const std::string& text) -> Fehlermeldung {
       if (wirft) throw Fehler(Fehlerart::EinAusgabe, text);
       return text;
     };
-    const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token) -> std::optional<std::string> {
+    const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token) -> Fehlermeldung {
       p.Beginne(stelle);
         if (stelle == fall.frueh) {
         // The earlier failure comes last, once the later one is in (on one thread it never is).
@@ -90,10 +90,10 @@ TEST(Reihenarbeit, DerErsteFehlerDerReiheEntscheidetAuchWennEinSpaetererFrueherK
       }
       p.Beende(stelle);
       if (stelle == fall.spaet) return scheitere(fall.spaetWirft, "spät");
-      return std::nullopt;
+      return {};
     };
 
-    std::optional<std::string> ergebnis;
+    Fehlermeldung ergebnis;
     std::string geworfen;
     try {
       ergebnis = ErledigeInReihe(20, fall.gleichzeitig, schritt, {});
@@ -119,7 +119,7 @@ TEST(Reihenarbeit, DerErsteFehlerDerReiheEntscheidetAuchWennEinSpaetererFrueherK
 TEST(Reihenarbeit, SchritteHinterDemFehlerWerdenGestopptUndSpaetereBeginnenNicht) {
   Protokoll p;
   // Four threads: the failing step 2, and steps 5, 6 and 7 that would run until stopped.
-  const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+  const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) -> Fehlermeldung {
     p.Beginne(stelle);
     if (stelle == 2) {
       EXPECT_TRUE(p.WarteBis([](const Protokoll& q) { return q.begonnen_.contains(7); }));
@@ -128,7 +128,7 @@ TEST(Reihenarbeit, SchritteHinterDemFehlerWerdenGestopptUndSpaetereBeginnenNicht
     }
     const bool gestoppt = stelle >= 5 && p.WarteAufStop(stop);
     p.Beende(stelle, gestoppt);
-    return stelle >= 5 ? std::optional<std::string>("hätte weiterlaufen sollen") : std::nullopt;
+    return stelle >= 5 ? Fehlermeldung("hätte weiterlaufen sollen") : Fehlermeldung();
   };
   EXPECT_EQ(ErledigeInReihe(50, 4, schritt, {}), "zwei");
   EXPECT_EQ(p.begonnen_, (std::set<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -139,18 +139,18 @@ TEST(Reihenarbeit, SchritteHinterDemFehlerWerdenGestopptUndSpaetereBeginnenNicht
 TEST(Reihenarbeit, DerAbbruchDesAufrufersStopptJedenSchritt) {
   Protokoll p;
   std::stop_source abbruch;
-  const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) -> std::optional<std::string> {
+  const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token stop) -> Fehlermeldung {
     p.Beginne(stelle);
     const bool gestoppt = p.WarteAufStop(stop);
     p.Beende(stelle, gestoppt);
     if (gestoppt) WirfAbbruch();
-    return std::nullopt;
+    return {};
   };
   std::jthread abbrecher([&] {
     if (p.WarteBis([](const Protokoll& q) { return q.laufend_ == 3; })) abbruch.request_stop();
   });
   try {
-    ErledigeInReihe(50, 3, schritt, abbruch.get_token());
+    static_cast<void>(ErledigeInReihe(50, 3, schritt, abbruch.get_token()));
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
@@ -164,16 +164,16 @@ TEST(Reihenarbeit, SovieleSchritteZugleichWieErlaubtJederEinmal) {
   for (const std::size_t gleichzeitig : {1u, 3u, 8u}) {
     SCOPED_TRACE(gleichzeitig);
     Protokoll p;
-    const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token) -> std::optional<std::string> {
+    const Reihenschritt schritt = [&](std::size_t stelle, std::stop_token) -> Fehlermeldung {
       p.Beginne(stelle);
       // The first steps meet: as many as may run at once do.
       if (stelle < gleichzeitig) {
         EXPECT_TRUE(p.WarteBis([&](const Protokoll& q) { return q.spitze_ == static_cast<int>(gleichzeitig); }));
       }
       p.Beende(stelle);
-      return std::nullopt;
+      return {};
     };
-    EXPECT_EQ(ErledigeInReihe(40, gleichzeitig, schritt, {}), std::nullopt);
+    EXPECT_EQ(ErledigeInReihe(40, gleichzeitig, schritt, {}), Fehlermeldung());
     EXPECT_EQ(p.spitze_, static_cast<int>(gleichzeitig));
     EXPECT_EQ(p.faeden_.size(), gleichzeitig);
     EXPECT_EQ(p.reihenfolge_.size(), 40u);

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Nutzerstand.h"
-#include "Plattform/System.h"
+#include "Nutzer.h"
+#include "Plattform/Pfadtext.h"
 #include "Starterhilfe.h"
-#include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
 namespace {
@@ -13,17 +12,14 @@ namespace {
 // Without its own path the process cannot set itself up: an abnormal end, the
 // text on the error stream, nothing logged.
 TEST(Hauptprogramm, UnbehandelterFehlerIstAbnormalesEnde) {
-  const test::FrischerNutzer frisch;
-  test::TempOrdner heim;
-  const test::Umgebungsvariable daten("XDG_DATA_HOME", heim.Pfad().string());
-  // Windows' base folder is the known folder, whatever the environment says.
-  const auto basis = system::Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten).value_or(heim.Pfad()) / "Velmar";
+  const test::Nutzer nutzer;
+  const test::Umgebungsvariable daten("XDG_DATA_HOME", dateien::Utf8(nutzer.Daten()));
   testing::internal::CaptureStderr();
   const int code = Hauptprogramm({"--einrichten"}, std::nullopt);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Eigener Pfad unbekannt.\n");
   EXPECT_EQ(code, AbnormalesEnde);
   EXPECT_NE(code, 0);
-  EXPECT_FALSE(std::filesystem::exists(basis / "protokoll"));
+  EXPECT_FALSE(std::filesystem::exists(nutzer.Basis() / "protokoll"));
 }
 
 }  // namespace

@@ -15,15 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "Global.Aktualisierung/Anmeldung/Dateizuordnungen.h"
-#include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
-#include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
+#include "Plattform/Dateien.h"
 #include "Plattform/Unterprozess.h"
+#include "Nutzer.h"
 #include "Produktquelle.h"
-#include "Starter/Katalog.h"
-#include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
+#include "Studiodateien.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
 #include "Testhilfe/Klemmlaufwerk.h"
@@ -50,92 +48,16 @@ std::vector<std::string> Dateien(const fs::path& ordner) {
   return namen;
 }
 
-// One user: home, XDG folders and runtime folder in a temporary folder, and the
-// product's record of its calls.
-class Nutzer {
- public:
-  Nutzer() {
-    fs::create_directories(heim_ / "laufzeit");
-    fs::permissions(heim_ / "laufzeit", fs::perms::owner_all);
-  }
+// The users here are a desktop session's: a runtime folder of their own.
+const Nutzer::Art Sitzung{.Laufzeitordner = true};
 
-  fs::path Heim() const { return heim_.Pfad(); }
-  fs::path Basis() const { return heim_ / "daten" / "Velmar"; }
-  fs::path Starter() const { return Basis() / "velmar"; }
-  fs::path Ablage() const { return Basis() / "produkte" / "studio"; }
-  fs::path Anwendungen() const { return heim_ / "daten" / "applications"; }
-  fs::path Desktop() const { return heim_ / "Desktop"; }
-  fs::path MimePaket() const { return heim_ / "daten" / "mime" / "packages" / "velmar-studio.xml"; }
-  fs::path Mimeapps() const { return heim_ / "konfiguration" / "mimeapps.list"; }
-  fs::path Aufrufdatei() const { return heim_ / "aufrufe"; }
-  // The product ends with this code as soon as it runs.
-  void Ende(int code) const { SchreibeGanz(heim_ / "ende", std::to_string(code)); }
-
-  // The same environment in this process, to compute what the files must hold.
-  starter::Starterbefehle Befehle() const {
-    return starter::Starterbefehle(starter::Starterumgebung{
-        .Basis = Basis(),
-        .Orte = {.Startmenue = {}, .Desktop = Desktop(), .Anwendungen = Anwendungen(),
-                 .Konfiguration = heim_ / "konfiguration"},
-        .Rid = aktualisierung::Rid::Eigene(),
-        .Registry = false});
-  }
-
-  system::Unterprozess Starte(const fs::path& programm, std::vector<std::string> argumente) const {
-    system::Startauftrag auftrag;
-    auftrag.Programm = programm;
-    auftrag.Argumente = std::move(argumente);
-    auftrag.Umgebung = {{"HOME", heim_.Pfad().string()},
-                        {"XDG_DATA_HOME", (heim_ / "daten").string()},
-                        {"XDG_CONFIG_HOME", (heim_ / "konfiguration").string()},
-                        {"XDG_RUNTIME_DIR", (heim_ / "laufzeit").string()},
-                        {"SSL_CERT_FILE", zertifikate_.string()},
-                        {"STUDIO_AUFRUFE", Aufrufdatei().string()},
-                        {"STUDIO_ENDE", (heim_ / "ende").string()},
-                        {"VELMAR_TAKT_MS", "20"},
-                        {"VELMAR_NEUSTARTABSTAND_MS", "50"}};
-    auftrag.AusgabeLesen = true;
-    return system::Unterprozess::Starte(auftrag, [this](std::string zeile) {
-      std::lock_guard sperre(*mutex_);
-      ausgabe_ += zeile + "\n";
-    });
-  }
-  int Fuehre(const fs::path& programm, std::vector<std::string> argumente) const {
-    auto prozess = Starte(programm, std::move(argumente));
-    if (!WarteBis([&] { return !prozess.Laeuft(); })) return -1;
-    return prozess.Exitcode().value_or(-1);
-  }
-  int Velmar(std::vector<std::string> argumente) const { return Fuehre(Starter(), std::move(argumente)); }
-
-  std::vector<std::string> Meldungen() const {
-    std::vector<std::string> texte;
-    const fs::path log = Basis() / "protokoll" / "starter.log";
-    if (fs::exists(log))
-      for (const auto& eintrag : LiesProtokoll(Lies(log))) texte.push_back(eintrag.Text);
-    return texte;
-  }
-  std::string Ausgabe() const {
-    std::lock_guard sperre(*mutex_);
-    return ausgabe_;
-  }
-  void VertraueAuf(const fs::path& zertifikate) { zertifikate_ = zertifikate; }
-
-  // What a run broken off may leave in the store and a later run must clear.
-  std::vector<std::string> Reste() const {
-    std::vector<std::string> reste;
-    for (const std::string& name : Dateien(Ablage()))
-      if (name.find("laden-") != std::string::npos || name.ends_with(".neu") || name.find(".teil") != std::string::npos)
-        reste.push_back(name);
-    return reste;
-  }
-
- private:
-  // A home as many a user's is named: with a blank, umlaut, sharp s and a CJK letter.
-  TempOrdner heim_{"Jürgen Groß 漢"};
-  fs::path zertifikate_;
-  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
-  mutable std::string ausgabe_;
-};
+// "env NAME=wert …" with the environment of the user's launchers, for a shell's command
+// line: each entry one word as `wort` quotes it (the home's name holds a blank).
+std::string Env(const Nutzer& nutzer, const std::function<std::string(const std::string&)>& wort) {
+  std::string befehl = "env";
+  for (const std::string& zeile : nutzer.Umgebungszeilen()) befehl += " " + wort(zeile);
+  return befehl;
+}
 
 class InstallationProzess : public testing::Test {
  protected:
@@ -145,10 +67,8 @@ class InstallationProzess : public testing::Test {
 
   // The launcher set up from a downloaded copy.
   static void Einrichten(const Nutzer& nutzer) {
-    const fs::path kopie = nutzer.Heim() / "Downloads" / "velmar";
-    fs::create_directories(kopie.parent_path());
-    fs::copy_file(GebauterStarter(), kopie);
-    ASSERT_EQ(nutzer.Fuehre(kopie, {"--einrichten"}), 0) << nutzer.Ausgabe();
+    const fs::path kopie = nutzer.Herunterladen("velmar");
+    ASSERT_EQ(nutzer.FuehreProgramm(kopie, {"--einrichten"}), 0) << nutzer.Ausgabe();
     ASSERT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   }
 
@@ -160,14 +80,10 @@ class InstallationProzess : public testing::Test {
     EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / fassung / "host" / "Velmar.Studio.Host"));
     EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
     EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png " + fassung);
-    const auto befehle = nutzer.Befehle();
-    const auto& studio = *starter::Katalog::Finde("studio");
-    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(befehle.Verknuepfung(studio));
+    const std::string eintrag = StudioDesktopeintrag(nutzer.Starter(), nutzer.Basis() / "symbole" / "studio.png");
     EXPECT_EQ(Lies(nutzer.Anwendungen() / "velmar-studio.desktop"), eintrag);
     EXPECT_EQ(Lies(nutzer.Desktop() / "velmar-studio.desktop"), eintrag);
-    EXPECT_NE(eintrag.find("Exec=\"" + nutzer.Starter().string() + "\" --starte studio -- %U\n"), std::string::npos)
-        << eintrag;
-    EXPECT_EQ(Lies(nutzer.MimePaket()), aktualisierung::Dateizuordnungen::MimeXml(*studio.Dateitypen));
+    EXPECT_EQ(Lies(nutzer.MimePaket()), StudioMimePaket);
     EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
   }
 
@@ -189,9 +105,9 @@ class InstallationProzess : public testing::Test {
   static std::string Desktopwerkzeug(const Nutzer& nutzer, std::vector<std::string> befehl) {
     std::vector<std::string> aufruf = {"env", "-u", "XDG_CURRENT_DESKTOP", "-u", "DISPLAY", "LC_ALL=C.UTF-8",
                                        "HOME=" + nutzer.Heim().string(),
-                                       "XDG_DATA_HOME=" + (nutzer.Heim() / "daten").string(),
+                                       "XDG_DATA_HOME=" + nutzer.Daten().string(),
                                        "XDG_DATA_DIRS=" + (nutzer.Heim() / "keine").string(),
-                                       "XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string(),
+                                       "XDG_CONFIG_HOME=" + nutzer.Konfiguration().string(),
                                        "XDG_CONFIG_DIRS=" + (nutzer.Heim() / "keine").string()};
     aufruf.insert(aufruf.end(), befehl.begin(), befehl.end());
     std::string ausgabe = Fuehre(aufruf).text;
@@ -247,15 +163,15 @@ class InstallationProzess : public testing::Test {
 };
 
 TEST_F(InstallationProzess, AusEinemQuellordner) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   Durchlauf(nutzer, quelle.string());
 }
 
 TEST_F(InstallationProzess, UeberHttpsVonNginx) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   Nginx server(quelle);
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
@@ -266,13 +182,11 @@ TEST_F(InstallationProzess, UeberHttpsVonNginx) {
 // A launcher run from a download folder that was never set up sets itself up
 // before it writes shortcuts naming the installed launcher.
 TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
-  const fs::path kopie = nutzer.Heim() / "Downloads" / "velmar";
-  fs::create_directories(kopie.parent_path());
-  fs::copy_file(GebauterStarter(), kopie);
-  ASSERT_EQ(nutzer.Fuehre(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
+  const fs::path kopie = nutzer.Herunterladen("velmar");
+  ASSERT_EQ(nutzer.FuehreProgramm(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
   EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   EXPECT_EQ(nutzer.Meldungen(),
             (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
@@ -286,40 +200,36 @@ TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
 // A data folder whose path holds a line feed cannot be named by any desktop entry:
 // set-up and install refuse with the reason, exit code 1, and write no entry.
 TEST_F(InstallationProzess, EinPfadMitZeilenumbruchWirdAbgelehnt) {
-  Nutzer nutzer;
+  Nutzer nutzer(Sitzung);
   const fs::path daten = nutzer.Heim() / "a\nb";
   const std::string meldung = "Der Starter liegt unter „" + (daten / "Velmar" / "velmar").string() +
                               "“, einem Pfad mit Steuerzeichen (etwa einem Zeilenumbruch); kein Desktop-Eintrag kann "
                               "ihn dort starten.";
   for (const std::vector<std::string>& befehl :
        {std::vector<std::string>{"--einrichten"}, std::vector<std::string>{"--installiere", "studio"}}) {
-    std::vector<std::string> aufruf = {"env", "HOME=" + nutzer.Heim().string(), "XDG_DATA_HOME=" + daten.string(),
-                                       "XDG_CONFIG_HOME=" + (nutzer.Heim() / "konfiguration").string(),
-                                       GebauterStarter().string()};
-    aufruf.insert(aufruf.end(), befehl.begin(), befehl.end());
-    const auto lauf = Fuehre(aufruf);
-    EXPECT_EQ(lauf.code, 1) << lauf.text;
-    EXPECT_EQ(lauf.text, meldung + "\n");
+    const Lauf lauf = nutzer.FuehreGetrennt(GebauterStarter(), befehl, {{"XDG_DATA_HOME", daten.string()}});
+    EXPECT_EQ(lauf.Exitcode, 1) << lauf.Fehlerausgabe;
+    EXPECT_EQ(lauf.Fehlerausgabe, meldung + "\n");
+    EXPECT_EQ(lauf.Ausgabe, "");
     EXPECT_FALSE(fs::exists(daten / "applications")) << befehl[0];
     EXPECT_FALSE(fs::exists(daten / "Velmar" / "velmar")) << befehl[0];
   }
 }
 
 TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
   Einrichten(nutzer);
   // script(1) gives the launcher a terminal as its error stream.
   // The home's name holds a blank: every path is one word of the shell's.
-  const auto wort = [](const fs::path& pfad) {
+  const auto wort = [](const std::string& roh) {
     std::string text = "'";
-    for (const char c : pfad.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : roh) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return text + "'";
   };
-  const std::string befehl = "env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
-                             " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") + " " +
-                             wort(nutzer.Starter()) + " --installiere studio --desktop --quelle " + wort(quelle);
+  const std::string befehl = Env(nutzer, wort) + " " + wort(nutzer.Starter().string()) +
+                             " --installiere studio --desktop --quelle " + wort(quelle.string());
   const std::string terminal = FuehreOderWirf({"script", "-qefc", befehl, "/dev/null"});
 
   EXPECT_NE(terminal.find("Velmar Studio wird installiert. Ziel: " + nutzer.Ablage().string() +
@@ -344,19 +254,18 @@ TEST_F(InstallationProzess, ImTerminalMitFortschrittszeile) {
 // Ctrl+C typed in the terminal while the package downloads: the terminal echoes
 // "^C" behind the progress line, which stays; the message starts a row of its own.
 TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
   Einrichten(nutzer);
   // In the single quotes below; the home's name holds a blank, but no quote.
-  const auto wort = [](const fs::path& pfad) { return "\"" + pfad.string() + "\""; };
+  const auto wort = [](const std::string& roh) { return "\"" + roh + "\""; };
   // script(1) runs the command through $SHELL, which is in the terminal's foreground
   // group too: "exec" hands its place to the launcher, or a shell that dies of the
   // interrupt (dash as /bin/sh) would end the run with 130 whatever the launcher does.
-  const std::string befehl = "exec env HOME=" + wort(nutzer.Heim()) + " XDG_DATA_HOME=" + wort(nutzer.Heim() / "daten") +
-                             " XDG_CONFIG_HOME=" + wort(nutzer.Heim() / "konfiguration") +
-                             " SSL_CERT_FILE=" + wort(server.Zertifizierungsstelle()) + " " + wort(nutzer.Starter()) +
+  nutzer.VertraueAuf(server.Zertifizierungsstelle());
+  const std::string befehl = "exec " + Env(nutzer, wort) + " " + wort(nutzer.Starter().string()) +
                              " --installiere studio --quelle " + server.Https("/");
   // script(1) gives the launcher a terminal and types what it reads: the interrupt
   // key once the package is on its way.
@@ -373,17 +282,15 @@ TEST_F(InstallationProzess, StrgCImTerminalEndetDieZeileSauber) {
 }
 
 TEST_F(InstallationProzess, DoppelklickAufEineUmbenannteKopie) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   // The source the copy installs from was remembered before (the catalog's own is the maker's server).
   Schreibe(nutzer.Ablage() / "quelle.txt", quelle.string());
-  const fs::path kopie = nutzer.Heim() / "Downloads" / "velmar-studio (2)";
-  fs::create_directories(kopie.parent_path());
-  fs::copy_file(GebauterStarter(), kopie);
+  const fs::path kopie = nutzer.Herunterladen("velmar-studio (2)");
   nutzer.Ende(0);
 
-  ASSERT_EQ(nutzer.Fuehre(kopie, {}), 0) << nutzer.Ausgabe();
+  ASSERT_EQ(nutzer.FuehreProgramm(kopie, {}), 0) << nutzer.Ausgabe();
   EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
   const auto aufrufe = Produktquelle::Aufrufe(nutzer.Aufrufdatei());
@@ -403,8 +310,8 @@ TEST_F(InstallationProzess, DoppelklickAufEineUmbenannteKopie) {
 }
 
 TEST_F(InstallationProzess, SigkillMittendrinHoltDerNaechsteLaufNach) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   // Large enough that a kill lands in the download or the intake as often as elsewhere.
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Einrichten(nutzer);
@@ -412,14 +319,14 @@ TEST_F(InstallationProzess, SigkillMittendrinHoltDerNaechsteLaufNach) {
   std::uniform_int_distribution<int> moment(0, 250);
   const std::vector<std::string> installiere{"--installiere", "studio", "--quelle", quelle.string(), "--desktop"};
   for (int runde = 0; runde < 8; ++runde) {
-    auto lauf = nutzer.Starte(nutzer.Starter(), installiere);
+    auto lauf = nutzer.StarteProgramm(nutzer.Starter(), installiere);
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
     test::Sende(lauf.Nummer(), test::Signal::Toeten);
     ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
     ASSERT_EQ(nutzer.Velmar(installiere), 0) << runde << nutzer.Ausgabe();
     PruefeInstalliert(nutzer, "1.0.0.0", quelle.string());
 
-    auto weg = nutzer.Starte(nutzer.Starter(), {"--entferne", "studio"});
+    auto weg = nutzer.StarteProgramm(nutzer.Starter(), {"--entferne", "studio"});
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall) / 10));
     test::Sende(weg.Nummer(), test::Signal::Toeten);
     ASSERT_TRUE(WarteBis([&] { return !weg.Laeuft(); }));
@@ -429,13 +336,13 @@ TEST_F(InstallationProzess, SigkillMittendrinHoltDerNaechsteLaufNach) {
 }
 
 TEST_F(InstallationProzess, StrgCBrichtDieInstallationAb) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Einrichten(nutzer);
   Nginx server(quelle, "location /fassungen/ { limit_rate 512k; }");
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
-  auto lauf = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  auto lauf = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
   ASSERT_TRUE(WarteBis([&] {
     for (const std::string& name : Dateien(nutzer.Ablage()))
       if (name.starts_with("laden-")) return true;
@@ -451,18 +358,19 @@ TEST_F(InstallationProzess, StrgCBrichtDieInstallationAb) {
 }
 
 TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Einrichten(nutzer);
   {
     // The package trickles out; the server goes away in the middle of it.
     auto server = std::make_unique<Nginx>(quelle, "location /fassungen/ { limit_rate 512k; }");
     nutzer.VertraueAuf(server->Zertifizierungsstelle());
-    auto lauf = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server->Https("/")});
+    auto lauf = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server->Https("/")});
     ASSERT_TRUE(WarteBis([&] {
+      // A temporary file beside the package may go between the listing and the look.
       for (const std::string& name : Dateien(nutzer.Ablage()))
-        if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
+        if (name.starts_with("laden-") && dateien::Dateigroesse(nutzer.Ablage() / name).value_or(0) > 0) return true;
       return false;
     }));
     server.reset();
@@ -491,8 +399,8 @@ TEST_F(InstallationProzess, EineQuelleDieWegbrichtLaesstNichtsHalbes) {
 // A connection that breaks at half the package: the same command asks for the
 // rest, and the server sends the package little more than once.
 TEST_F(InstallationProzess, EinAbgerissenerDownloadWirdFortgesetzt) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 8 << 20);
   Einrichten(nutzer);
   const Nginx server(quelle);
@@ -532,9 +440,7 @@ std::vector<std::string> Zwischenstaende(const fs::path& ordner) {
 
 // A launcher that differs from the built one in its bytes and runs all the same.
 fs::path AndererStarter(const Nutzer& nutzer) {
-  const fs::path anderer = nutzer.Heim() / "Downloads" / "velmar";
-  fs::create_directories(anderer.parent_path());
-  fs::copy_file(GebauterStarter(), anderer, fs::copy_options::overwrite_existing);
+  const fs::path anderer = nutzer.Herunterladen("velmar");
   std::ofstream(anderer, std::ios::binary | std::ios::app) << std::string(4096, 'x');
   return anderer;
 }
@@ -548,10 +454,10 @@ void PruefeStarterGanz(const Nutzer& nutzer, const std::vector<fs::path>& erlaub
 }
 
 TEST_F(InstallationProzess, EinrichtenAufVollemDatentraegerLaesstDenAltenStarter) {
-  Nutzer nutzer;
+  Nutzer nutzer(Sitzung);
   // A disk the old launcher fits on, the new one no more (tmpfs where this may mount,
   // else a file-size limit of the new launcher's process).
-  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", fs::file_size(GebauterStarter()) + (16 << 20));
+  const auto platte = KleinerDatentraeger::Neu(nutzer.Daten(), fs::file_size(GebauterStarter()) + (16 << 20));
   Einrichten(nutzer);
   const fs::path neu = AndererStarter(nutzer);
   std::vector<std::string> aufruf = {neu.string(), "--einrichten"};
@@ -562,7 +468,7 @@ TEST_F(InstallationProzess, EinrichtenAufVollemDatentraegerLaesstDenAltenStarter
   const std::string programm = aufruf.front();
   aufruf.erase(aufruf.begin());
 
-  EXPECT_NE(nutzer.Fuehre(programm, aufruf), 0) << nutzer.Ausgabe();
+  EXPECT_NE(nutzer.FuehreProgramm(programm, aufruf), 0) << nutzer.Ausgabe();
   const std::string ursache = platte ? "Kein Platz mehr auf dem Datenträger" : "Die Datei ist zu groß";
   EXPECT_NE(nutzer.Ausgabe().find(ursache), std::string::npos) << nutzer.Ausgabe();
   const auto meldungen = nutzer.Meldungen();
@@ -574,7 +480,7 @@ TEST_F(InstallationProzess, EinrichtenAufVollemDatentraegerLaesstDenAltenStarter
 }
 
 TEST_F(InstallationProzess, GetoetetesEinrichtenLaesstEinenGanzenStarter) {
-  Nutzer nutzer;
+  Nutzer nutzer(Sitzung);
   Einrichten(nutzer);
   const fs::path neu = AndererStarter(nutzer);
   const fs::path alt = nutzer.Heim() / "alt" / "velmar";
@@ -584,7 +490,7 @@ TEST_F(InstallationProzess, GetoetetesEinrichtenLaesstEinenGanzenStarter) {
   std::uniform_int_distribution<int> moment(0, 40);
   for (int runde = 0; runde < 8; ++runde) {
     const fs::path& von = runde % 2 == 0 ? neu : alt;
-    auto lauf = nutzer.Starte(von, {"--einrichten"});
+    auto lauf = nutzer.StarteProgramm(von, {"--einrichten"});
     // Half of the kills land while the copy is written, the others anywhere.
     if (runde % 4 < 2)
       WarteBis([&] { return !Zwischenstaende(nutzer.Basis()).empty() || !lauf.Laeuft(); }, 10s);
@@ -594,7 +500,7 @@ TEST_F(InstallationProzess, GetoetetesEinrichtenLaesstEinenGanzenStarter) {
     ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
     PruefeStarterGanz(nutzer, {neu, alt}, "killed in round " + std::to_string(runde));
     // The next set-up completes and takes what the killed one left.
-    ASSERT_EQ(nutzer.Fuehre(von, {"--einrichten"}), 0) << nutzer.Ausgabe();
+    ASSERT_EQ(nutzer.FuehreProgramm(von, {"--einrichten"}), 0) << nutzer.Ausgabe();
     EXPECT_EQ(Lies(nutzer.Starter()), Lies(von)) << runde;
     EXPECT_EQ(Zwischenstaende(nutzer.Basis()), std::vector<std::string>{}) << runde;
     EXPECT_EQ(Zwischenstaende(nutzer.Anwendungen()), std::vector<std::string>{}) << runde;
@@ -602,11 +508,11 @@ TEST_F(InstallationProzess, GetoetetesEinrichtenLaesstEinenGanzenStarter) {
 }
 
 TEST_F(InstallationProzess, EinrichtungenZugleichGelingenAlle) {
-  Nutzer nutzer;
+  Nutzer nutzer(Sitzung);
   const fs::path kopie = AndererStarter(nutzer);
   const auto zugleich = [&](int anzahl, const std::string& wann) {
     std::vector<system::Unterprozess> laeufe;
-    for (int i = 0; i < anzahl; ++i) laeufe.push_back(nutzer.Starte(kopie, {"--einrichten"}));
+    for (int i = 0; i < anzahl; ++i) laeufe.push_back(nutzer.StarteProgramm(kopie, {"--einrichten"}));
     for (auto& lauf : laeufe) {
       ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
       EXPECT_EQ(lauf.Exitcode(), 0) << wann << "\n" << nutzer.Ausgabe();
@@ -618,14 +524,14 @@ TEST_F(InstallationProzess, EinrichtungenZugleichGelingenAlle) {
   EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(kopie));
   EXPECT_EQ(Zwischenstaende(nutzer.Basis()), std::vector<std::string>{});
   EXPECT_EQ(Zwischenstaende(nutzer.Anwendungen()), std::vector<std::string>{});
-  EXPECT_EQ(Zwischenstaende(nutzer.Heim() / "konfiguration"), std::vector<std::string>{});
+  EXPECT_EQ(Zwischenstaende(nutzer.Konfiguration()), std::vector<std::string>{});
   const std::string mimeapps = Lies(nutzer.Mimeapps());
   EXPECT_EQ(mimeapps, "[Default Applications]\nx-scheme-handler/velmar=velmar-starter.desktop\n");
 }
 
 TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   Einrichten(nutzer);
   nutzer.Ende(0);
@@ -633,7 +539,7 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
   const auto zugleich = [&](int installationen, int starts) {
     std::vector<system::Unterprozess> laeufe;
     for (int i = 0; i < installationen + starts; ++i)
-      laeufe.push_back(nutzer.Starte(nutzer.Starter(), i < installationen
+      laeufe.push_back(nutzer.StarteProgramm(nutzer.Starter(), i < installationen
                                                             ? installiere
                                                             : std::vector<std::string>{"--starte", "studio"}));
     for (std::size_t i = 0; i < laeufe.size(); ++i) {
@@ -643,7 +549,7 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
       // on a loaded machine that takes its time.
       ASSERT_TRUE(WarteBis(
           [&] {
-            if (!fs::exists(nutzer.Heim() / "ende")) nutzer.Ende(0);
+            if (!fs::exists(nutzer.Endedatei())) nutzer.Ende(0);
             return !laeufe[i].Laeuft();
           },
           180s))
@@ -668,19 +574,19 @@ TEST_F(InstallationProzess, InstallationenUndStartsZugleich) {
 // A removal while an install downloads waits for the install, then removes it all;
 // the install neither fails nor ends abnormally.
 TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 1 << 20);
   Einrichten(nutzer);
   Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
-  auto installation = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  auto installation = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
   ASSERT_TRUE(WarteBis([&] {
     for (const std::string& name : Dateien(nutzer.Ablage()))
       if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
     return false;
   }));
-  auto entfernung = nutzer.Starte(nutzer.Starter(), {"--entferne", "studio"});
+  auto entfernung = nutzer.StarteProgramm(nutzer.Starter(), {"--entferne", "studio"});
   ASSERT_TRUE(WarteBis([&] { return !installation.Laeuft() && !entfernung.Laeuft(); }));
   EXPECT_EQ(installation.Exitcode(), 0) << nutzer.Ausgabe();
   EXPECT_EQ(entfernung.Exitcode(), 0) << nutzer.Ausgabe();
@@ -698,10 +604,10 @@ TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
 // A package that does not fit on the disk any more: the message names the cause,
 // on the error stream and in the log, and nothing of the download is left.
 TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 4 << 20);
-  const auto platte = KleinerDatentraeger::Neu(nutzer.Heim() / "daten", fs::file_size(GebauterStarter()) + (16 << 20));
+  const auto platte = KleinerDatentraeger::Neu(nutzer.Daten(), fs::file_size(GebauterStarter()) + (16 << 20));
   Einrichten(nutzer);
   Nginx server(quelle);
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
@@ -714,7 +620,7 @@ TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
     programm = aufruf.front();
     aufruf.erase(aufruf.begin());
   }
-  EXPECT_EQ(nutzer.Fuehre(programm, aufruf), 1) << nutzer.Ausgabe();
+  EXPECT_EQ(nutzer.FuehreProgramm(programm, aufruf), 1) << nutzer.Ausgabe();
   const std::string ursache = platte ? "Kein Platz mehr auf dem Datenträger" : "Die Datei ist zu groß";
   const std::string letzte = nutzer.Meldungen().back();
   EXPECT_TRUE(letzte.starts_with("Fassung 1.0.0.0 liess sich nicht laden: ")) << letzte;

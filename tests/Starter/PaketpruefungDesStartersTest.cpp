@@ -30,7 +30,7 @@ TEST(PaketpruefungDesStarters, PrueftGegenDieEingebauteWurzel) {
 
   auto pruefung = PaketpruefungDesStarters();
   aktualisierung::Paketdatei gut(ordner / "gut.paket"), unsigniert(ordner / "unsigniert.paket");
-  EXPECT_EQ(pruefung(gut, {}, "linux-x64", ""), std::nullopt);
+  EXPECT_EQ(pruefung(gut, {}, "linux-x64", ""), Fehlermeldung());
   EXPECT_EQ(pruefung(unsigniert, {}, "linux-x64", ""),
             "Signatur ungültig (Das Paket ist nicht signiert.) – nicht ausgeführt.");
 }

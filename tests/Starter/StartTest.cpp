@@ -108,7 +108,7 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   const std::string quelle = Lies(nutzer.Ablage() / "quelle.txt");
   // Called from a supervised product, which has a restart variable of its own.
   EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio", "--quelle", "/anderswo", "--", "x.sln"},
-                                  {{"VELMAR_NEUSTART", dateien::Utf8(nutzer.heim_ / "fremd.json")}}),
+                                  {{"VELMAR_NEUSTART", dateien::Utf8(nutzer.Heim() / "fremd.json")}}),
             0);
   // The second call changes nothing, not even the remembered source.
   EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
@@ -117,7 +117,7 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   EXPECT_EQ(nutzer.Aufrufe()[1], (std::vector<std::string>{"1.0.0.0", "", "x.sln"}));
   EXPECT_EQ(nutzer.Meldungen().back(), "Velmar Studio läuft schon; zweites Fenster mit 1 Argument(en).");
   // A launcher of another login (cron, ssh, su) has another runtime folder: the same lock all the same.
-  const fs::path laufzeit = nutzer.heim_ / "laufzeit";
+  const fs::path laufzeit = nutzer.Heim() / "laufzeit";
   fs::create_directory(laufzeit);
   fs::permissions(laufzeit, fs::perms::owner_all);
   EXPECT_EQ(nutzer.FuehreProgramm(GebauterStarter(), {"--starte", "studio"}, {{"XDG_RUNTIME_DIR", dateien::Utf8(laufzeit)}}),

@@ -84,7 +84,7 @@ TEST_F(Start, EinGeschlossenerLeserDesFehlerstromsEndetDenLaufNicht) {
   Nutzer nutzer;
   Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.0.0.0", true);
   nutzer.Ende(0);
-  const fs::path status = nutzer.heim_ / "status";
+  const fs::path status = nutzer.Heim() / "status";
   EXPECT_EQ(nutzer.FuehreProgramm("/bin/sh",
                                   {"-c", "{ \"$0\" \"$@\"; echo $? > \"$STATUSDATEI\"; } 2>&1 | exit 0",
                                    GebauterStarter().string(), "--starte", "studio", "--quelle",
@@ -108,7 +108,7 @@ TEST_F(Start, EinUnschreibbarerStandHaeltDasProduktNichtAuf) {
       {.Aktiv = "1.0.0.0", .Probe = aktualisierung::Probe{"1.0.0.0", Zeitpunkt::JetztUtc() - std::chrono::hours(1), 0}}));
   // Root writes anywhere: the launcher runs as an ordinary user who owns the files.
   // The temporary folder around the home too: only its owner may enter it.
-  GibDemGewoehnlichenNutzer(nutzer.heim_.Pfad().parent_path());
+  GibDemGewoehnlichenNutzer(nutzer.Heim().parent_path());
   const std::string fehler = "Der Stand von „studio“ liess sich nicht schreiben: ";
   const auto gemeldet = [&](const std::string& anfang) {
     const auto meldungen = nutzer.Meldungen();

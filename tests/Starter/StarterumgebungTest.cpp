@@ -52,7 +52,7 @@ TEST(Neustartpause, WaechstBisZurGrenzeUndEntfaelltNachEinemRuhigenLauf) {
 TEST(Starterumgebung, PruefhakenVerkuerzenNurUndNurMitZiffern) {
   using std::chrono::milliseconds;
   const auto keine = [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
-                        const std::string&) -> std::optional<std::string> { return std::nullopt; };
+                        const std::string&) -> Fehlermeldung { return {}; };
   const std::vector<std::pair<std::string, Dauer>> faelle{
       {"20", milliseconds(20)},    {"999", milliseconds(999)},
       {"0", milliseconds(10)},     {"9", milliseconds(10)},    {"10", milliseconds(10)},  // never below the bound

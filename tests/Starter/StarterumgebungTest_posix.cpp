@@ -25,9 +25,9 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
   const test::Umgebungsvariable home("HOME", heim.Pfad().string());
   bool geprueft = false;
   const auto pruefung = [&](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&,
-                            const std::string&, const std::string&) -> std::optional<std::string> {
+                            const std::string&, const std::string&) -> Fehlermeldung {
     geprueft = true;
-    return std::nullopt;
+    return {};
   };
   {
     const test::Umgebungsvariable daten("XDG_DATA_HOME", "/x/daten");
@@ -42,7 +42,7 @@ TEST(Starterumgebung, EigeneFolgtXdgUndHome) {
     EXPECT_FALSE(umgebung.Registry);
     test::Schreibe(heim.Pfad() / "p.paket", "p");
     aktualisierung::Paketdatei paket(heim.Pfad() / "p.paket");
-    umgebung.Pruefung(paket, {}, "linux-x64", "");
+    EXPECT_EQ(umgebung.Pruefung(paket, {}, "linux-x64", ""), Fehlermeldung());
     EXPECT_TRUE(geprueft);
   }
   // Empty, unset and relative values count as not set (a relative one is invalid by the XDG rule).

@@ -30,7 +30,7 @@ TEST(Starterumgebung, EigeneFolgtDenBekanntenOrdnernNichtXdg) {
   const fs::path anwendungsdaten = dateien::Pfad(*system::Umgebung("APPDATA"));
   const auto umgebung = Starterumgebung::Eigene(
       [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
-         const std::string&) -> std::optional<std::string> { return std::nullopt; });
+         const std::string&) -> Fehlermeldung { return {}; });
   EXPECT_EQ(umgebung.Basis, profil / "AppData" / "Local" / "Velmar");
   EXPECT_EQ(umgebung.Starter(), profil / "AppData" / "Local" / "Velmar" / "velmar.exe");
   EXPECT_EQ(umgebung.Orte.Desktop, profil / "Desktop");

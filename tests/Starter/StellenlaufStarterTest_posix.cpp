@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Plattform/Fehlernaht.h"
+#include "Nutzer.h"
 #include "Produktquelle.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/Befehl.h"
@@ -40,38 +41,19 @@ class StellenlaufStarter : public testing::Test {
     FuehreOderWirf({"strip", "--strip-debug", "-o", Download().string(), GebauterStarter().string()});
     FuehreOderWirf({"strip", "--strip-all", "-o", (tmp_ / "aelter").string(), GebauterStarter().string()});
     // What else the user has, which no command may touch.
-    Schreibe(Heim() / "konfiguration" / "mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n");
-    Schreibe(Heim() / "daten" / "applications" / "fremd.desktop", "[Desktop Entry]\nName=Fremd\n");
-    Schreibe(Heim() / "daten" / "Velmar" / "produkte" / "andere" / "stand.json", "{}");
-    Produktquelle::Veroeffentliche(Quelle(), "1.0.0.0", true);
+    Schreibe(nutzer_.Konfiguration() / "mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n");
+    Schreibe(nutzer_.Daten() / "applications" / "fremd.desktop", "[Desktop Entry]\nName=Fremd\n");
+    Schreibe(nutzer_.Basis() / "produkte" / "andere" / "stand.json", "{}");
+    Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
   }
 
-  fs::path Heim() const { return tmp_ / "heim"; }
-  fs::path Basis() const { return Heim() / "daten" / "Velmar"; }
-  fs::path Starter() const { return Basis() / "velmar"; }
-  fs::path Quelle() const { return Heim() / "quelle"; }
   fs::path Download() const { return tmp_ / "laden" / "velmar"; }
 
-  std::vector<std::string> Umgebung(const fehlernaht::Auftrag& auftrag, const std::string& ende = "ende") const {
-    std::vector<std::string> umgebung = {"HOME=" + Heim().string(),
-                                         "XDG_DATA_HOME=" + (Heim() / "daten").string(),
-                                         "XDG_CONFIG_HOME=" + (Heim() / "konfiguration").string(),
-                                         "XDG_RUNTIME_DIR=" + (tmp_ / "laufzeit").string(),
-                                         "STUDIO_AUFRUFE=" + (tmp_ / "aufrufe").string(),
-                                         "STUDIO_ENDE=" + (tmp_ / ende).string(),
-                                         "VELMAR_TAKT_MS=20",
-                                         "VELMAR_NEUSTARTABSTAND_MS=50",
-                                         "VELMAR_VORLADEFRIST_MS=2000"};
-    for (const auto& [variable, wert] : fehlernaht::Umgebung(auftrag)) umgebung.push_back(variable + "=" + wert);
-    return umgebung;
-  }
   Laufende Velmar(const fs::path& programm, const std::vector<std::string>& argumente,
                   const fehlernaht::Auftrag& auftrag = {}) const {
-    fs::create_directories(tmp_ / "laufzeit");
-    fs::permissions(tmp_ / "laufzeit", fs::perms::owner_all);
     // The product ends at once whenever a command starts it.
-    SchreibeGanz(tmp_ / "ende", "0");
-    const test::Lauf lauf = test::Fuehre(programm, argumente, Umgebung(auftrag));
+    nutzer_.Ende(0);
+    const Lauf lauf = nutzer_.FuehreGetrennt(programm, argumente, fehlernaht::Umgebung(auftrag));
     return {.code = lauf.Exitcode, .ausgabe = lauf.Ausgabe + lauf.Fehlerausgabe};
   }
   void MussGelingen(const fs::path& programm, const std::vector<std::string>& argumente) const {
@@ -82,17 +64,19 @@ class StellenlaufStarter : public testing::Test {
   // The user's home as it is now becomes the old state of every try.
   void MerkeVorlage() const {
     EntferneAlles(tmp_ / "vorlage");
-    fs::copy(Heim(), tmp_ / "vorlage", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(nutzer_.Heim(), tmp_ / "vorlage", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
 
   Stellenlauf Operation(std::string name, fs::path programm, std::vector<std::string> argumente) const {
     MerkeVorlage();
     Stellenlauf lauf;
     lauf.name = std::move(name);
-    lauf.bild = {.ordner = {Heim()}, .auslassen = {Basis() / "protokoll"}, .ablagen = {{Basis() / "produkte" / "studio", "Velmar.Studio.App"}}};
+    lauf.bild = {.ordner = {nutzer_.Heim()},
+                 .auslassen = {nutzer_.Basis() / "protokoll"},
+                 .ablagen = {{nutzer_.Ablage(), "Velmar.Studio.App"}}};
     lauf.vorbereiten = [this] {
-      EntferneAlles(Heim());
-      fs::copy(tmp_ / "vorlage", Heim(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      EntferneAlles(nutzer_.Heim());
+      fs::copy(tmp_ / "vorlage", nutzer_.Heim(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     };
     lauf.ausfuehren = [this, programm, argumente](const fehlernaht::Auftrag& auftrag) {
       return Velmar(programm, argumente, auftrag);
@@ -101,8 +85,8 @@ class StellenlaufStarter : public testing::Test {
     lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && IstRest(e.pfad); };
     // The installed launcher, whichever it is, still does its work.
     lauf.zusatz = [this] {
-      return StarterLaeuft(Starter(), [this](const std::vector<std::string>& hilfe) {
-        const Laufende ende = Velmar(Starter(), hilfe);
+      return StarterLaeuft(nutzer_.Starter(), [this](const std::vector<std::string>& hilfe) {
+        const Laufende ende = Velmar(nutzer_.Starter(), hilfe);
         return std::pair{ende.code, ende.ausgabe};
       });
     };
@@ -114,10 +98,10 @@ class StellenlaufStarter : public testing::Test {
   void StarteLaufenden() {
     BeendeLaufenden();
     fs::remove(tmp_ / "aufrufe-laufend");
-    std::vector<std::string> umgebung = Umgebung({}, "ende-laufend");
-    for (std::string& eintrag : umgebung)
-      if (eintrag.starts_with("STUDIO_AUFRUFE=")) eintrag = "STUDIO_AUFRUFE=" + (tmp_ / "aufrufe-laufend").string();
-    laufend_ = std::make_unique<Kind>(Aufruf{.argumente = {Starter().string(), "--starte", "studio"}, .umgebung = umgebung});
+    const std::vector<std::string> umgebung = nutzer_.Umgebungszeilen(
+        {{"STUDIO_AUFRUFE", (tmp_ / "aufrufe-laufend").string()}, {"STUDIO_ENDE", (tmp_ / "ende-laufend").string()}});
+    laufend_ =
+        std::make_unique<Kind>(Aufruf{.argumente = {nutzer_.Starter().string(), "--starte", "studio"}, .umgebung = umgebung});
     ASSERT_TRUE(WarteBis([&] { return fs::exists(tmp_ / "aufrufe-laufend"); }));
   }
   void BeendeLaufenden() {
@@ -129,6 +113,8 @@ class StellenlaufStarter : public testing::Test {
   }
 
   TempOrdner tmp_;
+  // A desktop session's user, its preload given a short time at a start's end.
+  Nutzer nutzer_{{.Laufzeitordner = true, .Umgebung = {{"VELMAR_VORLADEFRIST_MS", "2000"}}}};
   std::unique_ptr<Kind> laufend_;
 };
 
@@ -139,14 +125,14 @@ TEST_F(StellenlaufStarter, ErstesEinrichten) {
 // A "mimeapps.list" kept with the user's dotfiles and linked into place: the link
 // stays a link, its target gets the handler and keeps its mode.
 TEST_F(StellenlaufStarter, EinrichtenMitVerlinkterMimeapps) {
-  const fs::path liste = Heim() / "konfiguration" / "mimeapps.list";
-  Schreibe(Heim() / "dotfiles" / "mimeapps.list", Lies(liste));
-  fs::permissions(Heim() / "dotfiles" / "mimeapps.list", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path liste = nutzer_.Konfiguration() / "mimeapps.list";
+  Schreibe(nutzer_.Heim() / "dotfiles" / "mimeapps.list", Lies(liste));
+  fs::permissions(nutzer_.Heim() / "dotfiles" / "mimeapps.list", fs::perms::owner_read | fs::perms::owner_write);
   fs::remove(liste);
   fs::create_symlink("../dotfiles/mimeapps.list", liste);
   Stellenbericht bericht = Durchlaufe(Operation("Einrichten mit verlinkter mimeapps.list", Download(), {"--einrichten"}), Wahl);
   // The runner holds every try to the undisturbed run; what that run leaves is judged here.
-  const fs::path ziel = Heim() / "dotfiles" / "mimeapps.list";
+  const fs::path ziel = nutzer_.Heim() / "dotfiles" / "mimeapps.list";
   if (!fs::is_symlink(liste)) bericht.befunde.push_back("„mimeapps.list“ ist kein Link mehr");
   if (Lies(ziel).find("x-scheme-handler/velmar=velmar-starter.desktop") == std::string::npos)
     bericht.befunde.push_back("das Ziel des Links kennt den Starter nicht: " + Lies(ziel));
@@ -162,7 +148,7 @@ TEST_F(StellenlaufStarter, EinrichtenUeberEinenAelterenStarter) {
 
 TEST_F(StellenlaufStarter, EinrichtenUeberEinenLaufendenStarter) {
   MussGelingen(tmp_ / "aelter", {"--einrichten"});
-  MussGelingen(Starter(), {"--installiere", "studio", "--quelle", Quelle().string()});
+  MussGelingen(nutzer_.Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()});
   Stellenlauf lauf = Operation("Einrichten über einen laufenden Starter", Download(), {"--einrichten"});
   const auto vorbereiten = lauf.vorbereiten;
   lauf.vorbereiten = [&, vorbereiten] {
@@ -178,24 +164,25 @@ TEST_F(StellenlaufStarter, EinrichtenUeberEinenLaufendenStarter) {
 
 TEST_F(StellenlaufStarter, InstallierenMitQuelle) {
   MussGelingen(Download(), {"--einrichten"});
-  Erwarte(Durchlaufe(Operation("Installieren mit Quelle", Starter(), {"--installiere", "studio", "--quelle", Quelle().string()}),
+  Erwarte(Durchlaufe(Operation("Installieren mit Quelle", nutzer_.Starter(),
+                               {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()}),
                      Wahl));
 }
 
 TEST_F(StellenlaufStarter, Entfernen) {
   MussGelingen(Download(), {"--einrichten"});
-  MussGelingen(Starter(), {"--installiere", "studio", "--quelle", Quelle().string()});
-  Erwarte(Durchlaufe(Operation("Entfernen", Starter(), {"--entferne", "studio"}), Wahl));
+  MussGelingen(nutzer_.Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()});
+  Erwarte(Durchlaufe(Operation("Entfernen", nutzer_.Starter(), {"--entferne", "studio"}), Wahl));
 }
 
 TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
   MussGelingen(Download(), {"--einrichten"});
-  MussGelingen(Starter(), {"--installiere", "studio", "--quelle", Quelle().string()});
+  MussGelingen(nutzer_.Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()});
   // 2.0.0.0 comes into the store by the preload of a start; the next start switches.
-  Produktquelle::Veroeffentliche(Quelle(), "2.0.0.0", true);
-  MussGelingen(Starter(), {"--starte", "studio"});
-  ASSERT_TRUE(fs::exists(Basis() / "produkte" / "studio" / "fassungen" / "2.0.0.0" / "Velmar.Studio.App"));
-  Stellenlauf lauf = Operation("Umschalten vor dem Start", Starter(), {"--starte", "studio"});
+  Produktquelle::Veroeffentliche(nutzer_.Quelle(), "2.0.0.0", true);
+  MussGelingen(nutzer_.Starter(), {"--starte", "studio"});
+  ASSERT_TRUE(fs::exists(nutzer_.Ablage() / "fassungen" / "2.0.0.0" / "Velmar.Studio.App"));
+  Stellenlauf lauf = Operation("Umschalten vor dem Start", nutzer_.Starter(), {"--starte", "studio"});
   // A switch that cannot be written waits for the next start, and the installed version
   // runs meanwhile (reported, exit code 0): any failing call of the switch (its locks,
   // the state, the icon) may be left to later; the next run must then have switched.
@@ -208,8 +195,8 @@ TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
       const auto [o, p] = std::mismatch(ordner.begin(), ordner.end(), pfad.begin(), pfad.end());
       return o == ordner.end();
     };
-    return rest(e) || pfad == Basis() || unter(Basis() / "sperren") || unter(Basis() / "symbole") ||
-           unter(Basis() / "produkte" / "studio");
+    return rest(e) || pfad == nutzer_.Basis() || unter(nutzer_.Basis() / "sperren") || unter(nutzer_.Basis() / "symbole") ||
+           unter(nutzer_.Ablage());
   };
   Erwarte(Durchlaufe(lauf, Wahl));
 }
@@ -225,7 +212,7 @@ TEST_F(StellenlaufStarter, FindetDenNichtAtomarenErsatzDesStarters) {
     return Velmar(Download(), {"--einrichten"}, auftrag);
   };
   const Stellenbericht bericht = Durchlaufe(lauf, {.alleBis = 1000, .stichproben = 0, .saat = 0, .mitFehlern = false, .fehler = {}, .ohneObergrenze = true});
-  const std::string starter = Starter().string();
+  const std::string starter = nutzer_.Starter().string();
   const auto zerrissen = std::find_if(bericht.befunde.begin(), bericht.befunde.end(), [&](const std::string& befund) {
     return befund.find("(Schreiben „" + starter + "“), absturz: „" + starter + "“ hält") != std::string::npos;
   });

@@ -1,7 +1,7 @@
 // The launcher's set-up, install and removal on Windows tried at calls that change the
 // user's files and registry: the base folder, the shortcuts in the start menu and on
 // the desktop, the file types, the "velmar" scheme and the uninstall entry. They run
-// as the Wine prefix's one user (Nutzerstand.h); every try begins from the same old
+// as the Wine prefix's one user (Nutzer.h); every try begins from the same old
 // state, files copied back and registry keys written back.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Nutzerstand.h"
+#include "Nutzer.h"
 #include "Plattform/Fehlernaht.h"
 #include "Plattform/System.h"
 #include "Produktquelle.h"
@@ -45,17 +45,14 @@ class StellenlaufWindows : public testing::Test {
   }
 
   static fs::path Bekannt(system::BekannterOrdner ordner) { return system::Bekannt(ordner).value_or(fs::path()); }
-  fs::path Basis() const { return Bekannt(system::BekannterOrdner::LokaleAnwendungsdaten) / "Velmar"; }
-  fs::path Starter() const { return Basis() / "velmar.exe"; }
-  fs::path Quelle() const { return tmp_ / "quelle"; }
+  fs::path Basis() const { return nutzer_.Basis(); }
+  fs::path Starter() const { return nutzer_.Starter(); }
+  fs::path Quelle() const { return nutzer_.Quelle(); }
   fs::path Download() const { return tmp_ / "laden" / "velmar.exe"; }
 
   Laufende Velmar(const fs::path& programm, const std::vector<std::string>& argumente,
                   const fehlernaht::Auftrag& auftrag = {}) const {
-    std::vector<std::string> umgebung = {"STUDIO_AUFRUFE=" + (tmp_ / "aufrufe").string(),
-                                         "STUDIO_ENDE=" + (tmp_ / "ende").string(), "VELMAR_TAKT_MS=20"};
-    for (const auto& [variable, wert] : fehlernaht::Umgebung(auftrag)) umgebung.push_back(variable + "=" + wert);
-    const Lauf lauf = Fuehre(programm, argumente, umgebung);
+    const Lauf lauf = nutzer_.FuehreGetrennt(programm, argumente, fehlernaht::Umgebung(auftrag));
     // Wine lets go of an ended launcher's folders a moment later.
     if (fs::exists(Basis())) WarteBisFrei(Basis());
     return {.code = lauf.Exitcode, .ausgabe = lauf.Ausgabe + lauf.Fehlerausgabe};
@@ -103,7 +100,7 @@ class StellenlaufWindows : public testing::Test {
   TempOrdner tmp_;
   Bildregeln bild_;
   Zustandsbild vorlage_;
-  FrischerNutzer frisch_;
+  Nutzer nutzer_;
 };
 
 TEST_F(StellenlaufWindows, ErstesEinrichten) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Global.Paketvertrag/Namen.h"
-#include "Nutzerstand.h"
+#include "Nutzer.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Unterprozess.h"
@@ -27,22 +27,15 @@ constexpr std::string_view Aufruf =
     "velmar://starte/<produkt>";
 constexpr long DreiStunden = 3 * 3600;
 
-// A fresh user for every run: HOME and the XDG folders in a temporary folder (on
-// Windows the prefix's user, cleaned), and a time zone three hours east of UTC, so
+// A fresh user for every run (Nutzer.h), in a time zone three hours east of UTC, so
 // a UTC time stamp shows as wrong.
 class VelmarProzess : public testing::Test {
  protected:
-  std::filesystem::path Basis() const { return Basisordner(heim_.Pfad()); }
-  std::filesystem::path Protokoll() const { return Basis() / "protokoll" / "starter.log"; }
-
   Lauf Starte(const std::vector<std::string>& argumente, const std::filesystem::path& programm = GebauterStarter()) {
-    return Fuehre(programm, argumente,
-                  {"HOME=" + dateien::Utf8(heim_.Pfad()), "XDG_DATA_HOME=" + dateien::Utf8(heim_ / "daten"),
-                   "XDG_CONFIG_HOME=" + dateien::Utf8(heim_ / "konfiguration"), "TZ=XYZ-3"});
+    return nutzer_.FuehreGetrennt(programm, argumente);
   }
 
-  FrischerNutzer frisch_;
-  TempOrdner heim_;
+  Nutzer nutzer_{{.Umgebung = {{"TZ", "XYZ-3"}}}};
 };
 
 struct Fall {
@@ -69,10 +62,10 @@ TEST_P(VelmarFehlerfaelle, MeldungExitcodeUndProtokoll) {
   EXPECT_EQ(lauf.Fehlerausgabe, fall.meldung + "\n");
   EXPECT_EQ(lauf.Ausgabe, "");
   if (!fall.protokolliert) {
-    EXPECT_FALSE(std::filesystem::exists(Protokoll()));
+    EXPECT_FALSE(std::filesystem::exists(nutzer_.Protokoll()));
     return;
   }
-  const std::string inhalt = Lies(Protokoll());
+  const std::string inhalt = Lies(nutzer_.Protokoll());
   const auto eintraege = LiesProtokoll(inhalt);
   ASSERT_EQ(eintraege.size(), 1u) << inhalt;
   EXPECT_EQ(eintraege[0].Text, fall.meldung);
@@ -106,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VelmarProzess, ProtokollWirdNurAngehaengt) {
   Starte({"velmar://starte/Studio"});
-  const std::string erstes = Lies(Protokoll());
+  const std::string erstes = Lies(nutzer_.Protokoll());
   Starte({"--installiere", "nix"});
-  const std::string beide = Lies(Protokoll());
+  const std::string beide = Lies(nutzer_.Protokoll());
 
   ASSERT_TRUE(beide.starts_with(erstes));
   const auto eintraege = LiesProtokoll(beide);
@@ -126,18 +119,13 @@ TEST_F(VelmarProzess, GleichzeitigeStarterSchreibenNurGanzeEintraege) {
   for (int i = 0; i < Anzahl; ++i) {
     const std::string link = "velmar://" + std::to_string(i) + std::string(4000, static_cast<char>('a' + i));
     erwartet.insert("Link abgelehnt: " + link);
-    system::Startauftrag auftrag;
-    auftrag.Programm = GebauterStarter();
-    auftrag.Argumente = {link};
-    auftrag.Umgebung = {{"HOME", dateien::Utf8(heim_.Pfad())}, {"XDG_DATA_HOME", dateien::Utf8(heim_ / "daten")}};
-    auftrag.AusgabeLesen = true;
-    starter.push_back(system::Unterprozess::Starte(auftrag, [](std::string) {}));
+    starter.push_back(nutzer_.Starte({link}));
   }
   for (auto& prozess : starter) {
     ASSERT_TRUE(test::WarteBis([&] { return !prozess.Laeuft(); }));
     EXPECT_EQ(prozess.Exitcode(), 2);
   }
-  const auto eintraege = LiesProtokoll(Lies(Protokoll()));
+  const auto eintraege = LiesProtokoll(Lies(nutzer_.Protokoll()));
   std::set<std::string> gesehen;
   for (const auto& eintrag : eintraege) {
     EXPECT_EQ(erwartet.count(eintrag.Text), 1u) << eintrag.Text.substr(0, 40);
@@ -150,26 +138,24 @@ TEST_F(VelmarProzess, GleichzeitigeStarterSchreibenNurGanzeEintraege) {
 TEST_F(VelmarProzess, DoppelklickNurUnterDemNamenEinesProdukts) {
   // A downloaded copy that the browser renamed still names the product. Its
   // source (remembered before) offers nothing for this system.
-  const auto kopie = heim_ / "Downloads" / "velmar-studio (2).exe";
-  std::filesystem::create_directories(kopie.parent_path());
-  std::filesystem::copy_file(GebauterStarter(), kopie);
-  const auto basis = Basis();
-  std::filesystem::create_directories(heim_ / "leer");
-  Schreibe(basis / "produkte" / "studio" / "quelle.txt", dateien::Utf8(heim_ / "leer"));
+  const auto kopie = nutzer_.Herunterladen("velmar-studio (2).exe");
+  const auto basis = nutzer_.Basis();
+  std::filesystem::create_directories(nutzer_.Heim() / "leer");
+  Schreibe(basis / "produkte" / "studio" / "quelle.txt", dateien::Utf8(nutzer_.Heim() / "leer"));
   const Lauf lauf = Starte({}, kopie);
 
   const std::string keine = "Die Quelle nennt keine Fassung für " + aktualisierung::Rid::Eigene() + ".";
   EXPECT_EQ(lauf.Exitcode, 1);
   std::vector<std::string> texte;
-  for (const auto& eintrag : LiesProtokoll(Lies(Protokoll()))) texte.push_back(eintrag.Text);
+  for (const auto& eintrag : LiesProtokoll(Lies(nutzer_.Protokoll()))) texte.push_back(eintrag.Text);
   EXPECT_EQ(texte, (std::vector<std::string>{"Eingerichtet in " + dateien::Utf8(basis) + ".", keine}));
   // The launcher is set up all the same, and nothing of the product is.
   EXPECT_TRUE(Lies(basis / GebauterStarter().filename()) == Lies(GebauterStarter()))
       << "the set-up launcher is not the built one";
   EXPECT_FALSE(std::filesystem::exists(basis / "produkte" / "studio" / "stand.json"));
-  const auto desktop = system::Bekannt(system::BekannterOrdner::Desktop).value_or(heim_ / "Desktop");
+  const auto desktop = system::Bekannt(system::BekannterOrdner::Desktop).value_or(nutzer_.Desktop());
   EXPECT_FALSE(std::filesystem::exists(desktop / "Velmar Studio.lnk"));
-  EXPECT_FALSE(std::filesystem::exists(heim_ / "Desktop"));
+  EXPECT_FALSE(std::filesystem::exists(nutzer_.Desktop()));
 
   // With arguments the same copy reads its command line.
   EXPECT_EQ(Starte({"--starte", "nix"}, kopie).Exitcode, 2);

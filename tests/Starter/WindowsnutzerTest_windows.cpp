@@ -55,7 +55,7 @@ class Windowsnutzer : public Start {
  protected:
   fs::path Desktop() const { return *system::Bekannt(system::BekannterOrdner::Desktop); }
   fs::path Startmenue() const { return *system::Bekannt(system::BekannterOrdner::Startmenueprogramme); }
-  fs::path Starter() const { return nutzer_.Basis() / "velmar.exe"; }
+  fs::path Starter() const { return nutzer_.Starter(); }
   fs::path Symbol() const { return nutzer_.Basis() / "symbole" / "studio.ico"; }
   std::vector<fs::path> Verknuepfungen() const {
     return {Startmenue() / "Velmar" / "Velmar Studio.lnk", Desktop() / "Velmar Studio.lnk"};
@@ -174,9 +174,7 @@ TEST_P(WindowsnutzerQuelle, EinrichtenInstallierenStartenEntfernen) {
   }
 
   // Set up from a download elsewhere.
-  const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar.exe";
-  fs::create_directories(kopie.parent_path());
-  fs::copy_file(GebauterStarter(), kopie);
+  const fs::path kopie = nutzer_.Herunterladen("velmar.exe");
   ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {"--einrichten"}, dazu), 0);
   EXPECT_TRUE(Lies(Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   EXPECT_EQ(Registriert(Klassen + "velmar"), VelmarSchema());
@@ -263,9 +261,7 @@ TEST_F(Windowsnutzer, DoppelklickAufEineUmbenannteKopie) {
   Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true);
   LegeFremdesAn();
   Schreibe(nutzer_.Ablage() / "quelle.txt", dateien::Utf8(nutzer_.Quelle()));
-  const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar-studio (2).exe";
-  fs::create_directories(kopie.parent_path());
-  fs::copy_file(GebauterStarter(), kopie);
+  const fs::path kopie = nutzer_.Herunterladen("velmar-studio (2).exe");
 
   // No display: the task dialog cannot open, so the flow installs without a window and
   // starts the product at its end, supervised by the double-clicked copy.
@@ -308,9 +304,7 @@ TEST_F(Windowsnutzer, HartBeendetHoltDerNaechsteLaufNach) {
   // Large enough that an end lands in the copy or the intake as often as elsewhere.
   Produktquelle::Veroeffentliche(nutzer_.Quelle(), "1.0.0.0", true, false, 8 << 20);
   LegeFremdesAn();
-  const fs::path kopie = nutzer_.heim_ / "Downloads" / "velmar.exe";
-  fs::create_directories(kopie.parent_path());
-  fs::copy_file(GebauterStarter(), kopie);
+  const fs::path kopie = nutzer_.Herunterladen("velmar.exe");
   ASSERT_EQ(nutzer_.FuehreProgramm(kopie, {"--einrichten"}), 0);
   std::mt19937 zufall(20261221);
   // Wine takes a good part of this to start a program at all.

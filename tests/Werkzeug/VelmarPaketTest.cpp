@@ -14,15 +14,20 @@
 
 #include "Entwicklungswurzel.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Stueckkarte.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
+#include "Global.Pakete/Paketinhalt.h"
 #include "Global.Pakete/Paketpruefungen.h"
 #include "Global.Pakete/Paketsignatur.h"
 #include "Global.Pakete/Vertrauen.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
+#include "Plattform/Dateien.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
+#include "Plattform/Text.h"
 #include "Plattform/Zeitpunkt.h"
+#include "Plattform/ZipArchiv.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
@@ -174,6 +179,30 @@ TEST_F(VelmarPaket, GebautesPaketIstGueltigGegenDieGenannteWurzel) {
   const auto eingebaut = Werkzeug({"pruefe", paket.string()});
   EXPECT_EQ(eingebaut.code, 1) << eingebaut.text;
   EXPECT_EQ(Zeile(eingebaut.text, "Stufe"), "Ungueltig");
+}
+
+// A product folder holding a file beyond MAX_PATH (260 UTF-16 units) is packed
+// whole: on Windows the folder walk reaches it only through the long form.
+TEST_F(VelmarPaket, EineDateiJenseitsVonMaxPathKommtInsPaket) {
+  const fs::path produkt = Produkt();
+  // As long as a member's path may be (260), so the file's whole path is longer.
+  std::string tief = "daten";
+  while (text::Utf16Laenge(tief) + 40 + 9 <= 260) tief += "/Größe 漢 " + std::string(30, 'x');
+  tief += "/tief.txt";
+  ASSERT_GT(text::Utf16Laenge(dateien::Utf8(produkt / dateien::Pfad(tief))), 260u);
+  dateien::ErstelleOrdner((produkt / dateien::Pfad(tief)).parent_path());
+  dateien::ErsetzeAtomar(produkt / dateien::Pfad(tief), "ganz unten");
+
+  const fs::path paket = tmp_ / "tief.paket";
+  const auto gebaut = Baue(produkt, paket, Signiert());
+  ASSERT_EQ(gebaut.code, 0) << gebaut.text;
+  const auto geprueft = Werkzeug({"pruefe", paket.string(), "--wurzel", Pki("wurzel.cer")});
+  EXPECT_EQ(Zeile(geprueft.text, "Stufe"), "Gueltig") << geprueft.text;
+  std::vector<std::string> namen;
+  for (const pakete::Paketeintrag& eintrag : pakete::Paketinhalt::Lies(ZipArchiv::Oeffne(paket)))
+    namen.push_back(eintrag.Pfad);
+  EXPECT_NE(std::find(namen.begin(), namen.end(), tief), namen.end());
+  EXPECT_EQ(namen.size(), 5u);
 }
 
 TEST_F(VelmarPaket, SchluesselUnterDerEntwicklungswurzelGeltenImStarter) {
@@ -421,7 +450,7 @@ class VelmarPaketQuelle : public VelmarPaket {
     return aktualisierung::Ablage(vorgaben);
   }
 
-  std::optional<std::string> NimmAuf(const fs::path& quelle, const std::string& fassung) {
+  Fehlermeldung NimmAuf(const fs::path& quelle, const std::string& fassung) {
     const aktualisierung::Ablage ablage = Ablage();
     aktualisierung::OrdnerQuelle ordnerQuelle(quelle);
     const aktualisierung::Zielantwort ziel = ordnerQuelle.ZielAsync("linux-x64", {});
@@ -434,7 +463,7 @@ class VelmarPaketQuelle : public VelmarPaket {
     if (MitDateirechten()) {
       EXPECT_EQ(Rechte(ablage.Fassungsordner(fassung) / "studio") & 0100, 0100u);
     }
-    return std::nullopt;
+    return {};
   }
 };
 
@@ -452,7 +481,7 @@ TEST_F(VelmarPaketQuelle, ArchivZweimalVeroeffentlichtGibtDieselbenBytesUndWirdA
   for (const char* datei : {"fassungen/1.2.3.4/linux-x64.json", "fassungen/1.2.3.4/linux-x64.paket"})
     EXPECT_EQ(Lies(a / datei), Lies(b / datei)) << datei;
   EXPECT_FALSE(fs::exists(b / "ziel.json"));
-  EXPECT_EQ(NimmAuf(a, "1.2.3.4"), std::nullopt);
+  EXPECT_EQ(NimmAuf(a, "1.2.3.4"), Fehlermeldung());
 }
 
 TEST_F(VelmarPaketQuelle, EinzeldateienZweimalVeroeffentlichtGibtDieselbenBytesUndWirdAufgenommen) {
@@ -474,7 +503,7 @@ TEST_F(VelmarPaketQuelle, EinzeldateienZweimalVeroeffentlichtGibtDieselbenBytesU
   EXPECT_EQ(abgelegt, 3u);
 
   ASSERT_EQ(Werkzeug({"ziel", a.string(), "2.0.0.1"}).code, 0);
-  EXPECT_EQ(NimmAuf(a, "2.0.0.1"), std::nullopt);
+  EXPECT_EQ(NimmAuf(a, "2.0.0.1"), Fehlermeldung());
 
   const auto unveroeffentlicht = Werkzeug({"ziel", a.string(), "9.9.9.9"});
   EXPECT_EQ(unveroeffentlicht.code, 1);
@@ -492,7 +521,7 @@ TEST_F(VelmarPaketQuelle, EinzeldateienLegenKartenNebenDieGrossenDateien) {
   const fs::path quelle = tmp_ / "quelle";
   ASSERT_EQ(Veroeffentliche(quelle, produkt, optionen).code, 0);
 
-  const std::string sha = aktualisierung::Ablage::ShaAsync(produkt / "lib/gross.bin", {});
+  const std::string sha = aktualisierung::ShaAsync(produkt / "lib/gross.bin", {});
   const fs::path karte = quelle / aktualisierung::Stueckkarte::Adresse(sha);
   const auto gelesen = aktualisierung::Stueckkarte::Lies(Lies(karte), gross.size(), sha);
   ASSERT_TRUE(gelesen);
@@ -510,7 +539,7 @@ TEST_F(VelmarPaketQuelle, EinzeldateienLegenKartenNebenDieGrossenDateien) {
   EXPECT_EQ(Lies(karte), gelesen->ZuText());
   EXPECT_EQ(Lies(quelle / "fassungen/2.0.0.1/linux-x64.json"), auftrag);
   ASSERT_EQ(Werkzeug({"ziel", quelle.string(), "2.0.0.1"}).code, 0);
-  EXPECT_EQ(NimmAuf(quelle, "2.0.0.1"), std::nullopt);
+  EXPECT_EQ(NimmAuf(quelle, "2.0.0.1"), Fehlermeldung());
 }
 
 // Bytes around a genuinely signed package: the tool's check refuses it, and so
@@ -521,7 +550,7 @@ TEST_F(VelmarPaketQuelle, UmrahmtePaketeWerdenGeprueftWieAufgenommenAbgelehnt) {
   ASSERT_EQ(Baue(Produkt(), paket, Signiert()).code, 0);
   const aktualisierung::Ablage ablage = Ablage();
   const auto nimmAuf = [&](const fs::path& datei) {
-    const aktualisierung::FassungsAuftrag auftrag{"1.0.0.1", aktualisierung::Ablage::ShaAsync(datei, {}), "", "", false};
+    const aktualisierung::FassungsAuftrag auftrag{"1.0.0.1", aktualisierung::ShaAsync(datei, {}), "", "", false};
     return ablage.AufnehmenAsync(datei, auftrag, {});
   };
   using test::Umrahmung;

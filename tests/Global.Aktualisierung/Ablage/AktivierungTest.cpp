@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/System.h"
 #include "Testhilfe/Kind.h"
@@ -171,7 +172,7 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
       continue;  // a system that allows it cannot show this case
     }
 
-    Ablage::Ersetze(ort_ / "neu", ziel);
+    Ersetze(ort_ / "neu", ziel);
 
     EXPECT_EQ(Lies(ziel), "neues Programm") << fall.name;
     const std::vector<fs::path> beiseite = Beiseite(ziel);
@@ -188,7 +189,7 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
       // Once the program has ended, the next activation's clean-up takes the old file.
       // The launcher's own clean-up leaves the moved file while the program runs from
       // it, and takes it once it has ended.
-      Ablage::BeiseiteWeg(ziel);
+      BeiseiteWeg(ziel);
       EXPECT_EQ(Beiseite(ziel).size(), 1u);
       programm->Beende();
       Mit({}).ResteWeg();
@@ -202,7 +203,7 @@ TEST_F(Aktivierung, ErsetzeSchiebtEinBelegtesZielBeiseite) {
 TEST_F(Aktivierung, ErsetzeOhneLesbareQuelleLaesstDasZiel) {
   Schreibe(ort_ / "app", "alt");
   try {
-    Ablage::Ersetze(ort_ / "gibt-es-nicht", ort_ / "app");
+    Ersetze(ort_ / "gibt-es-nicht", ort_ / "app");
     ADD_FAILURE() << "ersetzt";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::EinAusgabe) << f.what();
@@ -240,7 +241,7 @@ TEST_F(Aktivierung, AufraeumenNimmtTeilordnerUndUeberzaehligeFassungen) {
 }
 
 TEST_F(Aktivierung, TryWegSchlucktEinAusgabefehler) {
-  Ablage::Weg(t_ / "gibt-es-nicht");  // nothing to remove is no error
+  Weg(t_ / "gibt-es-nicht");  // nothing to remove is no error
   Schreibe(t_ / "datei", "x");
   if (system::AufWindows) {
     // A file held open without leave to delete it: a sharing violation, for any user.
@@ -248,26 +249,26 @@ TEST_F(Aktivierung, TryWegSchlucktEinAusgabefehler) {
     {
       std::ifstream offen(t_ / "baum/offen");
       ASSERT_TRUE(offen.is_open());
-      EXPECT_THROW(Ablage::Weg(t_ / "baum"), Fehler);
-      Ablage::TryWeg(t_ / "baum");
+      EXPECT_THROW(Weg(t_ / "baum"), Fehler);
+      TryWeg(t_ / "baum");
     }
     EXPECT_EQ(Lies(t_ / "baum/offen"), "x");
   } else {
     // A path through a file: ENOTDIR, for any user (Windows finds no such path).
-    EXPECT_THROW(Ablage::Weg(t_ / "datei/innen"), Fehler);
-    Ablage::TryWeg(t_ / "datei/innen");
+    EXPECT_THROW(Weg(t_ / "datei/innen"), Fehler);
+    TryWeg(t_ / "datei/innen");
     EXPECT_EQ(Lies(t_ / "datei"), "x");
   }
   // A last name ".." is refused, not resolved to the folder above (which holds every
   // test's folder); not even that ends the process through TryWeg.
   for (const fs::path& oben : {t_ / "..", t_ / "datei" / ".." / "..", t_ / "." }) {
     try {
-      Ablage::Weg(oben);
+      Weg(oben);
       ADD_FAILURE() << oben << ": entfernt";
     } catch (const Fehler& f) {
       EXPECT_EQ(f.Art(), Fehlerart::Argument) << oben;
     }
-    Ablage::TryWeg(oben);
+    TryWeg(oben);
   }
   EXPECT_EQ(Lies(t_ / "datei"), "x");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::aktualisierung {
@@ -21,8 +22,8 @@ TEST(Wegraeumen, FolgtKeinerVerknuepfung) {
   fs::create_directory_symlink(t / "aussen", t / "baum/a/link");
   fs::create_directory_symlink(t / "aussen", t / "oben");
 
-  Ablage::Weg(t / "baum");
-  Ablage::Weg(t / "oben");
+  Weg(t / "baum");
+  Weg(t / "oben");
 
   EXPECT_FALSE(fs::exists(fs::symlink_status(t / "baum")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(t / "oben")));

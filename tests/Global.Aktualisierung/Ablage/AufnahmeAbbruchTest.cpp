@@ -16,6 +16,7 @@
 
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Testhilfe/Befehl.h"
@@ -98,7 +99,9 @@ TEST(AufnahmeAbbruch, NachJedemSigkillIstDieAblageHeil) {
       {"Archiv", [&](const Ablage& a) { return a.AufnehmenAsync(archiv, archivauftrag, {}); }, "1.0.0.0",
        {"archiv", dateien::Utf8(archiv), "1.0.0.0", archivauftrag.Sha256}, {}},
       {"Einzeln",
-       [&](const Ablage& a) { return a.AufnehmenEinzelnAsync(einzeln.paket, einzeln.auftrag, quelle.Holer(), {}); },
+       [&](const Ablage& a) {
+         return Paketaufnahme(a).AufnehmenEinzelnAsync(einzeln.paket, einzeln.auftrag, quelle.Holer(), {});
+       },
        "2.0.0.0",
        {"einzeln", dateien::Utf8(einzeln.paket), "2.0.0.0", einzeln.auftrag.Sha256, dateien::Utf8(quelle.Ordner())},
        {}},

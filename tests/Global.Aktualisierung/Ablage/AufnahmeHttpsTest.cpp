@@ -17,6 +17,7 @@
 
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Plattform/Fehler.h"
 #include "Testhilfe/Nginx.h"
@@ -103,7 +104,7 @@ struct Fortschritt {
   std::size_t dateien = 0;
   std::function<void()> beiJeder;
 
-  Ablage::Fortschritt Empfaenger() {
+  Paketaufnahme::Fortschritt Empfaenger() {
     return [this](std::int64_t n) {
       if (drin.exchange(true)) ueberlappt = true;
       bytes += n;
@@ -126,7 +127,7 @@ class AufnahmeHttps : public ::testing::Test {
  protected:
   // The intake of the reference: one file after the other, copied from the folder.
   std::optional<std::string> NimmNacheinander(const Ablage& ablage, const test::Quellordner::Veroeffentlicht& v) {
-    return ablage.AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle_.Holer(), {});
+    return Paketaufnahme(ablage).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle_.Holer(), {});
   }
   std::string Sha(const Quelldatei& datei) {
     test::Schreibe(tmp_ / "sha-probe", datei.inhalt);
@@ -203,7 +204,7 @@ TEST_F(AufnahmeHttps, EinFehlerUnterVielenMeldetDieErsteFehlerhafteDateiDerReihe
     }
     const Ablage vorbild(test::Vorgaben(ordner / "vorbild"));
     const std::optional<std::string> erwartet =
-        vorbild.AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {});
+        Paketaufnahme(vorbild).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {});
     ASSERT_TRUE(erwartet);
 
     const std::string langsam =
@@ -253,10 +254,13 @@ TEST_F(AufnahmeHttps, AbbruchWaehrendDesHolensSchneidetLaufendeDownloadsAbUndLae
   EXPECT_LE(fortschritt.dateien, beimStop + 7u);
 
   // The large download was cut off, not waited for; no download began after the stop
-  // beyond those already running.
+  // beyond those already running: every request is a file reported, or one of the
+  // downloads on the source's connections that the stop cut off. (A worker that
+  // reported just as the stop came may have asked for its next file before it saw
+  // the stop; that file's download is then one of those cut off.)
   ASSERT_EQ(server.WarteAufAnfragen(1, gross), 1u);
   EXPECT_LT(server.Bytes(gross), dateien[1].inhalt.size());
-  EXPECT_LE(Dateianfragen(server), beimStop + 8u);
+  EXPECT_LE(Dateianfragen(server), fortschritt.dateien + https.Gleichzeitig());
 }
 
 // An update where a file to fetch is missing and a file of the installed version was

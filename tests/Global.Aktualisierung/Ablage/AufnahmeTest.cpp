@@ -15,8 +15,10 @@
 
 #include "tests/Global.Aktualisierung/Aufnahmehilfe.h"
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Aktualisierung/Ablage/Fassungsmanifest.h"
+#include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
@@ -446,7 +448,7 @@ TEST_F(Aufnahme, DieNutzlastWirdBeimPruefenEntpackt) {
     }
     EXPECT_FALSE(fs::exists(Fassung("1.0.0.0.teil")));
     EXPECT_FALSE(fs::exists(tmp / "ablage" / "fassungen" / "draussen"));
-    Ablage::TryWeg(Fassung("1.0.0.0"));
+    TryWeg(Fassung("1.0.0.0"));
   }
 }
 
@@ -519,8 +521,8 @@ class Aufgezeichnet : public IQuelle {
 class Einzeln : public Aufnahme {
  protected:
   std::optional<std::string> Nimm(const test::Quellordner::Veroeffentlicht& v) {
-    return Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {},
-                                       [this](std::int64_t n) { fortschritt.push_back(n); });
+    return Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {},
+                                                      [this](std::int64_t n) { fortschritt.push_back(n); });
   }
   std::string ShaVon(const std::string& inhalt) {
     Schreibe(tmp / "sha-probe", inhalt);
@@ -729,19 +731,19 @@ TEST_F(Einzeln, EineFehlgeschlageneAufnahmeLaesstDieAblageWieSieWar) {
 TEST_F(Einzeln, AbbruchWaehrendDesHolens) {
   const auto v = quelle.Veroeffentliche("1.0.0.0", eins);
   std::stop_source stopp;
-  const Ablage::Holen holen = [&](const std::string& sha256, const fs::path& ziel, std::stop_token) {
+  const Paketaufnahme::Holen holen = [&](const std::string& sha256, const fs::path& ziel, std::stop_token) {
     fs::copy_file(quelle.Dateien() / sha256, ziel);
     stopp.request_stop();  // pressed while the file came in
     return true;
   };
   try {
-    Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, stopp.get_token());
+    Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, holen, stopp.get_token());
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
   }
   EXPECT_EQ(Baum(tmp / "ablage" / "fassungen"), (std::map<std::string, std::string>{}));
-  EXPECT_THROW(Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, Ablage::Holen{}, {}), Fehler);
+  EXPECT_THROW(Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, Paketaufnahme::Holen{}, {}), Fehler);
 }
 
 TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
@@ -753,15 +755,20 @@ TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
   Schreibe(Fassung("1.0.0.0") / "docs/x.txt", "dokument");  // grown: not a candidate any more
 
   const Ablage ablage = Neu();
-  EXPECT_EQ(ablage.LokaleDateien(), (std::unordered_map<std::string, fs::path>{
+  EXPECT_EQ(Paketaufnahme(ablage).LokaleDateien(), (std::unordered_map<std::string, fs::path>{
                                         {ShaVon("programm 1"), Fassung("1.0.0.0") / "App"},
                                         {ShaVon("bibliothek 1"), Fassung("1.0.0.0") / "lib/a.so"},
                                         {ShaVon("doku"), Fassung("2.0.0.0") / "docs/y.txt"},
                                         {ShaVon("zwei"), Fassung("2.0.0.0") / "zwei.txt"}}));
+  // An intake copies the file the map names: the grown one passed over, nothing fetched.
+  quelle.geholt.clear();
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("4.0.0.0", {{"App", "programm 1"}, {"doku.txt", "doku"}})), std::nullopt);
+  EXPECT_TRUE(quelle.geholt.empty());
+  EXPECT_EQ(Lies(Fassung("4.0.0.0") / "doku.txt"), "doku");
 
   // A stored manifest that no longer reads counts as no files.
   Schreibe(Fassung("1.0.0.0") / ".velmar-manifest.json", "{kaputt");
-  EXPECT_EQ(ablage.LokaleDateien().at(ShaVon("programm 1")), Fassung("2.0.0.0") / "App");
+  EXPECT_EQ(Paketaufnahme(ablage).LokaleDateien().at(ShaVon("programm 1")), Fassung("2.0.0.0") / "App");
 }
 
 // ---- The same version folder on every system ----
@@ -849,7 +856,7 @@ TEST_F(Aufnahme, JedesSystemLegtDieselbeFassungAn) {
   // manifest beside them, whose line breaks are the system's own.
   test::Quellordner quelle(tmp / "quelle");
   const auto v = quelle.Veroeffentliche("3.0.0.0", dateien);
-  ASSERT_EQ(Neu().AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {}), std::nullopt);
+  ASSERT_EQ(Paketaufnahme(Neu()).AufnehmenEinzelnAsync(v.paket, v.auftrag, quelle.Holer(), {}), std::nullopt);
   fs::remove(Fassung("3.0.0.0") / ".velmar-manifest.json");
   EXPECT_EQ(Verzeichnis(Fassung("3.0.0.0")), ohneLeerenOrdner());
 }
@@ -863,13 +870,13 @@ TEST(Aufnahmedateien, ShaWieSha256sum) {
   for (char& c : gross) c = static_cast<char>(zufall());
   for (const std::string& inhalt : {std::string(), std::string("abc"), gross}) {
     Schreibe(tmp / "datei", inhalt);
-    EXPECT_EQ(Ablage::ShaAsync(tmp / "datei", {}), test::Sha256Von(tmp / "datei")) << inhalt.size();
+    EXPECT_EQ(ShaAsync(tmp / "datei", {}), test::Sha256Von(tmp / "datei")) << inhalt.size();
   }
 
   std::stop_source stopp;
   stopp.request_stop();
   try {
-    Ablage::ShaAsync(tmp / "datei", stopp.get_token());
+    ShaAsync(tmp / "datei", stopp.get_token());
     ADD_FAILURE() << "kein Abbruch";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
@@ -877,7 +884,7 @@ TEST(Aufnahmedateien, ShaWieSha256sum) {
   if (const auto grund = test::FifosFehlen()) GTEST_SKIP() << *grund;
   test::ErstelleFifo(tmp / "fifo");
   try {
-    Ablage::ShaAsync(tmp / "fifo", {});  // refused, never waited on
+    ShaAsync(tmp / "fifo", {});  // refused, never waited on
     ADD_FAILURE() << "FIFO gelesen";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::EinAusgabe);
@@ -889,19 +896,19 @@ TEST(Aufnahmedateien, TryKopiereUeberschreibtUndMeldetFehlerAlsFalsch) {
   test::TempOrdner tmp;
   Schreibe(tmp / "von", "kurz");
   Schreibe(tmp / "nach", "viel laengerer alter inhalt");
-  EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "nach"));
+  EXPECT_TRUE(TryKopiere(tmp / "von", tmp / "nach"));
   EXPECT_EQ(Lies(tmp / "nach"), "kurz");
-  EXPECT_FALSE(Ablage::TryKopiere(tmp / "fehlt", tmp / "x"));
-  EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "kein/ordner/x"));
+  EXPECT_FALSE(TryKopiere(tmp / "fehlt", tmp / "x"));
+  EXPECT_FALSE(TryKopiere(tmp / "von", tmp / "kein/ordner/x"));
 
   if (system::AufWindows) {
     GTEST_SKIP() << "Windows kennt kein Recht zum Ausführen, und Wine legt keine symbolischen Links an";
   }
   fs::permissions(tmp / "von", fs::perms(0750));
-  EXPECT_TRUE(Ablage::TryKopiere(tmp / "von", tmp / "neu"));
+  EXPECT_TRUE(TryKopiere(tmp / "von", tmp / "neu"));
   EXPECT_EQ(Rechte(tmp / "neu"), 0750u);  // a program stays a program
   fs::create_symlink(tmp / "ziel-des-links", tmp / "link");
-  EXPECT_FALSE(Ablage::TryKopiere(tmp / "von", tmp / "link"));  // never written through a link
+  EXPECT_FALSE(TryKopiere(tmp / "von", tmp / "link"));  // never written through a link
   EXPECT_FALSE(fs::exists(tmp / "ziel-des-links"));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
@@ -113,7 +114,7 @@ class Entpacken : public ::testing::Test {
     const std::set<std::string> vorher = Baum(t_.Pfad(), ziel_);
     std::string meldung;
     try {
-      Ablage::EntpackenAsync(paket, ziel_, {});
+      EntpackenAsync(paket, ziel_, {});
       ADD_FAILURE() << fall << ": entpackt ohne Fehler";
     } catch (const Fehler& f) {
       EXPECT_EQ(f.Art(), art) << fall << ": " << f.what();
@@ -138,7 +139,7 @@ TEST_F(Entpacken, ZipWirdAnDenErstenBytesErkanntUndGenauEntpackt) {
                   {"./punkt//doppelt/x", "normalisiert"},
                   {"gross", "anfang", 300000}});  // several buffers' worth
 
-  Ablage::EntpackenAsync(paket, ziel_, {});
+  EntpackenAsync(paket, ziel_, {});
 
   EXPECT_EQ(Lies(ziel_ / "app/bin/prog"), "#!/bin/sh\necho hallo\n");
   EXPECT_EQ(Lies(ziel_ / dateien::Pfad("app/lib/ä ö.txt")), "umlaut");
@@ -163,7 +164,7 @@ TEST_F(Entpacken, InfoZipRechteOhneSetuidUndKeineVerknuepfung) {
   FuehreOderWirf({"zip", "-q", "-r", "-y", paket.string(), "."}, quelle);
 
   const std::set<std::string> vorher = Baum(t_.Pfad(), ziel_);
-  Ablage::EntpackenAsync(paket, ziel_, {});
+  EntpackenAsync(paket, ziel_, {});
 
   const std::uint32_t maske = Umask();
   EXPECT_EQ(Rechte(ziel_ / "prog"), 0755 & ~maske);
@@ -194,7 +195,7 @@ TEST_F(Entpacken, ZipRechteAusDenAttributen) {
   const fs::path paket = Paket("rechte.zip");
   Python(ZipVorspann, code, paket, aussen_);
 
-  Ablage::EntpackenAsync(paket, ziel_, {});
+  EntpackenAsync(paket, ziel_, {});
 
   const std::uint32_t maske = Umask();
   for (const Fall& fall : faelle) {
@@ -224,7 +225,7 @@ TEST_F(Entpacken, TarGzVonGnuTarMitVerknuepfungenInnen) {
   FuehreOderWirf({"tar", "czf", paket.string(), "aktuell", "app"}, quelle);
 
   const std::set<std::string> vorher = Baum(t_.Pfad(), ziel_);
-  Ablage::EntpackenAsync(paket, ziel_, {});
+  EntpackenAsync(paket, ziel_, {});
 
   EXPECT_EQ(Lies(ziel_ / "app/prog"), "programm");
   EXPECT_EQ(Lies(ziel_ / "app/lib/libx.so"), "bibliothek");
@@ -372,7 +373,7 @@ TEST_F(Entpacken, AbbruchVorUndMittenImEintrag) {
     std::stop_source vorab;
     vorab.request_stop();
     try {
-      Ablage::EntpackenAsync(Paket(name), ziel_, vorab.get_token());
+      EntpackenAsync(Paket(name), ziel_, vorab.get_token());
       ADD_FAILURE() << name << ": nicht abgebrochen";
     } catch (const Fehler& f) {
       EXPECT_EQ(f.Art(), Fehlerart::Abbruch) << name;
@@ -388,7 +389,7 @@ TEST_F(Entpacken, AbbruchVorUndMittenImEintrag) {
       quelle.request_stop();
     });
     try {
-      Ablage::EntpackenAsync(Paket(name), ziel_, quelle.get_token());
+      EntpackenAsync(Paket(name), ziel_, quelle.get_token());
       ADD_FAILURE() << name << ": nicht abgebrochen";
     } catch (const Fehler& f) {
       EXPECT_EQ(f.Art(), Fehlerart::Abbruch) << name;
@@ -415,7 +416,7 @@ TEST_F(Verschieben, GelingtNachVoruebergehendenFehlern) {
     std::this_thread::sleep_for(250ms);
     fs::create_directories(nach_.parent_path());
   });
-  Ablage::VerschiebeAsync(von_, nach_, {}, 10, 100ms);
+  VerschiebeAsync(von_, nach_, {}, 10, 100ms);
   helfer.join();
   EXPECT_EQ(Lies(nach_ / "app"), "programm");
   EXPECT_FALSE(fs::exists(von_));
@@ -424,7 +425,7 @@ TEST_F(Verschieben, GelingtNachVoruebergehendenFehlern) {
 TEST_F(Verschieben, DerLetzteFehlerNachAllenVersuchen) {
   const auto anfang = std::chrono::steady_clock::now();
   try {
-    Ablage::VerschiebeAsync(von_, nach_, {}, 3, 30ms);
+    VerschiebeAsync(von_, nach_, {}, 3, 30ms);
     ADD_FAILURE() << "verschoben";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::EinAusgabe) << f.what();
@@ -447,7 +448,7 @@ TEST_F(Verschieben, SofortGemeldetWasKeinWartenBehebt) {
   for (const Fall& fall : faelle) {
     const auto anfang = std::chrono::steady_clock::now();
     try {
-      Ablage::VerschiebeAsync(von_, fall.nach, {}, 2, 30s);
+      VerschiebeAsync(von_, fall.nach, {}, 2, 30s);
       ADD_FAILURE() << fall.name << ": verschoben";
     } catch (const Fehler& f) {
       EXPECT_EQ(f.Art(), fall.art) << fall.name << ": " << f.what();
@@ -466,7 +467,7 @@ TEST_F(Verschieben, AbbruchBeendetDiePauseSofort) {
   });
   const auto anfang = std::chrono::steady_clock::now();
   try {
-    Ablage::VerschiebeAsync(von_, nach_, quelle.get_token(), 2, std::chrono::hours(1));
+    VerschiebeAsync(von_, nach_, quelle.get_token(), 2, std::chrono::hours(1));
     ADD_FAILURE() << "verschoben";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch) << f.what();

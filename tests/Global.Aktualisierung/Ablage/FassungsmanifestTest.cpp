@@ -171,14 +171,14 @@ TEST(Fassungsmanifest, PruefeAufGebautemManifest) {
   m.Produkt = "studio";
   m.Fassung = "1.2.3.4";
   const ManifestDatei a{"a", Sha, 1}, gross{"A", Sha, 1}, schlecht{"b", "x", 1};
-  const std::vector<std::pair<std::vector<std::pair<std::string, RidInhalt>>, std::optional<std::string>>> faelle = {
+  const std::vector<std::pair<std::vector<std::pair<std::string, RidInhalt>>, Fehlermeldung>> faelle = {
       {{}, "Manifest nennt keine RID."},
       {{{"win-x64", {{a}}}, {"linux-x64", {{a, schlecht, gross}}}}, "linux-x64: „b“ hat keine gültige SHA-256."},
       {{{"win-x64", {{a, gross, schlecht}}}}, "win-x64: Pfad „A“ doppelt."},
       {{{"win-x64", {{a, std::nullopt}}}}, "win-x64: leerer Eintrag."},
       {{{"win-x64", {{a}}}, {"Win-x64", {{a}}}}, "Unbekannte RID „Win-x64“."},
       {{{"win-x64", {{a}}}, {"linux-x64", {}}}, "linux-x64: keine Dateien."},
-      {{{"win-x64", {{a}}}, {"linux-x64", {{gross}}}}, std::nullopt},
+      {{{"win-x64", {{a}}}, {"linux-x64", {{gross}}}}, Fehlermeldung()},
   };
   for (const auto& [rids, fehler] : faelle) {
     m.Rids = rids;
@@ -282,7 +282,7 @@ TEST(Fassungsmanifest, ZuJsonIstKanonisch) {
   m.Rids = {{"win-x64", {{ManifestDatei{"a", Sha, 1}, ManifestDatei{"\U0001F600", Sha, 7},
                           ManifestDatei{"\uFF21", Sha, 6}, ManifestDatei{"B", Sha, 2}}}},
             {"linux-x64", {{ManifestDatei{"a", Sha, 3}}}}};
-  ASSERT_EQ(Fassungsmanifest::Pruefe(m), std::nullopt);
+  ASSERT_EQ(Fassungsmanifest::Pruefe(m), Fehlermeldung());
 
   const std::string json = Fassungsmanifest::ZuJson(m);
   const std::string datei = "{\n          \"pfad\": \"%s\",\n          \"sha256\": \"" + Sha +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
+#include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Pfadtext.h"
 #include "Testhilfe/TempOrdner.h"
@@ -41,7 +42,7 @@ TEST(Pfadtexte, EinPaketMitNamenJenseitsVonAsciiEntpacktInEinenOrdnerMitSolchemN
   const fs::path ziel = temp.Pfad() / dateien::Pfad("Jürgen") / dateien::Pfad("fassung-ß");
   dateien::ErstelleOrdner(ziel);
 
-  Ablage::EntpackenAsync(paket, ziel, std::stop_token{});
+  EntpackenAsync(paket, ziel, std::stop_token{});
 
   std::vector<std::string> erwartet = namen;
   std::sort(erwartet.begin(), erwartet.end());

@@ -87,7 +87,8 @@ TEST(Verknuepfungen, JedeFamilieLegtIhrePfadeAnDieIhreLeserAnnehmen) {
         test::FuehreOderWirf({"xmllint", "--noout", (pfad / "Contents" / "Info.plist").string()});
         EXPECT_NE(PlistAlsJson(pfad / "Contents" / "Info.plist").find("\"CFBundleExecutable\": \"velmar-studio\""),
                   std::string::npos);
-        EXPECT_EQ(Lies(pfad / "Contents" / "MacOS" / "velmar-studio"), Verknuepfungen::MacSkript(p));
+        EXPECT_EQ(Lies(pfad / "Contents" / "MacOS" / "velmar-studio"),
+                  "#!/bin/sh\nexec '" + starter + "' --starte studio \"$@\"\n");
       } else {
         EXPECT_EQ(test::DesktopEintragFehler(pfad), "");
         EXPECT_EQ(Lies(pfad), Verknuepfungen::Desktopdatei(p));
@@ -275,13 +276,13 @@ TEST(Verknuepfungen, PfadOhneDesktopFormWirdAbgelehnt) {
             "Der Starter liegt unter „/home/100%/a=b/velmar“, einem Pfad mit „%“ und „=“; kein Desktop-Eintrag kann "
             "ihn dort starten.");
   for (const char* gut : {"/home/a b/velmar", "/home/100%/velmar", "/home/a=b/velmar", "/home/\xC2\x85/velmar"})
-    EXPECT_EQ(Verknuepfungen::DesktopFehler(gut), std::nullopt) << gut;
+    EXPECT_EQ(Verknuepfungen::DesktopFehler(gut), Fehlermeldung()) << gut;
   try {
     Verknuepfungen::Desktopdatei(Studio("/home/a\rb/velmar"));
     ADD_FAILURE() << "kein Fehler";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::UngueltigeDaten);
-    EXPECT_EQ(f.what(), *Verknuepfungen::DesktopFehler("/home/a\rb/velmar"));
+    EXPECT_EQ(f.what(), Verknuepfungen::DesktopFehler("/home/a\rb/velmar").Text());
   }
   EXPECT_EQ(Verknuepfungen::DesktopProgramm("/a b/velmar"), "\"/a b/velmar\"");
   EXPECT_EQ(Verknuepfungen::DesktopProgramm("/100%/velmar"), "env \"/100%%/velmar\"");
