@@ -29,7 +29,6 @@
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/Signal.h"
 #include "Testhilfe/TempOrdner.h"
-#include "Testhilfe/Umgebung.h"
 #include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
@@ -634,19 +633,20 @@ TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
 // FUSE file system of the test's own): the install ends after the stall time with
 // the message and exit code 1, or at once with Ctrl+C, and leaves nothing behind.
 TEST_F(InstallationProzess, EineHaengendeOrdnerquelleEndetDieInstallation) {
-  Nutzer nutzer;
-  const fs::path quelle = nutzer.Heim() / "quelle";
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 300'000);
   const fs::path paket = Produktquelle::Veroeffentlicht(quelle, "1.0.0.0");
   Einrichten(nutzer);
   for (const bool abbrechen : {false, true}) {
     SCOPED_TRACE(abbrechen ? "Strg+C" : "Stillstand");
-    // Without Ctrl+C the launcher would wait out its minute.
-    const Umgebungswert stillstand("VELMAR_STILLSTAND_MS", abbrechen ? std::nullopt : std::optional<std::string>("100"));
+    // With Ctrl+C the launcher waits its minute, unless the cancellation ends the wait.
+    const Nutzer::Variablen stillstand =
+        abbrechen ? Nutzer::Variablen{} : Nutzer::Variablen{{"VELMAR_STILLSTAND_MS", "100"}};
     auto laufwerk = Klemmlaufwerk::Neu(nutzer.Heim() / "netz");
     if (!laufwerk) GTEST_SKIP() << "kein FUSE hier (root und /dev/fuse nötig)";
     laufwerk->Verlege(paket, 100'000);
-    auto lauf = nutzer.Starte(nutzer.Starter(), {"--installiere", "studio", "--quelle", quelle.string()});
+    auto lauf = nutzer.Starte({"--installiere", "studio", "--quelle", quelle.string()}, stillstand);
     if (abbrechen) {
       ASSERT_TRUE(laufwerk->WarteAufGehaltenes());
       test::Sende(lauf.Nummer(), test::Signal::Unterbrechen);

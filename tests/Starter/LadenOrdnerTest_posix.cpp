@@ -73,10 +73,10 @@ TEST_F(LadenVonDerFreigabe, EineHaengendeQuelleEndetMitDerMeldungUndLaesstNichts
     laufwerk_->Verlege(Datei(fall.welche), fall.welche == std::string("paket") ? 100'000 : 0);
     Starterumgebung umgebung = Umgebung();
     umgebung.Quellfristen = {.Stillstand = 100ms, .Versuche = 1, .Pause = 1ms};
-    Starterbefehle befehle(umgebung);
-    befehle.MerkeQuelle("studio", quelle_.string());
-    const auto ablage = befehle.NeueAblage(Studio());
-    EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), fall.meldung);
+    const Starterteile teile(umgebung);
+    teile.quellwahl.MerkeQuelle("studio", quelle_.string());
+    const auto ablage = teile.ablagen.NeueAblage(Studio());
+    EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), fall.meldung);
     EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
     EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(ablage.Fassungsordner("1.0.0.0.teil")));
@@ -91,12 +91,12 @@ TEST_F(LadenVonDerFreigabe, EinAbbruchEndetDasLadenSofort) {
   Starterumgebung umgebung = Umgebung();
   // Without the cancellation the fetch would wait for the hour.
   umgebung.Quellfristen = {.Stillstand = 1h, .Versuche = 1, .Pause = 1ms};
-  Starterbefehle befehle(umgebung);
-  befehle.MerkeQuelle("studio", quelle_.string());
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(umgebung);
+  teile.quellwahl.MerkeQuelle("studio", quelle_.string());
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   std::stop_source abbruch;
   auto ende = std::async(std::launch::async, [&] {
-    return befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, abbruch.get_token(), nullptr);
+    return teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, abbruch.get_token(), nullptr);
   });
   ASSERT_TRUE(laufwerk_->WarteAufGehaltenes());
   abbruch.request_stop();
