@@ -334,12 +334,13 @@ double StufeMs(const std::vector<Ergebnis>& reihe, double Ergebnis::*stufe) {
 }
 
 void DruckeStufen(const std::vector<Ergebnis>& reihe) {
-  std::printf("      Stufen (ms, Mediane): Paket laden %.1f, Prüfsumme und Prüfung %.1f", StufeMs(reihe, &Ergebnis::laden),
-              StufeMs(reihe, &Ergebnis::pruefung));
+  std::printf("      Stufen (ms, Mediane): Paket laden %.1f, Prüfsumme und Prüfung %.1f",
+              StufeMs(reihe, &Ergebnis::laden), StufeMs(reihe, &Ergebnis::pruefung));
   if (reihe.front().entpacken > 0) {
     std::printf(", Entpacken, festschreiben und einsetzen %.1f", StufeMs(reihe, &Ergebnis::entpacken));
   } else {
-    std::printf(", Manifest und lokale Dateien %.1f, Kopien %.1f, Holen %.1f, Manifest schreiben, festschreiben und einsetzen %.1f",
+    std::printf(", Manifest und lokale Dateien %.1f, Kopien %.1f, Holen %.1f, "
+                "Manifest schreiben, festschreiben und einsetzen %.1f",
                 StufeMs(reihe, &Ergebnis::vorbereitung), StufeMs(reihe, &Ergebnis::kopien),
                 StufeMs(reihe, &Ergebnis::holen), StufeMs(reihe, &Ergebnis::abschluss));
   }
