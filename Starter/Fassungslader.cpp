@@ -68,6 +68,7 @@ Fehlermeldung Fassungslader::LadenAsync(const Ablage& ablage, IQuelle& quelle, b
   const auto antwort = quelle.ZielAsync(rid, abbruch);
   if (!antwort.Auftrag) {
     if (antwort.Erreicht) return "Die Quelle nennt keine Fassung für " + rid + ".";
+    if (antwort.Stillstand) return std::string(aktualisierung::Ladepaket::Stillstand);
     // The address and the cause: which name did not resolve, which connection or
     // TLS check failed, which status came back.
     return antwort.Ursache.empty() ? std::string("Die Quelle ist nicht erreichbar.")
@@ -94,7 +95,10 @@ Fehlermeldung Fassungslader::LadenAsync(const Ablage& ablage, IQuelle& quelle, b
     if (vorOrt) {
       if (anzeige != nullptr) anzeige->Report(entpacken);
       aktualisierung::Ladepaket::RaeumeAuf(ablage);
-      if (Fehlermeldung fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
+      if (Fehlermeldung fehler =
+              aktualisierung::VorOrtAufgenommen(*vorOrt, aktualisierung::Ladepaket::Stillstand,
+                                                [&] { return ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch); }))
+        return fehler;
     } else {
       aktualisierung::Ladepaket paket(ablage, fassung);
       // A whole package's bytes of the length the server names, from those a former
