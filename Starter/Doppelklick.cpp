@@ -8,6 +8,9 @@
 #include "Plattform/Fehlermeldung.h"
 #include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Hauptprogramm.h"
+#include "Starter/Produktablage.h"
+#include "Starter/Produktanmeldung.h"
+#include "Starter/Starterprotokoll.h"
 
 namespace velmar::starter {
 
@@ -31,8 +34,9 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     ~Verlust() {
       if (!Starteranzeige::AnzeigeWeg()) return;
       try {
-        befehle.Melde("Die Verbindung zur Anzeige ist abgebrochen; das Fenster von " + eintrag.Anzeigename +
-                      " ist geschlossen.");
+        Starterprotokoll(befehle.Umgebung())
+            .Melde("Die Verbindung zur Anzeige ist abgebrochen; das Fenster von " + eintrag.Anzeigename +
+                   " ist geschlossen.");
       } catch (...) {
         // Nothing more to tell it with.
       }
@@ -50,7 +54,9 @@ int Doppelklick::AendernAsync(Starterbefehle& befehle, const Katalogeintrag& ein
 int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& eintrag,
                                  const std::optional<std::filesystem::path>& eigenerPfad, std::stop_source& abbruch,
                                  IStarteranzeige& anzeige) {
-  anzeige.Zeige(eintrag.Anzeigename, befehle.ProduktOrt(eintrag.Produkt), abbruch);
+  const Starterprotokoll protokoll(befehle.Umgebung());
+  const Produktanmeldung anmeldung(befehle.Umgebung());
+  anzeige.Zeige(eintrag.Anzeigename, Produktablage(befehle.Umgebung()).ProduktOrt(eintrag.Produkt), abbruch);
   Fehlermeldung fehler;
   // A failure of another kind, late in the install (a path too long for a shell
   // link, a file held open): the user sees it on the error page and finds it in the
@@ -59,9 +65,9 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
   try {
     anzeige.Report({"Richtet den Starter ein …", 0, 0});
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
-    fehler = befehle.Unbenennbar();
+    fehler = anmeldung.Unbenennbar();
     if (fehler) {
-      befehle.Melde(fehler.Text());
+      protokoll.Melde(fehler.Text());
     } else {
       befehle.Einrichten(*eigenerPfad);
       fehler = befehle.InstalliereAsync(eintrag.Produkt, true, std::nullopt, abbruch.get_token(), &anzeige);
@@ -71,7 +77,7 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     if (!ZeigtDieSeite(f)) unerwartet = std::current_exception();
     fehler = f.what();
     // Shown on the error page, and kept in the log the page names.
-    if (!unerwartet) befehle.Melde(fehler.Text());
+    if (!unerwartet) protokoll.Melde(fehler.Text());
   } catch (const std::exception& f) {
     unerwartet = std::current_exception();
     fehler = f.what();
@@ -81,9 +87,9 @@ int Doppelklick::AusfuehrenAsync(Starterbefehle& befehle, const Katalogeintrag& 
     return 1;
   }
 
-  const auto angaben = befehle.Angaben(eintrag.Produkt);
+  const auto angaben = anmeldung.Angaben(eintrag.Produkt);
   if (fehler) {
-    if (unerwartet) befehle.Melde(fehler.Text());
+    if (unerwartet) protokoll.Melde(fehler.Text());
     anzeige.Fehler(eintrag.Anzeigename, fehler.Text(), angaben->Protokoll);
     return unerwartet ? AbnormalesEnde : 1;
   }

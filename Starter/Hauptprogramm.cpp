@@ -15,7 +15,9 @@
 #include "Starter/Doppelklick.h"
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
+#include "Starter/Startaufsicht.h"
 #include "Starter/Starterbefehle.h"
+#include "Starter/Starterprotokoll.h"
 #include "Starter/Starterumgebung.h"
 
 namespace velmar::starter {
@@ -53,7 +55,7 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
                                                                   abbruch.get_token());
     // An unfinished download ends with the process, before any static object goes;
     // so does the toolkit's thread that a lost display left stuck in its X library.
-    if (Starterbefehle::VorladenVerlassen() || Starteranzeige::AnzeigeWeg()) {
+    if (Startaufsicht::VorladenVerlassen() || Starteranzeige::AnzeigeWeg()) {
       std::fflush(nullptr);
       std::_Exit(code);
     }
@@ -62,7 +64,7 @@ int Hauptprogramm(const std::vector<std::string>& args, const std::optional<std:
     // A failure of the user's system that no command handled (a full disk during the
     // set-up, a read-only folder) is in the launcher log too, where it can be written.
     if (alle && fehler.IstEinAusgabeOderZugriff()) {
-      alle->Melde(fehler.what());
+      Starterprotokoll(alle->Umgebung()).Melde(fehler.what());
       return AbnormalesEnde;
     }
     SchreibeFehler(fehler.what());

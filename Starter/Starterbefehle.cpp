@@ -1,15 +1,20 @@
 #include "Starter/Starterbefehle.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "Global.Aktualisierung.Starter/Startlink.h"
+#include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Aktualisierung/Ablage/Ablagedateien.h"
+#include "Global.Aktualisierung/Anmeldung/Desktopwerkzeuge.h"
+#include "Global.Aktualisierung/Anmeldung/Systemanmeldung.h"
+#include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
-#include "Plattform/Zeitpunkt.h"
 #include "Starter/Katalog.h"
 #include "Starter/Anzeige/Starteranzeige.h"
 #include "Starter/Anzeige/Terminalzeile.h"
@@ -18,7 +23,11 @@ namespace velmar::starter {
 
 namespace {
 
-constexpr std::string_view Bom = "\xEF\xBB\xBF";
+namespace fs = std::filesystem;
+using aktualisierung::Ablage;
+using aktualisierung::Systemanmeldung;
+using aktualisierung::Verknuepfungen;
+
 constexpr std::string_view Ende = "--";
 
 // One line on the error stream with a single write, so lines of concurrent launchers
@@ -62,10 +71,11 @@ std::optional<std::string> InstalliereImTerminal(Starterbefehle& befehle, const 
   // echo stands.
   std::stop_source ohneFenster;
   const std::stop_callback weiter(abbruch, [&ohneFenster] { ohneFenster.request_stop(); });
-  if (anzeige) anzeige->Zeige(eintrag->Anzeigename, befehle.ProduktOrt(produkt), ohneFenster);
+  if (anzeige)
+    anzeige->Zeige(eintrag->Anzeigename, Produktablage(befehle.Umgebung()).ProduktOrt(produkt), ohneFenster);
   auto fehler = befehle.InstalliereAsync(produkt, desktop, quelle, std::move(abbruch), anzeige.get());
   if (anzeige && !fehler)
-    if (const auto angaben = befehle.Angaben(produkt)) anzeige->Fertig(*angaben);
+    if (const auto angaben = Produktanmeldung(befehle.Umgebung()).Angaben(produkt)) anzeige->Fertig(*angaben);
   return fehler;
 }
 
@@ -81,7 +91,7 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
   // A link comes from the desktop, not from a console: nothing to attach.
   if (!args.empty() && IstLink(args.front())) {
     if (args.size() > 1) {
-      Melde("Link abgelehnt: " + args.front() + " (weitere Argumente)");
+      protokoll_.Melde("Link abgelehnt: " + args.front() + " (weitere Argumente)");
       return 2;
     }
     return LinkAsync(args.front(), std::move(abbruch));
@@ -95,15 +105,15 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
     const bool andererBefehl = std::any_of(Befehlsschalter.begin(), Befehlsschalter.end(),
                                            [&](std::string_view befehl) { return Kommt(schalter, befehl); });
     if (andererBefehl) {
-      Melde("--starte verträgt keinen anderen Befehl.");
+      protokoll_.Melde("--starte verträgt keinen anderen Befehl.");
       return 2;
     }
     return StarteAsync(*produkt, ProduktArgumente(args), quelle, std::move(abbruch));
   }
   if (Kommt(schalter, "--einrichten")) {
     if (!eigenerPfad || eigenerPfad->empty()) throw Fehler(Fehlerart::UngueltigeOperation, "Eigener Pfad unbekannt.");
-    if (auto fehler = Unbenennbar()) {
-      Melde(*fehler);
+    if (auto fehler = anmeldung_.Unbenennbar()) {
+      protokoll_.Melde(*fehler);
       return 1;
     }
     Einrichten(*eigenerPfad);
@@ -128,7 +138,7 @@ std::vector<std::string> Starterbefehle::Schalter(const std::vector<std::string>
 int Starterbefehle::LinkAsync(const std::string& link, std::stop_token abbruch) {
   const auto auftrag = anbindung::Startlink::Lies(link);
   if (!auftrag || Katalog::Finde(auftrag->Produkt) == nullptr) {
-    Melde("Link abgelehnt: " + link);
+    protokoll_.Melde("Link abgelehnt: " + link);
     return 2;
   }
   switch (auftrag->Befehl) {
@@ -140,29 +150,6 @@ int Starterbefehle::LinkAsync(const std::string& link, std::stop_token abbruch) 
   return 2;
 }
 
-void Starterbefehle::Melde(std::string_view meldung) const {
-  std::string eintrag = LokaleZeitJetzt();
-  eintrag += ' ';
-  eintrag += meldung;
-  eintrag += "\r\n";
-  try {
-    dateien::ErstelleOrdner(Protokoll());
-    // One append per entry and no lock: every launcher of the user shares the file.
-    // Kept below a bound like the product's log, so a product that restarts for ever
-    // cannot fill the disk with it.
-    dateien::HaengeAnRotierend(Protokoll() / "starter.log", eintrag, Bom, Protokollgrenze);
-  } catch (const Fehler& fehler) {
-    if (!fehler.IstEinAusgabeOderZugriff()) throw;
-  }
-  SchreibeZeile(meldung);
-}
-
-std::filesystem::path Starterbefehle::Protokoll() const { return umgebung_.Basis / "protokoll"; }
-
-std::filesystem::path Starterbefehle::ProduktOrt(std::string_view produkt) const {
-  return umgebung_.Basis / "produkte" / dateien::Pfad(produkt);
-}
-
 std::string Starterbefehle::Unbekannt(std::string_view produkt) const {
   std::string liste;
   for (const auto& eintrag : Katalog::Alle()) {
@@ -170,8 +157,146 @@ std::string Starterbefehle::Unbekannt(std::string_view produkt) const {
     liste += eintrag.Produkt;
   }
   std::string meldung = "Unbekanntes Produkt „" + std::string(produkt) + "“. Der Starter kennt: " + liste + ".";
-  Melde(meldung);
+  protokoll_.Melde(meldung);
   return meldung;
+}
+
+int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
+                                const std::optional<std::string>& quelle, std::stop_token abbruch) {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  if (eintrag == nullptr) {
+    Unbekannt(produkt);
+    return 2;
+  }
+  const auto einzig = Einzig::Versuche(sperren_.Sperrordner(), sperren_.Sperre(produkt));
+  if (!einzig) return aufsicht_.NebenAufsicht(*eintrag, produktArgumente);
+  try {
+    if (quelle) quellwahl_.MerkeQuelle(produkt, *quelle);
+    const auto ablage = std::make_shared<const Ablage>(ablagen_.NeueAblage(*eintrag));
+    // Nothing installed yet: the install command first (it has logged its error, a
+    // cancellation included: a start that installed nothing failed).
+    if (!ablage->LiesStand()->Aktiv && InstalliereAsync(produkt, false, std::nullopt, abbruch, nullptr)) return 1;
+    return aufsicht_.Beaufsichtige(*eintrag, ablage, produktArgumente, std::move(abbruch));
+  } catch (const Fehler& fehler) {
+    // A cancellation anywhere ends the command as a success, after its clean-up
+    // (product stopped, restart file deleted, preload given its time, lock released).
+    if (fehler.Art() != Fehlerart::Abbruch) throw;
+    return 0;
+  }
+}
+
+std::optional<std::string> Starterbefehle::InstalliereAsync(const std::string& produkt, bool desktop,
+                                                            const std::optional<std::string>& quelle,
+                                                            std::stop_token abbruch, IStarteranzeige* anzeige) {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  if (eintrag == nullptr) return Unbekannt(produkt);
+  // Before anything is fetched: a launcher no shortcut could start is no installation.
+  if (auto fehler = anmeldung_.Unbenennbar()) {
+    protokoll_.Melde(*fehler);
+    return fehler;
+  }
+  const Ablage ablage = ablagen_.NeueAblage(*eintrag);
+  if (quelle) quellwahl_.MerkeQuelle(produkt, *quelle);
+
+  if (!ablage.LiesStand()->Aktiv) {
+    std::optional<std::string> fehler;
+    try {
+      const auto q = quellwahl_.Quelle(*eintrag);
+      fehler = lader_.LadenAsync(ablage, *q, true, abbruch, anzeige);
+    } catch (const Fehler& f) {
+      if (f.Art() != Fehlerart::Abbruch) throw;
+    }
+    // A download that the cancellation broke off fails like any other: it is the cancellation.
+    if (abbruch.stop_requested()) fehler = "Installation abgebrochen.";
+    // A target the switch rules refuse (a blocked version) leaves nothing to start:
+    // that is no installation.
+    else if (!fehler && !ablage.LiesStand()->Aktiv)
+      fehler = "Die Quelle bietet keine Fassung von " + eintrag->Anzeigename + ", die sich verwenden lässt.";
+    if (fehler) {
+      protokoll_.Melde(*fehler);
+      return fehler;
+    }
+  }
+
+  // Shortcuts and registrations under the intake lock, for which a removal waits: a
+  // removal that ran before it took the product away, and nothing is registered for it.
+  std::optional<Einzig> aufnahme;
+  try {
+    aufnahme = sperren_.WarteAufAufnahme(produkt, abbruch);
+  } catch (const Fehler& f) {
+    if (f.Art() != Fehlerart::Abbruch) throw;
+  }
+  std::optional<std::string> fehler;
+  if (abbruch.stop_requested())
+    fehler = "Installation abgebrochen.";
+  else if (!aufnahme)
+    fehler = "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
+  else if (!ablage.LiesStand()->Aktiv)
+    fehler = eintrag->Anzeigename + " wurde während der Installation entfernt.";
+  if (fehler) {
+    protokoll_.Melde(*fehler);
+    return fehler;
+  }
+
+  // A launcher killed between its switch and the icon's take-over left the icon out.
+  if (!symbole_.Symbol(produkt))
+    symbole_.SymbolUebernehmen(produkt, ablage.Fassungsordner(*ablage.LiesStand()->Aktiv));
+
+  // The command line's install by a launcher that was never set up (run from a
+  // download folder) sets it up first: the shortcuts and registrations name the
+  // installed launcher, which must then be there.
+  if (einrichtenAus_ && !einrichtenAus_->empty() && !dateien::IstDatei(Umgebung().Starter()))
+    Einrichten(*einrichtenAus_);
+  if (anzeige != nullptr) anzeige->Report({"Legt die Verknüpfungen an …", 0, 0});
+  Verknuepfungen::Anlegen(anmeldung_.Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid, desktop,
+                          anmeldung_.Werkzeugfrist());
+  anmeldung_.MeldeDateitypen(*eintrag);
+  if (anmeldung_.Linux()) aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, anmeldung_.Werkzeugfrist());
+  if (Umgebung().Registry)
+    Systemanmeldung::DeinstallationWindows(*anmeldung_.AppsEintrag(produkt), Umgebung().Deinstallation);
+
+  protokoll_.Melde(eintrag->Anzeigename + " " + ablage.LiesStand()->Aktiv.value_or("–") + " installiert in " +
+                   dateien::Utf8(ablage.Ort()) + ".");
+  return std::nullopt;
+}
+
+void Starterbefehle::Einrichten(const fs::path& eigenerPfad) { einrichtung_.Einrichten(eigenerPfad); }
+
+std::optional<std::string> Starterbefehle::Entferne(const std::string& produkt) {
+  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
+  if (eintrag == nullptr) return Unbekannt(produkt);
+  const auto sperre = Einzig::Versuche(sperren_.Sperrordner(), sperren_.Sperre(produkt));
+  if (!sperre) {
+    std::string meldung = eintrag->Anzeigename + " läuft noch.";
+    protokoll_.Melde(meldung);
+    return meldung;
+  }
+  // An install takes its version in, and writes its shortcuts, under the intake lock:
+  // the removal waits for it, so it never pulls the store away from under a download.
+  auto aufnahme = Einzig::Versuche(sperren_.Sperrordner(), sperren_.Aufnahmesperre(produkt));
+  if (!aufnahme) {
+    protokoll_.Melde(eintrag->Anzeigename + " wird gerade installiert; die Entfernung wartet darauf.");
+    aufnahme = sperren_.WarteAufAufnahme(produkt, {});
+  }
+  if (!aufnahme) {
+    std::string meldung = eintrag->Anzeigename + " wird gerade installiert.";
+    protokoll_.Melde(meldung);
+    return meldung;
+  }
+  // In this order, each step skipping what is gone: a run broken off anywhere is
+  // completed by the next one.
+  Verknuepfungen::Entfernen(anmeldung_.Verknuepfung(*eintrag), Umgebung().Orte, Umgebung().Rid);
+  anmeldung_.EntferneDateitypen(*eintrag);
+  if (anmeldung_.Linux()) aktualisierung::Desktopwerkzeuge::Auffrischen(Umgebung().Orte, anmeldung_.Werkzeugfrist());
+  if (Umgebung().Registry)
+    Systemanmeldung::DeinstallationWindowsEntfernen("Velmar." + produkt, Umgebung().Deinstallation);
+  ablagen_.NeueAblage(*eintrag).Entfernen();
+  symbole_.EntferneSymbole(produkt);
+  // The installer copy may be the very program that runs this.
+  if (const auto installer = anmeldung_.Installer(*eintrag); installer && dateien::IstDatei(*installer))
+    aktualisierung::TryWeg(*installer);
+  protokoll_.Melde(eintrag->Anzeigename + " entfernt.");
+  return std::nullopt;
 }
 
 }  // namespace velmar::starter

@@ -325,6 +325,28 @@ TEST(KopiereUeber, GanzVomAnfang) {
   EXPECT_EQ(ArtDes([&] { KopiereUeber(von, t / "ordner"); }), Fehlerart::EinAusgabe);
 }
 
+// Whatever way the copy is made (a clone read back, or through the buffer), the reader
+// is handed exactly the bytes the copy holds, in order, from the source's start.
+TEST(KopiereMitlesend, ReichtJedesByteDerKopieWeiter) {
+  TempOrdner t;
+  for (const std::size_t groesse : {std::size_t{0}, std::size_t{3}, std::size_t{4096}, std::size_t{2 * 1024 * 1024 + 5}}) {
+    SCOPED_TRACE(groesse);
+    std::string inhalt(groesse, '\0');
+    for (std::size_t i = 0; i < groesse; ++i) inhalt[i] = static_cast<char>((i * 2654435761u) >> 13);
+    Schreibe(t / "quelle", inhalt);
+    Schreibe(t / "ziel", std::string(groesse + 100, 'a'));
+    const Deskriptor von = OeffneZumLesen(t / "quelle");
+    char anfang[2];
+    von.Lies(anfang, sizeof anfang, t / "quelle");
+    std::string gesehen;
+    const std::uint64_t kopiert = KopiereMitlesend(
+        von, t / "quelle", t / "ziel", [&](const char* daten, std::size_t anzahl) { gesehen.append(daten, anzahl); });
+    EXPECT_EQ(kopiert, groesse);
+    EXPECT_TRUE(gesehen == inhalt);
+    EXPECT_TRUE(Lies(t / "ziel") == inhalt);
+  }
+}
+
 TEST(KopiereBereich, AnStellenUndVonVielenFaedenZugleich) {
   TempOrdner t;
   std::string quelle(3 * 1024 * 1024 + 17, '\0');

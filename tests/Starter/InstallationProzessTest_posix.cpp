@@ -24,8 +24,8 @@
 #include "Nutzer.h"
 #include "Produktquelle.h"
 #include "Starter/Katalog.h"
-#include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
+#include "Starterteile.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
 #include "Testhilfe/Nginx.h"
@@ -54,8 +54,8 @@ std::vector<std::string> Dateien(const fs::path& ordner) {
 const Nutzer::Art Sitzung{.Laufzeitordner = true};
 
 // The same environment in this process, to compute what the files must hold.
-starter::Starterbefehle Befehle(const Nutzer& nutzer) {
-  return starter::Starterbefehle(starter::Starterumgebung{
+starter::Starterteile Teile(const Nutzer& nutzer) {
+  return starter::Starterteile(starter::Starterumgebung{
       .Basis = nutzer.Basis(),
       .Orte = {.Startmenue = {}, .Desktop = nutzer.Desktop(), .Anwendungen = nutzer.Anwendungen(),
                .Konfiguration = nutzer.Konfiguration()},
@@ -92,9 +92,9 @@ class InstallationProzess : public testing::Test {
     EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / fassung / "host" / "Velmar.Studio.Host"));
     EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
     EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png " + fassung);
-    const auto befehle = Befehle(nutzer);
+    const auto teile = Teile(nutzer);
     const auto& studio = *starter::Katalog::Finde("studio");
-    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(befehle.Verknuepfung(studio));
+    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(teile.anmeldung.Verknuepfung(studio));
     EXPECT_EQ(Lies(nutzer.Anwendungen() / "velmar-studio.desktop"), eintrag);
     EXPECT_EQ(Lies(nutzer.Desktop() / "velmar-studio.desktop"), eintrag);
     EXPECT_NE(eintrag.find("Exec=\"" + nutzer.Starter().string() + "\" --starte studio -- %U\n"), std::string::npos)

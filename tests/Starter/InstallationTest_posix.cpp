@@ -26,6 +26,7 @@
 #include "Starter/Katalog.h"
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
+#include "Starterteile.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/AndererNutzer.h"
 #include "Testhilfe/TempOrdner.h"
@@ -124,7 +125,7 @@ class Installation : public testing::Test {
   }
   std::vector<std::string> Meldungen() const {
     std::vector<std::string> texte;
-    const fs::path log = befehle_.Protokoll() / "starter.log";
+    const fs::path log = teile_.protokoll.Protokoll() / "starter.log";
     if (fs::exists(log))
       for (const auto& eintrag : test::LiesProtokoll(Lies(log))) texte.push_back(eintrag.Text);
     return texte;
@@ -132,7 +133,7 @@ class Installation : public testing::Test {
 
   const Systemorte& Orte() const { return befehle_.Umgebung().Orte; }
   fs::path Basis() const { return befehle_.Umgebung().Basis; }
-  fs::path Ort() const { return befehle_.ProduktOrt("studio"); }
+  fs::path Ort() const { return teile_.ablagen.ProduktOrt("studio"); }
   fs::path Anwendung() const { return Orte().Anwendungen / "velmar-studio.desktop"; }
   fs::path AufDemDesktop() const { return Orte().Desktop / "velmar-studio.desktop"; }
   fs::path MimePaket() const { return heim_ / "daten" / "mime" / "packages" / "velmar-studio.xml"; }
@@ -140,6 +141,7 @@ class Installation : public testing::Test {
   test::TempOrdner heim_;
   const fs::path quelle_ = heim_ / "quelle";
   Starterbefehle befehle_{Umgebung(heim_.Pfad())};
+  const Starterteile teile_{Umgebung(heim_.Pfad())};
 };
 
 TEST_F(Installation, LegtFassungVerknuepfungenUndDateitypenAn) {
@@ -147,7 +149,7 @@ TEST_F(Installation, LegtFassungVerknuepfungenUndDateitypenAn) {
   Mitschreiber anzeige;
   ASSERT_EQ(Installiere(true, &anzeige), std::nullopt) << testing::PrintToString(Meldungen());
 
-  const auto stand = befehle_.NeueAblage(Studio()).LiesStand();
+  const auto stand = teile_.ablagen.NeueAblage(Studio()).LiesStand();
   EXPECT_EQ(stand->Aktiv, "1.0.0.0");
   ASSERT_TRUE(stand->Probe);
   EXPECT_EQ(stand->Probe->Fassung, "1.0.0.0");
@@ -156,7 +158,7 @@ TEST_F(Installation, LegtFassungVerknuepfungenUndDateitypenAn) {
   for (const std::string& name : Dateien(Ort())) EXPECT_FALSE(name.starts_with("laden-")) << name;
 
   // The shortcuts name the icon taken over from the version, the file types and the scheme.
-  const auto verknuepfung = befehle_.Verknuepfung(Studio());
+  const auto verknuepfung = teile_.anmeldung.Verknuepfung(Studio());
   EXPECT_EQ(verknuepfung.Symbol, (Basis() / "symbole" / "studio.png").string());
   EXPECT_EQ(verknuepfung.Dateitypen, Studio().Dateitypen);
   EXPECT_EQ(verknuepfung.Schemata, Studio().Schemata);
@@ -176,7 +178,7 @@ TEST_F(Installation, LegtFassungVerknuepfungenUndDateitypenAn) {
   EXPECT_EQ(schritte[1], (Installationsschritt{"Lädt Fassung 1.0.0.0 …", 0, 0}));
   EXPECT_EQ(schritte.back(), (Installationsschritt{"Legt die Verknüpfungen an …", 0, 0}));
 
-  EXPECT_EQ(befehle_.Angaben("studio"),
+  EXPECT_EQ(teile_.anmeldung.Angaben("studio"),
             (Installationsangaben{"Velmar Studio", "1.0.0.0", Ort(), Basis() / "velmar",
                                   {Anwendung(), AufDemDesktop()}, Basis() / "protokoll" / "starter.log"}));
 }
@@ -192,14 +194,14 @@ TEST_F(Installation, SchonInstalliertFragtKeineQuelleUndErneuertNur) {
   Mitschreiber anzeige;
   ASSERT_EQ(Installiere(false, &anzeige), std::nullopt);
 
-  EXPECT_EQ(befehle_.NeueAblage(Studio()).LiesStand()->Aktiv, "1.0.0.0");
+  EXPECT_EQ(teile_.ablagen.NeueAblage(Studio()).LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_TRUE(fs::exists(Anwendung()));
   EXPECT_FALSE(fs::exists(AufDemDesktop()));  // not asked for this time
   EXPECT_TRUE(fs::exists(MimePaket()));
   EXPECT_EQ(anzeige.Schritte(), (std::vector<Installationsschritt>{{"Legt die Verknüpfungen an …", 0, 0}}));
   EXPECT_EQ(Meldungen().back(), "Velmar Studio 1.0.0.0 installiert in " + Ort().string() + ".");
   // The facts of the finished page list only the shortcuts that exist.
-  EXPECT_EQ(befehle_.Angaben("studio")->Verknuepfungen, std::vector<fs::path>{Anwendung()});
+  EXPECT_EQ(teile_.anmeldung.Angaben("studio")->Verknuepfungen, std::vector<fs::path>{Anwendung()});
 }
 
 TEST_F(Installation, EinzeldateienMitGroessenImFortschritt) {
@@ -222,7 +224,7 @@ TEST_F(Installation, EinzeldateienMitGroessenImFortschritt) {
     return a.Fertig < b.Fertig;
   });
   EXPECT_EQ(groesster->Fertig, groesster->Gesamt);
-  EXPECT_EQ(befehle_.NeueAblage(Studio()).LiesStand()->Aktiv, "1.0.0.0");
+  EXPECT_EQ(teile_.ablagen.NeueAblage(Studio()).LiesStand()->Aktiv, "1.0.0.0");
 }
 
 TEST_F(Installation, FehlerLassenAllesWieEsWar) {
@@ -258,6 +260,7 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
     fs::create_directories(quelle);
     fall.quelle(quelle);
     Starterbefehle befehle(Umgebung(heim.Pfad()));
+    const Starterteile teile(Umgebung(heim.Pfad()));
     testing::internal::CaptureStderr();
     const auto fehler = befehle.InstalliereAsync("studio", true, quelle.string(), {}, nullptr);
     testing::internal::GetCapturedStderr();
@@ -269,15 +272,15 @@ TEST_F(Installation, FehlerLassenAllesWieEsWar) {
         erwartet.replace(stelle, 8, quelle.string());
       EXPECT_EQ(*fehler, erwartet) << fall.name;
     }
-    const auto eintraege = test::LiesProtokoll(Lies(befehle.Protokoll() / "starter.log"));
+    const auto eintraege = test::LiesProtokoll(Lies(teile.protokoll.Protokoll() / "starter.log"));
     ASSERT_FALSE(eintraege.empty());
     EXPECT_EQ(eintraege.back().Text, *fehler) << fall.name;
-    EXPECT_EQ(befehle.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt) << fall.name;
+    EXPECT_EQ(teile.ablagen.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt) << fall.name;
     // Nothing but the remembered source and the log: no version, no package, no
     // shortcut. (The locks' files stay by design: a lock file is never removed.)
     auto dateien = Dateien(heim / "basis");
     std::erase_if(dateien, [&](const std::string& d) {
-      return d == "sperren/" + befehle.Aufnahmesperre("studio") || d == "sperren/" + befehle.Sperre("studio");
+      return d == "sperren/" + teile.sperren.Aufnahmesperre("studio") || d == "sperren/" + teile.sperren.Sperre("studio");
     });
     EXPECT_EQ(dateien, (std::vector<std::string>{"produkte/studio/quelle.txt", "protokoll/starter.log"})) << fall.name;
     EXPECT_FALSE(fs::exists(heim / "daten")) << fall.name;
@@ -291,7 +294,7 @@ TEST_F(Installation, AbbruchBeimLaden) {
   abbruch.request_stop();
   EXPECT_EQ(Installiere(true, nullptr, abbruch.get_token()), "Installation abgebrochen.");
   EXPECT_EQ(Meldungen(), std::vector<std::string>{"Installation abgebrochen."});
-  EXPECT_EQ(befehle_.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt);
+  EXPECT_EQ(teile_.ablagen.NeueAblage(Studio()).LiesStand()->Aktiv, std::nullopt);
   EXPECT_FALSE(fs::exists(Anwendung()));
   // The next run completes it.
   EXPECT_EQ(Installiere(), std::nullopt);
@@ -302,7 +305,7 @@ TEST_F(Installation, VollendetWasEinGetoeteterLaufLiegenLiess) {
   // A launcher killed after its intake, before it deleted the package and switched.
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   ASSERT_EQ(Installiere(), std::nullopt);
-  const auto ablage = befehle_.NeueAblage(Studio());
+  const auto ablage = teile_.ablagen.NeueAblage(Studio());
   ablage.SchreibeStand(aktualisierung::Stand::Leer());
   Schreibe(Ort() / "laden-1.0.0.0.paket", "halb");
 
@@ -319,33 +322,33 @@ TEST_F(Installation, VollendetWasEinGetoeteterLaufLiegenLiess) {
 }
 
 TEST_F(Installation, NamenDerRegistrierung) {
-  EXPECT_EQ(Starterbefehle::ProgIdPraefix(Studio()), "Velmar.Studio");
+  EXPECT_EQ(Produktanmeldung::ProgIdPraefix(Studio()), "Velmar.Studio");
   Katalogeintrag zwei = Studio();
   zwei.Produkt = "x-studio";
   zwei.Installer = std::nullopt;
-  EXPECT_EQ(Starterbefehle::ProgIdPraefix(zwei), "Velmar.X-studio");
-  EXPECT_EQ(befehle_.Installer(zwei), std::nullopt);
-  EXPECT_EQ(befehle_.Installer(Studio()), Basis() / "installer" / "velmar-studio-installer");
-  const Starterbefehle windows(Umgebung(heim_.Pfad(), "win-x64"));
-  EXPECT_EQ(windows.Installer(Studio()), Basis() / "installer" / "velmar-studio-installer.exe");
+  EXPECT_EQ(Produktanmeldung::ProgIdPraefix(zwei), "Velmar.X-studio");
+  EXPECT_EQ(teile_.anmeldung.Installer(zwei), std::nullopt);
+  EXPECT_EQ(teile_.anmeldung.Installer(Studio()), Basis() / "installer" / "velmar-studio-installer");
+  const Starterteile windows(Umgebung(heim_.Pfad(), "win-x64"));
+  EXPECT_EQ(windows.anmeldung.Installer(Studio()), Basis() / "installer" / "velmar-studio-installer.exe");
   // Windows shortcuts carry no file types or schemes: the registry does.
-  EXPECT_EQ(windows.Verknuepfung(Studio()).Dateitypen, std::nullopt);
-  EXPECT_EQ(windows.Verknuepfung(Studio()).Schemata, std::nullopt);
+  EXPECT_EQ(windows.anmeldung.Verknuepfung(Studio()).Dateitypen, std::nullopt);
+  EXPECT_EQ(windows.anmeldung.Verknuepfung(Studio()).Schemata, std::nullopt);
 
   // The icon: the first extension of the system that is a file.
   const fs::path symbole = Basis() / "symbole";
-  EXPECT_EQ(befehle_.Symbol("studio"), std::nullopt);
+  EXPECT_EQ(teile_.symbole.Symbol("studio"), std::nullopt);
   Schreibe(symbole / "studio.svg", "svg");
-  EXPECT_EQ(befehle_.Symbol("studio"), symbole / "studio.svg");
+  EXPECT_EQ(teile_.symbole.Symbol("studio"), symbole / "studio.svg");
   Schreibe(symbole / "studio.png", "png");
-  EXPECT_EQ(befehle_.Symbol("studio"), symbole / "studio.png");
-  EXPECT_EQ(windows.Symbol("studio"), std::nullopt);
+  EXPECT_EQ(teile_.symbole.Symbol("studio"), symbole / "studio.png");
+  EXPECT_EQ(windows.symbole.Symbol("studio"), std::nullopt);
   Schreibe(symbole / "studio.ico", "ico");
-  EXPECT_EQ(windows.Symbol("studio"), symbole / "studio.ico");
+  EXPECT_EQ(windows.symbole.Symbol("studio"), symbole / "studio.ico");
 
   // The uninstall entry: the modify command only with an installer copy.
   const std::string starter = "\"" + (Basis() / "velmar").string() + "\"";
-  auto eintrag = befehle_.AppsEintrag("studio");
+  auto eintrag = teile_.anmeldung.AppsEintrag("studio");
   ASSERT_TRUE(eintrag);
   EXPECT_EQ(*eintrag, (aktualisierung::Deinstallationseintrag{
                           "Velmar.studio", "Velmar Studio", (symbole / "studio.png").string(), std::nullopt,
@@ -353,11 +356,11 @@ TEST_F(Installation, NamenDerRegistrierung) {
   fs::remove(symbole / "studio.png");
   fs::remove(symbole / "studio.svg");
   Schreibe(Basis() / "installer" / "velmar-studio-installer", "kopie");
-  eintrag = befehle_.AppsEintrag("studio");
+  eintrag = teile_.anmeldung.AppsEintrag("studio");
   EXPECT_EQ(eintrag->Symbol, (Basis() / "velmar").string());
   EXPECT_EQ(eintrag->Aendern, "\"" + (Basis() / "installer" / "velmar-studio-installer").string() + "\" --aendern");
-  EXPECT_EQ(befehle_.AppsEintrag("nix"), std::nullopt);
-  EXPECT_EQ(befehle_.Angaben("nix"), std::nullopt);
+  EXPECT_EQ(teile_.anmeldung.AppsEintrag("nix"), std::nullopt);
+  EXPECT_EQ(teile_.anmeldung.Angaben("nix"), std::nullopt);
 }
 
 TEST_F(Installation, EntferneNimmtNurDasEigeneWeg) {
@@ -427,7 +430,7 @@ TEST_F(Installation, EntferneMeldetEinenUnlesbarenSymbolordner) {
 TEST_F(Installation, EntferneNichtWaehrendEinStarterDasProduktHaelt) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   ASSERT_EQ(Installiere(), std::nullopt);
-  const auto sperre = Einzig::Versuche(befehle_.Sperrordner(), befehle_.Sperre("studio"));
+  const auto sperre = Einzig::Versuche(teile_.sperren.Sperrordner(), teile_.sperren.Sperre("studio"));
   ASSERT_TRUE(sperre);
   const auto vorher = Dateien(heim_.Pfad());
   EXPECT_EQ(Entferne(), "Velmar Studio läuft noch.");
@@ -461,17 +464,17 @@ TEST_F(Installation, EinrichtenKopiertNieDenStarterAufSichSelbst) {
     EXPECT_EQ(Lies(starter), "#!/bin/sh\necho starter 1\n") << selbst;
     EXPECT_EQ(Dateien(Basis()), (std::vector<std::string>{"protokoll/starter.log", "velmar"})) << selbst;
   }
-  EXPECT_TRUE(befehle_.IstDerStarter(heim_ / "link"));
+  EXPECT_TRUE(teile_.einrichtung.IstDerStarter(heim_ / "link"));
 
   // Another file whose name differs only in letter case is another program on
   // Linux: it is copied. (Windows file names ignore letter case.)
   const fs::path gross = Basis() / "Velmar";
   Schreibe(gross, "#!/bin/sh\necho starter 2\n");
-  EXPECT_FALSE(befehle_.IstDerStarter(gross));
+  EXPECT_FALSE(teile_.einrichtung.IstDerStarter(gross));
   Einrichten(gross);
   EXPECT_EQ(Lies(starter), "#!/bin/sh\necho starter 2\n");
-  const Starterbefehle windows(Umgebung(heim_.Pfad(), "win-x64"));
-  EXPECT_TRUE(windows.IstDerStarter(Basis() / "VELMAR.EXE"));
+  const Starterteile windows(Umgebung(heim_.Pfad(), "win-x64"));
+  EXPECT_TRUE(windows.einrichtung.IstDerStarter(Basis() / "VELMAR.EXE"));
 }
 
 TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
@@ -490,7 +493,7 @@ TEST_F(Installation, DoppelklickFolgtDerAnzeige) {
             0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(geschlossen.Schritte().front(), (Installationsschritt{"Richtet den Starter ein …", 0, 0}));
-  EXPECT_EQ(geschlossen.fertig, befehle_.Angaben("studio"));
+  EXPECT_EQ(geschlossen.fertig, teile_.anmeldung.Angaben("studio"));
   EXPECT_EQ(geschlossen.fehler, std::nullopt);
   EXPECT_TRUE(fs::exists(AufDemDesktop()));
   EXPECT_EQ(Lies(Basis() / "velmar"), "programm");

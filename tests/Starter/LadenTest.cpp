@@ -104,11 +104,11 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   for (const auto& datei : fs::recursive_directory_iterator(ordner))
     if (datei.is_regular_file()) erwartet += static_cast<std::int64_t>(datei.file_size());
 
-  Starterbefehle befehle(Umgebung());
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(Umgebung());
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
   Schrittliste anzeige;
-  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, false, {}, &anzeige), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, false, {}, &anzeige), std::nullopt);
 
   const auto schritte = anzeige.Schritte();
   ASSERT_GE(schritte.size(), 3u);
@@ -122,7 +122,7 @@ TEST_F(Laden, EinzeldateienMeldenIhreBytesGegenDieErwarteteGesamtgroesse) {
   EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{"1.0.0.0"});
   // Without the switch flag nothing is activated or logged.
   EXPECT_EQ(ablage.LiesStand()->Aktiv, std::nullopt);
-  EXPECT_EQ(Meldungen(befehle), std::vector<std::string>{});
+  EXPECT_EQ(Meldungen(teile.umgebung), std::vector<std::string>{});
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
 }
 
@@ -148,11 +148,11 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   Starterumgebung umgebung = Umgebung();
   // One further try per fetch; a stall limit well above a busy machine's pauses.
   umgebung.Quellfristen = {.Abfrage = 30s, .Stillstand = 300ms, .Versuche = 1, .Pause = 1ms};
-  Starterbefehle befehle(umgebung);
-  befehle.MerkeQuelle("studio", server.Adresse("/"));
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(umgebung);
+  teile.quellwahl.MerkeQuelle("studio", server.Adresse("/"));
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
 
-  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
   std::vector<std::string> reste = Reste(ablage);
   std::sort(reste.begin(), reste.end());
   EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
@@ -165,7 +165,7 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
     std::string kaputt = test::Lies(ablage.Ort() / "laden-1.0.0.0.paket");
     kaputt[kaputt.size() / 2] ^= 0x01;
     test::Schreibe(ablage.Ort() / "laden-1.0.0.0.paket", kaputt);
-    EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr),
+    EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr),
               "Paket 1.0.0.0: Prüfsumme stimmt nicht.");
     EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
     EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
@@ -174,8 +174,8 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   }
   // Broken once more, and continued by the next command.
   paket.abreissend = 5;
-  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
-  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), std::nullopt);
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
   const std::vector<std::string> anfragen = paket.Anfragen();
@@ -203,10 +203,10 @@ TEST_F(Laden, EineStockendeQuelleImEinzeldateienmodus) {
   });
   Starterumgebung umgebung = Umgebung();
   umgebung.Quellfristen = {.Abfrage = 30s, .Stillstand = 100ms, .Versuche = 1, .Pause = 1ms};
-  Starterbefehle befehle(umgebung);
-  befehle.MerkeQuelle("studio", server.Adresse("/"));
-  const auto ablage = befehle.NeueAblage(Studio());
-  EXPECT_EQ(befehle.LadenAsync(ablage, *befehle.Quelle(Studio()), true, {}, nullptr),
+  const Starterteile teile(umgebung);
+  teile.quellwahl.MerkeQuelle("studio", server.Adresse("/"));
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr),
             "Fassung 1.0.0.0: Die Quelle antwortet nicht mehr.");
   EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
@@ -225,15 +225,15 @@ TEST_F(Laden, GanzesPaketZeigtSeineBytesUndDasEntpacken) {
     SCOPED_TRACE(ueberHttp ? "HTTP" : "Ordner");
     Starterumgebung umgebung = Umgebung();
     umgebung.Basis = basis_ / (ueberHttp ? "http" : "ordner");
-    Starterbefehle befehle(umgebung);
-    const auto ablage = befehle.NeueAblage(Studio());
+    const Starterteile teile(umgebung);
+    const auto ablage = teile.ablagen.NeueAblage(Studio());
     std::unique_ptr<aktualisierung::IQuelle> quelle;
     if (ueberHttp)
       quelle = std::make_unique<aktualisierung::HttpsQuelle>(server.Http("/"));
     else
       quelle = std::make_unique<aktualisierung::OrdnerQuelle>(quelle_);
     Schrittliste anzeige;
-    ASSERT_EQ(befehle.LadenAsync(ablage, *quelle, false, {}, &anzeige), std::nullopt);
+    ASSERT_EQ(teile.lader.LadenAsync(ablage, *quelle, false, {}, &anzeige), std::nullopt);
 
     const auto schritte = anzeige.Schritte();
     ASSERT_GE(schritte.size(), 3u);
@@ -260,34 +260,34 @@ TEST_F(Laden, GanzesPaketZeigtSeineBytesUndDasEntpacken) {
 }
 
 TEST_F(Laden, AntwortenDerQuelleUndUmschaltenOhneZweitesHerunterladen) {
-  Starterbefehle befehle(Umgebung());
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(Umgebung());
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   const std::string rid = aktualisierung::Rid::Eigene();
   aktualisierung::OrdnerQuelle fehlt(tmp_ / "fehlt");
-  EXPECT_EQ(befehle.LadenAsync(ablage, fehlt, true, {}, nullptr),
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, fehlt, true, {}, nullptr),
             "Die Quelle ist nicht erreichbar: „" + dateien::Utf8(tmp_ / "fehlt") + "“: kein Ordner.");
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), "Die Quelle nennt keine Fassung für " + rid + ".");
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), "Die Quelle nennt keine Fassung für " + rid + ".");
   EXPECT_FALSE(fs::exists(ablage.Ort()));
 
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
-  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
-  EXPECT_EQ(Meldungen(befehle), std::vector<std::string>{"studio: – → 1.0.0.0 (Probe)."});
+  EXPECT_EQ(Meldungen(teile.umgebung), std::vector<std::string>{"studio: – → 1.0.0.0 (Probe)."});
 
   // In the store already: the package is not fetched again (it is gone from the
   // source), and the switch happens at once.
   Produktquelle::Veroeffentliche(quelle_, "2.0.0.0", true);
-  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, false, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, false, {}, nullptr), std::nullopt);
   fs::remove_all(quelle_ / "fassungen" / "2.0.0.0" / (rid + ".paket"));
-  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   const auto stand = ablage.LiesStand();
   EXPECT_EQ(stand->Aktiv, "2.0.0.0");
   EXPECT_EQ(stand->Vorher, "1.0.0.0");
-  EXPECT_EQ(Meldungen(befehle).back(), "studio: 1.0.0.0 → 2.0.0.0 (Probe).");
+  EXPECT_EQ(Meldungen(teile.umgebung).back(), "studio: 1.0.0.0 → 2.0.0.0 (Probe).");
   // The active version is the target: nothing more to do.
-  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
-  EXPECT_EQ(Meldungen(befehle).size(), 2u);
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  EXPECT_EQ(Meldungen(teile.umgebung).size(), 2u);
 }
 
 TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
@@ -302,11 +302,11 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
                                             {"linux-arm64", {".png", ".svg"}}}) {
     auto umgebung = Umgebung();
     umgebung.Rid = fall.rid;
-    EXPECT_EQ(Starterbefehle(umgebung).Endungen(), fall.endungen) << fall.rid;
+    EXPECT_EQ(Produktsymbole(umgebung).Endungen(), fall.endungen) << fall.rid;
   }
   auto umgebung = Umgebung();
   umgebung.Rid = "linux-x64";
-  Starterbefehle befehle(umgebung);
+  const Starterteile teile(umgebung);
   const fs::path ziel = umgebung.Basis / "symbole";
   const fs::path beide = tmp_ / "beide", svg = tmp_ / "svg", keins = tmp_ / "keins";
   test::Schreibe(beide / "symbole" / "studio.png", "png");
@@ -314,12 +314,12 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
   test::Schreibe(svg / "symbole" / "studio.svg", "nur svg");
   test::Schreibe(keins / "symbole" / "andere.png", "fremd");
 
-  befehle.SymbolUebernehmen("studio", keins);
+  teile.symbole.SymbolUebernehmen("studio", keins);
   EXPECT_FALSE(fs::exists(ziel));
-  befehle.SymbolUebernehmen("studio", beide);
+  teile.symbole.SymbolUebernehmen("studio", beide);
   EXPECT_EQ(test::Lies(ziel / "studio.png"), "png");
   EXPECT_FALSE(fs::exists(ziel / "studio.svg"));
-  befehle.SymbolUebernehmen("studio", svg);
+  teile.symbole.SymbolUebernehmen("studio", svg);
   EXPECT_EQ(test::Lies(ziel / "studio.svg"), "nur svg");
   // The icon is replaced by a whole new file, never rewritten in place (a second name
   // of the old file keeps the old bytes), over what a killed take-over left beside it.
@@ -327,7 +327,7 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
   fs::create_hard_link(ziel / "studio.png", tmp_ / "altes.png");
   const fs::path rest = ziel / ("studio.png.neu-" + std::to_string(test::BeendeterProzess()) + "-00c0ffee");
   test::Schreibe(rest, "vom abgebrochenen Lauf");
-  befehle.SymbolUebernehmen("studio", beide);
+  teile.symbole.SymbolUebernehmen("studio", beide);
   EXPECT_EQ(test::Lies(ziel / "studio.png"), "neu");
   EXPECT_EQ(test::Lies(tmp_ / "altes.png"), "png");
   EXPECT_FALSE(fs::exists(rest));
@@ -336,22 +336,23 @@ TEST_F(Laden, SymbolNachDerReihenfolgeDerEndungen) {
 TEST_F(Laden, LiesKleinNurBisZurGrenze) {
   test::Schreibe(tmp_ / "genau", std::string(262'144, 'a'));
   test::Schreibe(tmp_ / "zuviel", std::string(262'145, 'a'));
-  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_ / "genau"), std::string(262'144, 'a'));
-  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_ / "zuviel"), std::nullopt);
-  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_ / "fehlt"), std::nullopt);
-  EXPECT_EQ(Starterbefehle::LiesKlein(tmp_.Pfad()), std::nullopt);
+  EXPECT_EQ(Startaufsicht::LiesKlein(tmp_ / "genau"), std::string(262'144, 'a'));
+  EXPECT_EQ(Startaufsicht::LiesKlein(tmp_ / "zuviel"), std::nullopt);
+  EXPECT_EQ(Startaufsicht::LiesKlein(tmp_ / "fehlt"), std::nullopt);
+  EXPECT_EQ(Startaufsicht::LiesKlein(tmp_.Pfad()), std::nullopt);
 }
 
 TEST_F(Laden, AbgebrochenerErsterStartEndetMitEinsUndGibtDieSperreFrei) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   Starterbefehle befehle(Umgebung());
+  const Starterteile teile(Umgebung());
   std::stop_source abbruch;
   abbruch.request_stop();
   // The installation it needs first was cancelled: nothing was started, so the start failed.
   EXPECT_EQ(befehle.StarteAsync("studio", {}, dateien::Utf8(quelle_), abbruch.get_token()), 1);
-  EXPECT_TRUE(Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio")));
+  EXPECT_TRUE(Einzig::Versuche(teile.sperren.Sperrordner(), teile.sperren.Sperre("studio")));
   // Cancelled before the preload began: it did not run.
-  EXPECT_EQ(befehle.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
+  EXPECT_EQ(teile.ablagen.NeueAblage(Studio()).Installiert(), std::vector<std::string>{});
 }
 
 TEST_F(Laden, EinProgrammDasNichtStartetWirdAlsSolchesGemeldet) {
@@ -361,14 +362,15 @@ TEST_F(Laden, EinProgrammDasNichtStartetWirdAlsSolchesGemeldet) {
   umgebung.Takt = std::chrono::milliseconds(10);
   umgebung.Neustartabstand = std::chrono::milliseconds(20);
   Starterbefehle befehle(umgebung);
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(umgebung);
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
   test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
   fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(befehle.StarteAsync("studio", {}, std::nullopt, {}), 1);
-  const auto meldungen = Meldungen(befehle);
+  const auto meldungen = Meldungen(befehle.Umgebung());
   const auto meldung = std::find_if(meldungen.begin(), meldungen.end(),
                                     [](const std::string& m) { return m.starts_with("Velmar Studio "); });
   ASSERT_NE(meldung, meldungen.end());
@@ -380,20 +382,21 @@ TEST_F(Laden, EinProgrammDasNichtStartetWirdAlsSolchesGemeldet) {
 TEST_F(Laden, ZweitesFensterDasNichtStartetIstEinFehler) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   Starterbefehle befehle(Umgebung());
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(Umgebung());
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   // Another launcher supervises; the main program is no program any more: text
   // without execute bits (POSIX), or text that no system loads as a program (Windows).
-  const auto einzig = Einzig::Versuche(befehle.Sperrordner(), befehle.Sperre("studio"));
+  const auto einzig = Einzig::Versuche(teile.sperren.Sperrordner(), teile.sperren.Sperre("studio"));
   ASSERT_TRUE(einzig);
   test::Schreibe(*ablage.Startprogramm("1.0.0.0"), "kein Programm\n");
   fs::permissions(*ablage.Startprogramm("1.0.0.0"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(befehle.StarteAsync("studio", {"x.sln"}, std::nullopt, {}), 1);
-  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon; ein zweites Fenster liess sich nicht starten.");
+  EXPECT_EQ(Meldungen(befehle.Umgebung()).back(), "Velmar Studio läuft schon; ein zweites Fenster liess sich nicht starten.");
   // Without arguments nothing is started, so nothing can fail.
   EXPECT_EQ(befehle.StarteAsync("studio", {}, std::nullopt, {}), 0);
-  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio läuft schon.");
+  EXPECT_EQ(Meldungen(befehle.Umgebung()).back(), "Velmar Studio läuft schon.");
 }
 
 TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
@@ -402,10 +405,10 @@ TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
   // The tightest pace: a round right after each look, restarts allowed at once.
   umgebung.Takt = Dauer::zero();
   umgebung.Neustartabstand = Dauer::zero();
-  Starterbefehle befehle(umgebung);
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(umgebung);
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
 
   const fs::path aufrufe = tmp_ / "aufrufe", ende = tmp_ / "ende";
   test::Umgebungsvariable a("STUDIO_AUFRUFE", dateien::Utf8(aufrufe));
@@ -423,7 +426,7 @@ TEST_F(Laden, EinProduktDasSichSchliesstWirdNieNeuGestartet) {
         std::unique_lock sperre(mutex);
         if (!nie.wait_for(sperre, fertig, 20s, [] { return false; }) && !fertig.stop_requested()) wache.request_stop();
       });
-      EXPECT_EQ(befehle.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", wache.get_token()), code);
+      EXPECT_EQ(teile.aufsicht.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", wache.get_token()), code);
       EXPECT_EQ(Produktquelle::Aufrufe(aufrufe).size(), 1u) << code << " " << runde;
     }
   }

@@ -30,14 +30,14 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
   Produktquelle::Veroeffentliche(quelle_, "1.0.0.0", true);
   auto umgebung = Umgebung();
   umgebung.Aufnahmefrist = std::chrono::milliseconds(150);
-  Starterbefehle befehle(umgebung);
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(umgebung);
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
 
   const fs::path zeichen = tmp_ / "haelt";
-  const std::string sperre = befehle.Aufnahmesperre("studio");
+  const std::string sperre = teile.sperren.Aufnahmesperre("studio");
   test::Kind halter([&] {
-    auto einzig = Einzig::Versuche(befehle.Sperrordner(), sperre);
+    auto einzig = Einzig::Versuche(teile.sperren.Sperrordner(), sperre);
     if (!einzig) return 3;
     test::Schreibe(zeichen, "");
     std::this_thread::sleep_for(60s);
@@ -45,7 +45,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
   });
   ASSERT_TRUE(test::WarteBis([&] { return fs::exists(zeichen); }, 5s));
 
-  EXPECT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr),
+  EXPECT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr),
             "Ein anderer Starter nimmt gerade eine Fassung von „studio“ auf.");
   EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
@@ -53,7 +53,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
   std::stop_source abbruch;
   abbruch.request_stop();
   umgebung.Aufnahmefrist = std::chrono::minutes(10);
-  Starterbefehle geduldig(umgebung);
+  const Fassungslader geduldig(umgebung);
   try {
     geduldig.LadenAsync(ablage, quelle, true, abbruch.get_token(), nullptr);
     ADD_FAILURE() << "no cancellation";
@@ -71,7 +71,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
 TEST_F(Laden, SperrnameFolgtDemGrossgeschriebenenBasisordner) {
   auto umgebung = Umgebung();
   umgebung.Basis = "/home/Jörg/.local/share/Velmar";
-  const std::string name = Starterbefehle(umgebung).Sperre("studio");
+  const std::string name = Produktsperren(umgebung).Sperre("studio");
   // The digest computed by another tool over the upper-cased path.
   const std::string erwartet =
       test::FuehreOderWirf({"python3", "-c",
@@ -80,10 +80,10 @@ TEST_F(Laden, SperrnameFolgtDemGrossgeschriebenenBasisordner) {
                             "/home/Jörg/.local/share/Velmar"});
   EXPECT_EQ(name, "Velmar.Starter.studio." + erwartet);
   umgebung.Basis = "/HOME/jörg/.local/SHARE/velmar";
-  EXPECT_EQ(Starterbefehle(umgebung).Sperre("studio"), name);
+  EXPECT_EQ(Produktsperren(umgebung).Sperre("studio"), name);
   umgebung.Basis = "/home/anna/.local/share/Velmar";
-  EXPECT_NE(Starterbefehle(umgebung).Sperre("studio"), name);
-  EXPECT_EQ(Starterbefehle(umgebung).Aufnahmesperre("studio"), Starterbefehle(umgebung).Sperre("studio") + ".aufnahme");
+  EXPECT_NE(Produktsperren(umgebung).Sperre("studio"), name);
+  EXPECT_EQ(Produktsperren(umgebung).Aufnahmesperre("studio"), Produktsperren(umgebung).Sperre("studio") + ".aufnahme");
 }
 
 TEST_F(Laden, WiederholteAbstuerzeOhneProbeBeendenDenLauf) {
@@ -91,16 +91,16 @@ TEST_F(Laden, WiederholteAbstuerzeOhneProbeBeendenDenLauf) {
   auto umgebung = Umgebung();
   umgebung.Takt = std::chrono::milliseconds(5);
   umgebung.Neustartabstand = std::chrono::milliseconds(20);
-  Starterbefehle befehle(umgebung);
-  const auto ablage = befehle.NeueAblage(Studio());
+  const Starterteile teile(umgebung);
+  const auto ablage = teile.ablagen.NeueAblage(Studio());
   aktualisierung::OrdnerQuelle quelle(quelle_);
-  ASSERT_EQ(befehle.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
+  ASSERT_EQ(teile.lader.LadenAsync(ablage, quelle, true, {}, nullptr), std::nullopt);
   // Off probation: nothing to roll back to, the run gives up.
   ablage.SchreibeStand(aktualisierung::Stand::Neu({.Aktiv = "1.0.0.0"}));
   const fs::path aufrufe = tmp_ / "aufrufe";
   test::Umgebungsvariable a("STUDIO_AUFRUFE", aufrufe.string());
-  EXPECT_EQ(befehle.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", {}), 1);
-  EXPECT_EQ(Meldungen(befehle).back(), "Velmar Studio stürzt wiederholt ab (Code 3).");
+  EXPECT_EQ(teile.aufsicht.LaufAsync(Studio(), ablage, quelle, {}, tmp_ / "neustart.json", {}), 1);
+  EXPECT_EQ(Meldungen(teile.umgebung).back(), "Velmar Studio stürzt wiederholt ab (Code 3).");
   // Rounds are counted, not ends: at most five starts, at least one.
   const auto gezaehlt = Produktquelle::Aufrufe(aufrufe).size();
   EXPECT_GE(gezaehlt, 1u);

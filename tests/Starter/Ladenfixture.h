@@ -15,6 +15,7 @@
 #include "Starter/PaketpruefungDesStarters.h"
 #include "Starter/Starterbefehle.h"
 #include "Starterhilfe.h"
+#include "Starterteile.h"
 #include "Testhilfe/TempOrdner.h"
 
 namespace velmar::starter {
@@ -30,9 +31,9 @@ class Laden : public testing::Test {
             .Pruefung = PaketpruefungDesStarters(), .Registry = false};
   }
   const Katalogeintrag& Studio() const { return *Katalog::Finde("studio"); }
-  std::vector<std::string> Meldungen(const Starterbefehle& befehle) const {
+  std::vector<std::string> Meldungen(const Starterumgebung& umgebung) const {
     std::vector<std::string> texte;
-    const std::filesystem::path log = befehle.Protokoll() / "starter.log";
+    const std::filesystem::path log = Starterprotokoll(umgebung).Protokoll() / "starter.log";
     if (!std::filesystem::exists(log)) return texte;
     for (const auto& eintrag : test::LiesProtokoll(test::Lies(log))) texte.push_back(eintrag.Text);
     return texte;

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "Starter/Starterbefehle.h"
+#include "Starter/Starterprotokoll.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -19,19 +19,20 @@ class Melde : public testing::Test {
   std::filesystem::path Log() const { return basis_ / "protokoll" / "starter.log"; }
 
   // Logs the messages and returns what reached the error stream.
-  std::string MeldeAlle(const Starterbefehle& befehle, std::initializer_list<std::string_view> meldungen) {
+  std::string MeldeAlle(const Starterprotokoll& protokoll, std::initializer_list<std::string_view> meldungen) {
     testing::internal::CaptureStderr();
-    for (auto meldung : meldungen) befehle.Melde(meldung);
+    for (auto meldung : meldungen) protokoll.Melde(meldung);
     return testing::internal::GetCapturedStderr();
   }
 
   test::TempOrdner basis_;
-  Starterbefehle befehle_{Starterumgebung{.Basis = basis_.Pfad()}};
+  const Starterumgebung umgebung_{.Basis = basis_.Pfad()};
+  const Starterprotokoll protokoll_{umgebung_};
 };
 
 TEST_F(Melde, NeueDateiZeitstempelUndCrLf) {
   const std::time_t vorher = test::Jetzt();
-  const std::string fehlerausgabe = MeldeAlle(befehle_, {"eins", "zwei\nZeilen", "drei – „ü“"});
+  const std::string fehlerausgabe = MeldeAlle(protokoll_, {"eins", "zwei\nZeilen", "drei – „ü“"});
   const std::time_t nachher = test::Jetzt();
 
   EXPECT_EQ(fehlerausgabe, "eins\nzwei\nZeilen\ndrei – „ü“\n");
@@ -48,14 +49,14 @@ TEST_F(Melde, NeueDateiZeitstempelUndCrLf) {
 
 TEST_F(Melde, BomNurAmAnfangEinerLeerenDatei) {
   test::Schreibe(Log(), "");
-  MeldeAlle(befehle_, {"a"});
+  MeldeAlle(protokoll_, {"a"});
   const std::string neu = test::Lies(Log());
   EXPECT_EQ(neu.substr(0, 3), Bom);
   EXPECT_EQ(neu.substr(3 + 19), " a\r\n");
 
   // A file that has content already is only appended to, whatever it holds.
   test::Schreibe(Log(), "alt\n");
-  MeldeAlle(befehle_, {"b"});
+  MeldeAlle(protokoll_, {"b"});
   const std::string inhalt = test::Lies(Log());
   EXPECT_EQ(inhalt.substr(0, 4), "alt\n");
   EXPECT_EQ(inhalt.substr(4 + 19), " b\r\n");
@@ -64,14 +65,14 @@ TEST_F(Melde, BomNurAmAnfangEinerLeerenDatei) {
 TEST_F(Melde, GehtUeberEinMebibyteAufEineNeueDatei) {
   // Exactly the bound is appended to; one byte more becomes ".1" (replacing the older
   // one) and the entry starts a fresh file.
-  const std::string voll(Starterbefehle::Protokollgrenze, 'x');
+  const std::string voll(Starterprotokoll::Protokollgrenze, 'x');
   test::Schreibe(Log(), voll);
-  MeldeAlle(befehle_, {"a"});
+  MeldeAlle(protokoll_, {"a"});
   EXPECT_EQ(test::Lies(Log()).size(), voll.size() + 19 + 4);
   EXPECT_FALSE(std::filesystem::exists(Log().string() + ".1"));
 
   test::Schreibe(Log().string() + ".1", "älter");
-  MeldeAlle(befehle_, {"b"});
+  MeldeAlle(protokoll_, {"b"});
   EXPECT_EQ(test::Lies(Log().string() + ".1").size(), voll.size() + 19 + 4);
   const std::string neu = test::Lies(Log());
   EXPECT_EQ(neu.substr(0, 3), Bom);
@@ -81,12 +82,12 @@ TEST_F(Melde, GehtUeberEinMebibyteAufEineNeueDatei) {
 TEST_F(Melde, UnschreibbaresProtokollVerwirftNurDenEintrag) {
   // The base folder is a file: the log folder cannot be made.
   test::Schreibe(basis_ / "datei", "x");
-  const Starterbefehle aufDatei(Starterumgebung{.Basis = basis_ / "datei"});
-  EXPECT_EQ(MeldeAlle(aufDatei, {"geht nicht"}), "geht nicht\n");
+  const Starterumgebung aufDatei{.Basis = basis_ / "datei"};
+  EXPECT_EQ(MeldeAlle(Starterprotokoll(aufDatei), {"geht nicht"}), "geht nicht\n");
 
   // "starter.log" is a folder: the append fails.
   std::filesystem::create_directories(Log());
-  EXPECT_EQ(MeldeAlle(befehle_, {"auch nicht"}), "auch nicht\n");
+  EXPECT_EQ(MeldeAlle(protokoll_, {"auch nicht"}), "auch nicht\n");
   EXPECT_TRUE(std::filesystem::is_directory(Log()));
 }
 

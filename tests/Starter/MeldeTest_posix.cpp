@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "Starter/Starterbefehle.h"
+#include "Starter/Starterprotokoll.h"
 #include "Starterhilfe.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
@@ -20,13 +20,14 @@ class MeldeAusKindern : public testing::Test {
   std::filesystem::path Log() const { return basis_ / "protokoll" / "starter.log"; }
 
   test::TempOrdner basis_;
-  Starterbefehle befehle_{Starterumgebung{.Basis = basis_.Pfad()}};
+  const Starterumgebung umgebung_{.Basis = basis_.Pfad()};
+  const Starterprotokoll protokoll_{umgebung_};
 };
 
 TEST_F(MeldeAusKindern, ZweiProzesseZugleich) {
   // The file exists already, so both writers only append.
   testing::internal::CaptureStderr();
-  befehle_.Melde("anfang");
+  protokoll_.Melde("anfang");
   testing::internal::GetCapturedStderr();
   constexpr int Eintraege = 300;
   const auto text = [](char kind, int i) { return std::string(1, kind) + std::to_string(i) + std::string(1500, kind); };  // below the log's bound
@@ -35,7 +36,7 @@ TEST_F(MeldeAusKindern, ZweiProzesseZugleich) {
   for (char kind : {'a', 'b'}) {
     kinder.push_back(std::make_unique<test::Kind>(
         [&, kind] {
-          for (int i = 0; i < Eintraege; ++i) befehle_.Melde(text(kind, i));
+          for (int i = 0; i < Eintraege; ++i) protokoll_.Melde(text(kind, i));
           return 0;
         },
         true));

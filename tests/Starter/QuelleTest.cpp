@@ -11,7 +11,7 @@
 #include "Global.Aktualisierung/Quellen/OrdnerQuelle.h"
 #include "Plattform/Fehler.h"
 #include "Starter/Katalog.h"
-#include "Starter/Starterbefehle.h"
+#include "Starterteile.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/Zip.h"
@@ -39,18 +39,18 @@ class Arbeitsordner {
 
 class Quelle : public ::testing::Test {
  protected:
-  fs::path Merkdatei() const { return befehle_.ProduktOrt("studio") / "quelle.txt"; }
+  fs::path Merkdatei() const { return teile_.ablagen.ProduktOrt("studio") / "quelle.txt"; }
 
   // The kind of source and its address or folder.
   std::string Gewaehlt() const {
-    const auto quelle = befehle_.Quelle(studio_);
+    const auto quelle = teile_.quellwahl.Quelle(studio_);
     if (const auto* https = dynamic_cast<const HttpsQuelle*>(quelle.get())) return "https " + https->Basis();
     if (const auto* ordner = dynamic_cast<const OrdnerQuelle*>(quelle.get())) return "ordner " + dateien::Utf8(ordner->Ordner());
     return "?";
   }
 
   test::TempOrdner basis_;
-  Starterbefehle befehle_{Starterumgebung{.Basis = basis_.Pfad(), .Rid = "linux-x64"}};
+  const Starterteile teile_{Starterumgebung{.Basis = basis_.Pfad(), .Rid = "linux-x64"}};
   const Katalogeintrag& studio_ = *Katalog::Finde("studio");
 };
 
@@ -77,7 +77,7 @@ TEST_F(Quelle, GemerkterTextWaehltDieArt) {
   // Only a hand-edited file can hold this: the command ends with the source's refusal.
   Schreibe(Merkdatei(), "http://x.example/q");
   try {
-    befehle_.Quelle(studio_);
+    teile_.quellwahl.Quelle(studio_);
     ADD_FAILURE() << "angenommen";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Argument);
@@ -86,13 +86,13 @@ TEST_F(Quelle, GemerkterTextWaehltDieArt) {
 }
 
 TEST_F(Quelle, MerkeQuelleSchreibtAdresseOderVollenPfad) {
-  befehle_.MerkeQuelle("studio", "https://x.example/q");
+  teile_.quellwahl.MerkeQuelle("studio", "https://x.example/q");
   EXPECT_EQ(Lies(Merkdatei()), "https://x.example/q");  // no byte-order mark, no line break
   EXPECT_EQ(Gewaehlt(), "https https://x.example/q/");
 
   test::TempOrdner w;
   const Arbeitsordner in(w.Pfad());
-  befehle_.MerkeQuelle("studio", "quellordner");
+  teile_.quellwahl.MerkeQuelle("studio", "quellordner");
   const std::string voll = dateien::Utf8(fs::current_path() / "quellordner");
   EXPECT_EQ(Lies(Merkdatei()), voll);
   EXPECT_EQ(Gewaehlt(), "ordner " + voll);
@@ -102,7 +102,7 @@ TEST_F(Quelle, MerkeQuelleSchreibtAdresseOderVollenPfad) {
 TEST_F(Quelle, AbgelehnteAdresseWirdNieGemerkt) {
   const auto merke = [&](const std::string& adresse) {
     try {
-      befehle_.MerkeQuelle("studio", adresse);
+      teile_.quellwahl.MerkeQuelle("studio", adresse);
     } catch (const Fehler& f) {
       EXPECT_EQ(f.Art(), Fehlerart::Argument);
       return std::string(f.what());
@@ -110,9 +110,9 @@ TEST_F(Quelle, AbgelehnteAdresseWirdNieGemerkt) {
     return std::string("gemerkt");
   };
   EXPECT_EQ(merke("http://updates.example/q"), "Nur https (http nur lokal).");
-  EXPECT_FALSE(fs::exists(befehle_.ProduktOrt("studio")));  // nothing written, not even the folder
+  EXPECT_FALSE(fs::exists(teile_.ablagen.ProduktOrt("studio")));  // nothing written, not even the folder
 
-  befehle_.MerkeQuelle("studio", "https://x.example/q");
+  teile_.quellwahl.MerkeQuelle("studio", "https://x.example/q");
   EXPECT_EQ(merke("http://127.0.0.1.example/q"), "Nur https (http nur lokal).");
   // Another scheme is no folder named "ftp:".
   for (const std::string adresse : {"ftp://x.example/q", "file:///srv/quelle", "svn+ssh://x/q"}) {
@@ -128,9 +128,9 @@ TEST_F(Quelle, GemerkteAdresseWirdBefragt) {
   Schreibe(baum / "starter/fassungen/1.2.3.4/linux-x64.json",
            R"({"datei": "paket.zip", "sha256": ")" + std::string(64, 'c') + R"("})");
   const test::Nginx server(baum.Pfad());
-  befehle_.MerkeQuelle("studio", server.Http("/starter"));
+  teile_.quellwahl.MerkeQuelle("studio", server.Http("/starter"));
 
-  const auto antwort = befehle_.Quelle(studio_)->ZielAsync("linux-x64", {});
+  const auto antwort = teile_.quellwahl.Quelle(studio_)->ZielAsync("linux-x64", {});
   ASSERT_TRUE(antwort.Auftrag);
   EXPECT_EQ(antwort.Auftrag->Url, "fassungen/1.2.3.4/paket.zip");
   EXPECT_EQ(server.WarteAufAnfragen(1, "/starter/ziel.json"), 1u);
@@ -156,10 +156,10 @@ TEST_F(Quelle, Gesamtgroesse) {
   const fs::path paket = basis_ / "laden.paket";
   for (const auto& [eintraege, erwartet] : faelle) {
     test::BaueZip(paket, eintraege);
-    EXPECT_EQ(befehle_.Gesamtgroesse(paket), erwartet) << eintraege.front().inhalt;
+    EXPECT_EQ(teile_.quellwahl.Gesamtgroesse(paket), erwartet) << eintraege.front().inhalt;
   }
   Schreibe(paket, "kein ZIP");
-  EXPECT_EQ(befehle_.Gesamtgroesse(paket), 0);
+  EXPECT_EQ(teile_.quellwahl.Gesamtgroesse(paket), 0);
 }
 
 }  // namespace

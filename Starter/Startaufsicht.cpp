@@ -1,5 +1,5 @@
-// The start command: one supervising launcher per product and base folder, the
-// switch before each start, the preload beside the run, and restarts on request.
+#include "Starter/Startaufsicht.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -14,16 +14,11 @@
 #include "Global.Aktualisierung/Aufsicht/Aufsicht.h"
 #include "Global.Aktualisierung/Aufsicht/Kindprozess.h"
 #include "Plattform/Dateien.h"
-#include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
-#include "Plattform/Sha256.h"
-#include "Plattform/Text.h"
 #include "Plattform/Unterprozess.h"
 #include "Starter/BeschaeftigtSolangeLaeuft.h"
-#include "Starter/Katalog.h"
 #include "Starter/OhneZiel.h"
-#include "Starter/Starterbefehle.h"
 
 namespace velmar::starter {
 
@@ -55,15 +50,16 @@ bool Pause(Dauer dauer, std::stop_token abbruch) {
 class Vorladen {
  public:
   // `frist`: how long the end of the command waits for it, whichever way the command ends.
-  Vorladen(std::shared_ptr<const Starterbefehle> befehle, std::shared_ptr<const Ablage> ablage,
-           std::shared_ptr<IQuelle> quelle, Dauer frist, std::stop_token abbruch)
+  Vorladen(Starterumgebung umgebung, std::shared_ptr<const Ablage> ablage, std::shared_ptr<IQuelle> quelle,
+           Dauer frist, std::stop_token abbruch)
       : frist_(frist), zustand_(std::make_shared<Zustand>()) {
-    arbeiter_ = std::thread([zustand = zustand_, befehle = std::move(befehle), ablage = std::move(ablage),
+    arbeiter_ = std::thread([zustand = zustand_, umgebung = std::move(umgebung), ablage = std::move(ablage),
                              quelle = std::move(quelle), abbruch = std::move(abbruch)] {
+      const Fassungslader lader(umgebung);
       std::optional<std::string> fehler;
       try {
         // Cancelled before it began: the preload does not run at all.
-        if (!abbruch.stop_requested()) fehler = befehle->LadenAsync(*ablage, *quelle, false, abbruch, nullptr);
+        if (!abbruch.stop_requested()) fehler = lader.LadenAsync(*ablage, *quelle, false, abbruch, nullptr);
       } catch (const Fehler& f) {
         if (f.Art() != Fehlerart::Abbruch) fehler = f.what();
       } catch (const std::exception& e) {
@@ -120,7 +116,7 @@ class Vorladen {
 // product is restarted with the command's own arguments.
 class Neustartdatei {
  public:
-  Neustartdatei(fs::path pfad, const Starterbefehle& befehle) : pfad_(std::move(pfad)), befehle_(befehle) {}
+  Neustartdatei(fs::path pfad, const Starterprotokoll& protokoll) : pfad_(std::move(pfad)), protokoll_(protokoll) {}
   ~Neustartdatei() {
     if (!dateien::IstOrdner(pfad_)) aktualisierung::TryWeg(pfad_);
   }
@@ -130,12 +126,13 @@ class Neustartdatei {
   void Weg() {
     if (!dateien::IstOrdner(pfad_)) return dateien::EntferneBaum(pfad_);
     if (std::exchange(ordnerGemeldet_, true)) return;
-    befehle_.Melde("Die Neustartdatei „" + dateien::Utf8(pfad_) + "“ ist ein Ordner; der Starter lässt ihn, wie er ist.");
+    protokoll_.Melde("Die Neustartdatei „" + dateien::Utf8(pfad_) +
+                     "“ ist ein Ordner; der Starter lässt ihn, wie er ist.");
   }
 
  private:
   fs::path pfad_;
-  const Starterbefehle& befehle_;
+  const Starterprotokoll& protokoll_;
   bool ordnerGemeldet_ = false;
 };
 
@@ -143,7 +140,8 @@ class Neustartdatei {
 // goes on; the product runs on, and what was to be written waits for the next try.
 class Standfehler {
  public:
-  Standfehler(const Starterbefehle& befehle, std::string produkt) : befehle_(befehle), produkt_(std::move(produkt)) {}
+  Standfehler(const Starterprotokoll& protokoll, std::string produkt)
+      : protokoll_(protokoll), produkt_(std::move(produkt)) {}
   // Runs the step; false when it ended with an input/output or access error.
   template <typename Schritt>
   bool Versuche(Schritt&& schritt) {
@@ -151,7 +149,8 @@ class Standfehler {
       schritt();
     } catch (const Fehler& fehler) {
       if (!fehler.IstEinAusgabeOderZugriff()) throw;
-      if (!gemeldet_) befehle_.Melde("Der Stand von „" + produkt_ + "“ liess sich nicht schreiben: " + fehler.what());
+      if (!gemeldet_)
+        protokoll_.Melde("Der Stand von „" + produkt_ + "“ liess sich nicht schreiben: " + fehler.what());
       gemeldet_ = true;
       return false;
     }
@@ -160,36 +159,32 @@ class Standfehler {
   }
 
  private:
-  const Starterbefehle& befehle_;
+  const Starterprotokoll& protokoll_;
   const std::string produkt_;
   bool gemeldet_ = false;
 };
 
-// Everything the start command does once it holds the product's lock.
-int Beaufsichtige(Starterbefehle& befehle, const Katalogeintrag& eintrag,
-                  const std::vector<std::string>& produktArgumente, const std::optional<std::string>& quelltext,
-                  std::stop_token abbruch) {
-  if (quelltext) befehle.MerkeQuelle(eintrag.Produkt, *quelltext);
-  const auto ablage = std::make_shared<const Ablage>(befehle.NeueAblage(eintrag));
-  // Nothing installed yet: the install command first (it has logged its error, a
-  // cancellation included: a start that installed nothing failed).
-  if (!ablage->LiesStand()->Aktiv && befehle.InstalliereAsync(eintrag.Produkt, false, std::nullopt, abbruch, nullptr))
-    return 1;
-  const std::shared_ptr<IQuelle> quelle = befehle.Quelle(eintrag);
+}  // namespace
+
+bool Startaufsicht::VorladenVerlassen() noexcept { return vorladenVerlassen.load(); }
+
+int Startaufsicht::Beaufsichtige(const Katalogeintrag& eintrag, const std::shared_ptr<const Ablage>& ablage,
+                                 const std::vector<std::string>& produktArgumente, std::stop_token abbruch) const {
+  const std::shared_ptr<IQuelle> quelle = quellwahl_.Quelle(eintrag);
   // A switch that cannot be written waits for the next start; the active version runs.
-  Standfehler standfehler(befehle, eintrag.Produkt);
+  Standfehler standfehler(protokoll_, eintrag.Produkt);
   const auto umschalten = [&] {
-    standfehler.Versuche([&] { befehle.VorStartUmschaltenAsync(*ablage, *quelle, abbruch); });
+    standfehler.Versuche([&] { lader_.VorStartUmschaltenAsync(*ablage, *quelle, abbruch); });
   };
   umschalten();
 
-  dateien::ErstelleOrdner(befehle.Protokoll());
+  dateien::ErstelleOrdner(protokoll_.Protokoll());
   // What the product's tree leaves behind when its parent ends is still part of it.
   system::SammleWaisen();
   // Declared before the restart file: at the end the file goes first, then the preload is awaited.
-  Vorladen vorladen(std::make_shared<const Starterbefehle>(befehle.Umgebung()), ablage, quelle,
-                    befehle.Umgebung().Vorladefrist, abbruch);
-  Neustartdatei neustart(befehle.Protokoll() / dateien::Pfad(eintrag.Produkt + ".neustart.json"), befehle);
+  Vorladen vorladen(umgebung_, ablage, quelle, umgebung_.Vorladefrist, abbruch);
+  Neustartdatei neustart(protokoll_.Protokoll() / dateien::Pfad(eintrag.Produkt + ".neustart.json"),
+                         protokoll_);
 
   std::vector<std::string> argumente = produktArgumente;
   Dauer pause = Dauer::zero();
@@ -197,75 +192,53 @@ int Beaufsichtige(Starterbefehle& befehle, const Katalogeintrag& eintrag,
   for (;;) {
     neustart.Weg();
     const auto anfang = std::chrono::steady_clock::now();
-    code = befehle.LaufAsync(eintrag, *ablage, *quelle, argumente, neustart.Pfad(), abbruch);
+    code = LaufAsync(eintrag, *ablage, *quelle, argumente, neustart.Pfad(), abbruch);
     if (code != Neustartcode || abbruch.stop_requested()) break;
     std::optional<std::string> text;
-    if (dateien::IstDatei(neustart.Pfad())) text = Starterbefehle::LiesKlein(neustart.Pfad());
+    if (dateien::IstDatei(neustart.Pfad())) text = LiesKlein(neustart.Pfad());
     // Never the arguments of an earlier restart.
     argumente = anbindung::Starteranbindung::NeustartArgumente(text).value_or(produktArgumente);
     if (vorladen.Fertig()) umschalten();
-    befehle.Melde(eintrag.Anzeigename + " startet neu.");
-    pause = befehle.Umgebung().Neustartpause.Naechste(
+    protokoll_.Melde(eintrag.Anzeigename + " startet neu.");
+    pause = umgebung_.Neustartpause.Naechste(
         pause, std::chrono::duration_cast<Dauer>(std::chrono::steady_clock::now() - anfang));
     if (!Pause(pause, abbruch)) break;
   }
   neustart.Weg();
-  if (const auto fehler = vorladen.Warte()) befehle.Melde("Vorladen: " + *fehler);
+  if (const auto fehler = vorladen.Warte()) protokoll_.Melde("Vorladen: " + *fehler);
   return code == Neustartcode ? 0 : code;
 }
 
-}  // namespace
-
-bool Starterbefehle::VorladenVerlassen() noexcept { return vorladenVerlassen.load(); }
-
-int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<std::string>& produktArgumente,
-                                const std::optional<std::string>& quelle, std::stop_token abbruch) {
-  const Katalogeintrag* eintrag = Katalog::Finde(produkt);
-  if (eintrag == nullptr) {
-    Unbekannt(produkt);
-    return 2;
-  }
-  const auto einzig = Einzig::Versuche(Sperrordner(), Sperre(produkt));
-  if (!einzig) return NebenAufsicht(*eintrag, produktArgumente);
-  try {
-    return Beaufsichtige(*this, *eintrag, produktArgumente, quelle, std::move(abbruch));
-  } catch (const Fehler& fehler) {
-    // A cancellation anywhere ends the command as a success, after its clean-up
-    // (product stopped, restart file deleted, preload given its time, lock released).
-    if (fehler.Art() != Fehlerart::Abbruch) throw;
-    return 0;
-  }
-}
-
-int Starterbefehle::NebenAufsicht(const Katalogeintrag& eintrag, const std::vector<std::string>& produktArgumente) const {
-  const Ablage ablage = NeueAblage(eintrag);
+int Startaufsicht::NebenAufsicht(const Katalogeintrag& eintrag, const std::vector<std::string>& produktArgumente) const {
+  const Ablage ablage = ablagen_.NeueAblage(eintrag);
   if (!produktArgumente.empty()) {
     if (const auto programm = ablage.Startprogramm(ablage.LiesStand()->Aktiv)) {
-      if (!Umgebung().Nebenstart(*programm, produktArgumente)) {
-        Melde(eintrag.Anzeigename + " läuft schon; ein zweites Fenster liess sich nicht starten.");
+      if (!umgebung_.Nebenstart(*programm, produktArgumente)) {
+        protokoll_.Melde(eintrag.Anzeigename + " läuft schon; ein zweites Fenster liess sich nicht starten.");
         return 1;
       }
-      Melde(eintrag.Anzeigename + " läuft schon; zweites Fenster mit " + std::to_string(produktArgumente.size()) +
-            " Argument(en).");
+      protokoll_.Melde(eintrag.Anzeigename + " läuft schon; zweites Fenster mit " +
+                       std::to_string(produktArgumente.size()) + " Argument(en).");
       return 0;
     }
   }
-  Melde(eintrag.Anzeigename + " läuft schon.");
+  protokoll_.Melde(eintrag.Anzeigename + " läuft schon.");
   return 0;
 }
 
-int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablage, IQuelle& quelle,
-                              const std::vector<std::string>& argumente, const fs::path& neustartdatei,
-                              std::stop_token abbruch) const {
+int Startaufsicht::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablage, IQuelle& quelle,
+                             const std::vector<std::string>& argumente, const fs::path& neustartdatei,
+                             std::stop_token abbruch) const {
   std::vector<std::string> mitStarter = argumente;
   for (auto& argument : aktualisierung::Kindprozess::StarterArgumente()) mitStarter.push_back(std::move(argument));
-  aktualisierung::Kindprozess kind(Protokoll() / dateien::Pfad(eintrag.Produkt + ".log"), eintrag.Anzeigename, mitStarter, true,
+  aktualisierung::Kindprozess kind(protokoll_.Protokoll() / dateien::Pfad(eintrag.Produkt + ".log"),
+                                   eintrag.Anzeigename, mitStarter, true,
                                    {{Starterumgebung::Neustartvariable, dateien::Utf8(neustartdatei)}}, false);
   BeschaeftigtSolangeLaeuft nutzlast(kind);
   OhneZiel ohneZiel(quelle);
   // A product that ended with 0 or 75 is the command's business, never restarted by a round.
   aktualisierung::Aufsicht aufsicht(ablage, kind, nutzlast, ohneZiel, nullptr, std::nullopt, eintrag.Anzeigename,
-                                    {.Neustartabstand = Umgebung().Neustartabstand, .Endcodes = {0, Neustartcode}});
+                                    {.Neustartabstand = umgebung_.Neustartabstand, .Endcodes = {0, Neustartcode}});
   // Leaving the run in any way stops the supervisor and the product's whole tree.
   struct Ende {
     aktualisierung::Aufsicht& aufsicht;
@@ -276,7 +249,7 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
     }
   } ende{aufsicht, kind};
 
-  Standfehler standfehler(*this, eintrag.Produkt);
+  Standfehler standfehler(protokoll_, eintrag.Produkt);
   std::optional<std::string> gemeldet;
   int abstuerze = 0;
   std::optional<std::string> gezaehlt;  // the version whose crashes are counted
@@ -291,16 +264,16 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
     // A round whose state cannot be written leaves the product running; the next round tries again.
     standfehler.Versuche([&] { aufsicht.RundeAsync(Zeitpunkt::JetztUtc(), abbruch); });
     if (!kind.Laeuft() && !ablage.Startprogramm(ablage.LiesStand()->Aktiv)) {
-      Melde(aufsicht.Meldung().value_or("Nichts zu starten."));
+      protokoll_.Melde(aufsicht.Meldung().value_or("Nichts zu starten."));
       return 1;
     }
     // The supervisor's steps (a rollback, a passed probation) go to the log as they happen.
     if (aufsicht.Meldung() && aufsicht.Meldung() != gemeldet) {
       gemeldet = aufsicht.Meldung();
-      Melde(*gemeldet);
+      protokoll_.Melde(*gemeldet);
     }
     // The product's end wakes the pause at once; a product that has ended before does not.
-    kind.WarteAufEnde(std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Takt), abbruch);
+    kind.WarteAufEnde(std::chrono::duration_cast<std::chrono::milliseconds>(umgebung_.Takt), abbruch);
     if (abbruch.stop_requested()) return 0;
     if (const auto code = kind.Exitcode()) {
       if (EndetDenLauf(*code)) return *code;
@@ -314,27 +287,16 @@ int Starterbefehle::LaufAsync(const Katalogeintrag& eintrag, const Ablage& ablag
       }
       if (++abstuerze >= 5 && !stand->Probe) {
         if (const auto& grund = kind.Startfehler())
-          Melde(eintrag.Anzeigename + " startet nicht: " + *grund);
+          protokoll_.Melde(eintrag.Anzeigename + " startet nicht: " + *grund);
         else
-          Melde(eintrag.Anzeigename + " stürzt wiederholt ab (Code " + std::to_string(*code) + ").");
+          protokoll_.Melde(eintrag.Anzeigename + " stürzt wiederholt ab (Code " + std::to_string(*code) + ").");
         return 1;
       }
     }
   }
 }
 
-std::string Starterbefehle::Sperre(std::string_view produkt) const {
-  const std::string basis = text::Gross(dateien::Utf8(dateien::Absolut(Umgebung().Basis)));
-  Sha256 sha;
-  sha.Fuege(basis.data(), basis.size());
-  return "Velmar.Starter." + std::string(produkt) + "." + sha.HexText().substr(0, 12);
-}
-
-fs::path Starterbefehle::Sperrordner() const { return Umgebung().Basis / "sperren"; }
-
-std::string Starterbefehle::Aufnahmesperre(std::string_view produkt) const { return Sperre(produkt) + ".aufnahme"; }
-
-std::optional<std::string> Starterbefehle::LiesKlein(const fs::path& datei) {
+std::optional<std::string> Startaufsicht::LiesKlein(const fs::path& datei) {
   try {
     return dateien::LiesTextBegrenzt(datei, KleinHoechstens);
   } catch (const Fehler& fehler) {

@@ -1,29 +1,23 @@
-// Fetching and switching versions outside a supervised run: the start command's
-// switch before a start and its preload, and the install command's fetch.
+#include "Starter/Fassungslader.h"
+
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "Global.Aktualisierung/Aufsicht/Fassungswechsel.h"
-#include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Ladepaket.h"
 #include "Global.Aktualisierung/Ablage/Paketaufnahme.h"
 #include "Global.Aktualisierung/Ablage/Standsperre.h"
 #include "Plattform/Dateien.h"
-#include "Plattform/Deskriptor.h"
-#include "Plattform/Einzig.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Zeitpunkt.h"
-#include "Plattform/Zwischendatei.h"
 #include "Starter/Anzeige/Bytezaehler.h"
-#include "Starter/Starterbefehle.h"
 
 namespace velmar::starter {
 
 namespace {
 
-namespace fs = std::filesystem;
 using aktualisierung::Ablage;
 using aktualisierung::Fassungswechsel;
 using aktualisierung::IQuelle;
@@ -53,38 +47,21 @@ std::string ProduktVon(const Ablage& ablage) { return dateien::Utf8(ablage.Ort()
 
 }  // namespace
 
-Ablage Starterbefehle::NeueAblage(const Katalogeintrag& eintrag) const {
-  return Ablage({
-      .Ort = dateien::Utf8(ProduktOrt(eintrag.Produkt)),
-      .Rid = Umgebung().Rid,
-      .Hauptprogramm = eintrag.Hauptprogramm,
-      .Pruefung = Umgebung().Pruefung,
-      .Pflicht = eintrag.Pflicht,
-      .Programme = std::nullopt,
-      .GanzerOrdner = true,
-      .FesteOrte = {},
-      .Starter = std::nullopt,
-      .Hoechstens = 3,
-  });
-}
-
-void Starterbefehle::VorStartUmschaltenAsync(const Ablage& ablage, IQuelle& quelle, std::stop_token abbruch) const {
+void Fassungslader::VorStartUmschaltenAsync(const Ablage& ablage, IQuelle& quelle, std::stop_token abbruch) const {
   const auto antwort = quelle.ZielAsync(ablage.Vorgaben().Rid, abbruch);
   if (!antwort.Auftrag) return;
   const std::string& fassung = antwort.Auftrag->Fassung;
   const Zielentscheid entscheid = Entscheide(ablage, fassung);
   if (entscheid.Aktion != Zielaktion::Wechseln || !IstInstalliert(ablage, fassung)) return;
   // Another launcher's intake of this product may be switching right now.
-  const auto aufnahme = Einzig::Warte(Sperrordner(), Aufnahmesperre(ProduktVon(ablage)),
-                                      std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist),
-                                      abbruch);
+  const auto aufnahme = sperren_.WarteAufAufnahme(ProduktVon(ablage), abbruch);
   if (!aufnahme) return;
   // Decided again under the lock: the other launcher may have switched or blocked meanwhile.
   const Zielentscheid jetzt = Entscheide(ablage, fassung);
   if (jetzt.Aktion == Zielaktion::Wechseln && IstInstalliert(ablage, fassung)) Umschalten(ablage, jetzt.Stand, fassung);
 }
 
-std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQuelle& quelle, bool umschalten,
+std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuelle& quelle, bool umschalten,
                                                       std::stop_token abbruch, IStarteranzeige* anzeige) const {
   if (anzeige != nullptr) anzeige->Report({"Fragt nach der neuesten Fassung …", 0, 0});
   const std::string& rid = ablage.Vorgaben().Rid;
@@ -101,8 +78,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   if (Entscheide(ablage, fassung).Aktion != Zielaktion::Wechseln) return std::nullopt;
 
   const std::string produkt = ProduktVon(ablage);
-  const auto aufnahme = Einzig::Warte(
-      Sperrordner(), Aufnahmesperre(produkt), std::chrono::duration_cast<std::chrono::milliseconds>(Umgebung().Aufnahmefrist), abbruch);
+  const auto aufnahme = sperren_.WarteAufAufnahme(produkt, abbruch);
   if (!aufnahme) return "Ein anderer Starter nimmt gerade eine Fassung von „" + produkt + "“ auf.";
 
   // Another launcher may have taken the version in while this one waited for the lock.
@@ -142,7 +118,7 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
       if (anzeige != nullptr && !auftrag.Einzeldateien) anzeige->Report(entpacken);
       std::optional<Bytezaehler> zaehler;
       if (anzeige != nullptr)
-        zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? Gesamtgroesse(paket.Pfad()) : 0);
+        zaehler.emplace(schritt, *anzeige, auftrag.Einzeldateien ? quellwahl_.Gesamtgroesse(paket.Pfad()) : 0);
       aktualisierung::Paketaufnahme::Fortschritt fortschritt;
       if (zaehler) fortschritt = [&zaehler](std::int64_t bytes) { zaehler->Report(bytes); };
       if (auto fehler = ablage.AufnehmenAsync(paket.Pfad(), auftrag, quelle, abbruch, fortschritt, paket.Sha256()))
@@ -160,39 +136,18 @@ std::optional<std::string> Starterbefehle::LadenAsync(const Ablage& ablage, IQue
   return std::nullopt;
 }
 
-void Starterbefehle::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {
+void Fassungslader::Umschalten(const Ablage& ablage, const StandZeiger& stand, const std::string& fassung) const {
   ablage.Aktivieren(fassung);
   // The icon before the state: a run broken off in between switches again next time
   // and takes the icon over then; once the state names the version, nothing would.
-  SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungsordner(fassung));
+  symbole_.SymbolUebernehmen(ProduktVon(ablage), ablage.Fassungsordner(fassung));
   // Applied to the state on disk under the store's lock: the supervision or a preload
   // of this process may have changed it since the caller read it.
   const StandZeiger neu = Standsperre::Aendere(ablage, [&](const StandZeiger& s) {
     return Fassungswechsel::Umgeschaltet(s, fassung, Zeitpunkt::JetztUtc());
   });
   ablage.Aufraeumen(neu);
-  Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
-}
-
-void Starterbefehle::SymbolUebernehmen(const std::string& name, const fs::path& fassungsordner) const {
-  for (const std::string& endung : Endungen()) {
-    const fs::path symbol = fassungsordner / "symbole" / dateien::Pfad(name + endung);
-    if (!dateien::IstDatei(symbol)) continue;
-    const fs::path ziel = Umgebung().Basis / "symbole";
-    dateien::ErstelleOrdner(ziel);
-    // Copied beside it and renamed over it: a launcher killed in the middle of the copy
-    // leaves a temporary file, never a part of an icon that the next run would take as whole.
-    dateien::Zwischendatei neu(ziel / dateien::Pfad(name + endung));
-    dateien::KopiereUeber(dateien::OeffneZumLesen(symbol), neu.Pfad());
-    neu.Veroeffentliche();
-    return;
-  }
-}
-
-std::vector<std::string> Starterbefehle::Endungen() const {
-  if (aktualisierung::Rid::IstWindows(Umgebung().Rid)) return {".ico"};
-  if (Umgebung().Rid.starts_with("osx-")) return {".icns"};
-  return {".png", ".svg"};
+  protokoll_.Melde(ProduktVon(ablage) + ": " + stand->Aktiv.value_or("–") + " → " + fassung + " (Probe).");
 }
 
 }  // namespace velmar::starter

@@ -1,5 +1,5 @@
-// The update source of a product: the catalog's address, or the one the user gave
-// once with "--quelle", remembered in "quelle.txt" of the product folder.
+#include "Starter/Quellwahl.h"
+
 #include <limits>
 #include <string>
 
@@ -11,7 +11,6 @@
 #include "Plattform/Pfadtext.h"
 #include "Plattform/System.h"
 #include "Plattform/Text.h"
-#include "Starter/Starterbefehle.h"
 
 namespace velmar::starter {
 
@@ -46,10 +45,10 @@ std::optional<aktualisierung::HttpsTransport> Transport() {
 
 }  // namespace
 
-std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogeintrag& eintrag) const {
-  const fs::path datei = ProduktOrt(eintrag.Produkt) / Quelldatei;
+std::unique_ptr<aktualisierung::IQuelle> Quellwahl::Quelle(const Katalogeintrag& eintrag) const {
+  const fs::path datei = ablage_.ProduktOrt(eintrag.Produkt) / Quelldatei;
   const auto https = [this](std::string_view adresse) {
-    return std::make_unique<HttpsQuelle>(adresse, Transport(), Umgebung().Quellfristen);
+    return std::make_unique<HttpsQuelle>(adresse, Transport(), umgebung_.Quellfristen);
   };
   if (!dateien::IstDatei(datei)) return https(eintrag.Quelle);
   const std::string gemerkt(text::Trimme(dateien::LiesText(datei)));
@@ -59,7 +58,7 @@ std::unique_ptr<aktualisierung::IQuelle> Starterbefehle::Quelle(const Katalogein
   return std::make_unique<aktualisierung::OrdnerQuelle>(dateien::Pfad(gemerkt));
 }
 
-void Starterbefehle::MerkeQuelle(std::string_view produkt, std::string_view quelle) const {
+void Quellwahl::MerkeQuelle(std::string_view produkt, std::string_view quelle) const {
   std::string gemerkt;
   if (HttpsQuelle::IstWebadresse(quelle)) {
     // Checked before anything is written: a remembered address that the source
@@ -72,15 +71,15 @@ void Starterbefehle::MerkeQuelle(std::string_view produkt, std::string_view quel
   } else {
     gemerkt = dateien::Utf8(dateien::Absolut(dateien::Pfad(quelle)));
   }
-  const fs::path ort = ProduktOrt(produkt);
+  const fs::path ort = ablage_.ProduktOrt(produkt);
   dateien::ErstelleOrdner(ort);
   dateien::ErsetzeAtomar(ort / Quelldatei, gemerkt);
 }
 
-std::int64_t Starterbefehle::Gesamtgroesse(const fs::path& paket) const {
+std::int64_t Quellwahl::Gesamtgroesse(const fs::path& paket) const {
   const aktualisierung::Manifestergebnis gelesen = aktualisierung::Fassungsbau::LiesManifest(paket);
   if (!gelesen.Manifest) return 0;
-  const auto dateienFuerRid = gelesen.Manifest->DateienFuer(Umgebung().Rid);
+  const auto dateienFuerRid = gelesen.Manifest->DateienFuer(umgebung_.Rid);
   if (!dateienFuerRid) return 0;
   // The sizes come from a package that is not verified yet.
   constexpr std::int64_t Groesste = std::numeric_limits<std::int64_t>::max();
