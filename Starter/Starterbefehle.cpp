@@ -108,6 +108,8 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
       protokoll_.Melde("--starte verträgt keinen anderen Befehl.");
       return 2;
     }
+    // A first start installs: from a download folder it sets up first, as --installiere does.
+    einrichtenAus_ = eigenerPfad;
     return StarteAsync(*produkt, ProduktArgumente(args), quelle, std::move(abbruch));
   }
   if (Kommt(schalter, "--einrichten")) {
