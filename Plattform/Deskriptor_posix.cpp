@@ -228,6 +228,15 @@ Deskriptor OeffneZumLesen(const fs::path& datei) {
   return d;
 }
 
+void StosseZurueckschreibenAn(const Deskriptor& d) noexcept {
+#if defined(__linux__)
+  // ungezählt: changes nothing, only writes back sooner what the system would write later.
+  ::sync_file_range(Nummer(d), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(d);
+#endif
+}
+
 namespace {
 
 // The target of a copy from the start of the source, created or emptied and never
@@ -255,6 +264,8 @@ class Kopierziel {
     // The bits given to open() count only for a new file: an existing target gets them here.
     if (naht::Rufe("Rechte setzen", nach_, -1, [&] { return ::fchmod(Nummer(datei), rechte_); }) != 0)
       WirfSystemfehler(errno, "Rechte von „" + nach_.string() + "“");
+    // A copy is mostly a file of a version that is flushed as a whole before its rename.
+    StosseZurueckschreibenAn(datei);
     datei.Schliesse(nach_);
   }
 

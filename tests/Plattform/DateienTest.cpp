@@ -269,6 +269,20 @@ TEST(EntferneBaum, DateiFehlendesUndUnzulaessigeNamen) {
   EXPECT_EQ(Lies(t / "x" / "bleibt"), "1");
 }
 
+TEST(EntferneLeerenOrdner, NurEinLeererOrdnerGeht) {
+  TempOrdner t;
+  ErstelleOrdner(t / "leer");
+  Schreibe(t / "voll" / "bleibt", "1");
+  Schreibe(t / "datei", "x");
+  EXPECT_TRUE(EntferneLeerenOrdner(t / "leer"));
+  EXPECT_FALSE(fs::exists(t / "leer"));
+  EXPECT_TRUE(EntferneLeerenOrdner(t / "fehlt"));
+  EXPECT_FALSE(EntferneLeerenOrdner(t / "voll"));
+  EXPECT_EQ(Lies(t / "voll" / "bleibt"), "1");
+  EXPECT_EQ(ArtDes([&] { EntferneLeerenOrdner(t / "datei"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(Lies(t / "datei"), "x");
+}
+
 TEST(ErstelleOrdner, LegtElternAnUndScheitertAnEinerDatei) {
   TempOrdner t;
   ErstelleOrdner(t / "a" / "b" / "c");
