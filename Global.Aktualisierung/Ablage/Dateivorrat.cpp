@@ -21,25 +21,27 @@ Dateivorrat::Dateivorrat(std::vector<Fassung> fassungen) : fassungen_(std::move(
       // A negative size is refused by the manifest's check; none would be there with it.
       if (liste[d].Groesse < 0) continue;
       const std::size_t stelle = stellen_.size();
-      stellen_.push_back({static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(d), -1});
+      stellen_.push_back({static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(d), Keine});
       const auto [frueher, neu] = letzte.try_emplace(liste[d].Sha256, stelle);
       if (neu) {
         erste_.emplace(liste[d].Sha256, stelle);
       } else {
-        stellen_[frueher->second].naechste = static_cast<std::int64_t>(stelle);
+        stellen_[frueher->second].naechste = stelle;
         frueher->second = stelle;
       }
     }
   }
 }
 
-fs::path Dateivorrat::Pfad(const Stelle& s) const { return fassungen_[s.fassung].ordner / dateien::Pfad(Datei(s).Pfad); }
+fs::path Dateivorrat::Pfad(const Stelle& s) const {
+  return fassungen_[s.fassung].ordner / dateien::Pfad(Datei(s).Pfad);
+}
 
 std::unordered_map<std::string, fs::path> Dateivorrat::Karte() const {
   std::unordered_map<std::string, fs::path> karte;
   for (const auto& [sha256, erste] : erste_) {
-    for (std::int64_t i = static_cast<std::int64_t>(erste); i >= 0; i = stellen_[static_cast<std::size_t>(i)].naechste) {
-      const Stelle& stelle = stellen_[static_cast<std::size_t>(i)];
+    for (std::size_t i = erste; i != Keine; i = stellen_[i].naechste) {
+      const Stelle& stelle = stellen_[i];
       fs::path pfad = Pfad(stelle);
       if (dateien::Dateigroesse(pfad) != static_cast<std::uint64_t>(Datei(stelle).Groesse)) continue;
       karte.emplace(sha256, std::move(pfad));
@@ -53,9 +55,8 @@ std::optional<Dateivorrat::Abzug> Dateivorrat::Kopiere(std::string_view sha256, 
                                                        std::stop_token abbruch) const {
   const auto erste = erste_.find(sha256);
   if (erste == erste_.end()) return std::nullopt;
-  for (std::int64_t i = static_cast<std::int64_t>(erste->second); i >= 0;
-       i = stellen_[static_cast<std::size_t>(i)].naechste) {
-    const Stelle& stelle = stellen_[static_cast<std::size_t>(i)];
+  for (std::size_t i = erste->second; i != Keine; i = stellen_[i].naechste) {
+    const Stelle& stelle = stellen_[i];
     const fs::path pfad = Pfad(stelle);
     // One opening of the file tells whether it is there with its size and gives the
     // bytes to copy; a file that cannot be opened counts as not there.

@@ -56,11 +56,12 @@ class Dateivorrat {
                                std::stop_token abbruch) const;
 
  private:
-  // A file of a version, and the next one of the same content (-1: none).
+  // A file of a version, and the next one of the same content in stellen_.
+  static constexpr std::size_t Keine = static_cast<std::size_t>(-1);
   struct Stelle {
     std::uint32_t fassung = 0;
     std::uint32_t datei = 0;
-    std::int64_t naechste = -1;
+    std::size_t naechste = Keine;
   };
   const ManifestDatei& Datei(const Stelle& s) const { return fassungen_[s.fassung].dateien[s.datei]; }
   std::filesystem::path Pfad(const Stelle& s) const;
