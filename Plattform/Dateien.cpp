@@ -4,8 +4,9 @@
 #include "Plattform/Naht.h"
 
 #include "Plattform/Fehler.h"
-#include "Plattform/Naht.h"
 #include "Plattform/Pfadtext.h"
+#include "Plattform/Reihenarbeit.h"
+#include "Plattform/System.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <string>
 #include <iterator>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace velmar::dateien {
 
@@ -81,6 +84,34 @@ fs::path intern::Schreibziel(const fs::path& ziel) {
     pfad = weiter.is_absolute() ? weiter : (pfad.parent_path() / weiter).lexically_normal();
   }
   WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
+}
+
+void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
+  // The whole tree listed first, breadth first.
+  std::vector<fs::path> ordnerliste{ordner};
+  std::vector<fs::path> dateiliste;
+  for (std::size_t i = 0; i < ordnerliste.size(); ++i) {
+    if (abbruch.stop_requested()) WirfAbbruch();
+    for (Ordnereintrag& eintrag : ListeOrdner(ordnerliste[i])) {
+      std::error_code fehler;
+      if (eintrag.ordner)
+        ordnerliste.push_back(std::move(eintrag.pfad));
+      else if (fs::is_regular_file(fs::symlink_status(eintrag.pfad, fehler)))
+        dateiliste.push_back(std::move(eintrag.pfad));
+    }
+  }
+  // Each flush waits for its own file's blocks and a commit of the file system's
+  // journal; those of files flushed at the same time share one.
+  const auto alle = [&abbruch](const std::vector<fs::path>& liste, void (*festschreiben)(const fs::path&)) {
+    const Reihenschritt schritt = [&liste, festschreiben](std::size_t stelle, std::stop_token) {
+      festschreiben(liste[stelle]);
+      return Fehlermeldung();
+    };
+    // The steps raise what fails; none answers with a message.
+    static_cast<void>(ErledigeInReihe(liste.size(), system::Kerne(), schritt, abbruch));
+  };
+  alle(dateiliste, &Festschreiben);
+  alle(ordnerliste, &OrdnerFestschreiben);
 }
 
 bool TryEntferneBaum(const fs::path& pfad) noexcept {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,17 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt);
 
 // Flushes the file's content to the disk: what a rename publishes must be there first.
 void Festschreiben(const fs::path& datei);
+// Flushes everything below the folder, every file's content and every folder's
+// entries, so that a rename that then publishes the folder cannot come back after a
+// power loss with empty or short files under the new name. The files are flushed on
+// every core, cancellation looked at between them; links are left as they are (their
+// entries are their folder's). One flush per file, not one of the whole file system
+// (syncfs), which would also wait for what everyone else left unwritten there, the
+// downloaded package among it.
+void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch = {});
+// Flushes the folder's own entries, so that a name a rename gave or took lasts (POSIX);
+// Windows journals them with the file system's metadata and needs nothing here.
+void OrdnerFestschreiben(const fs::path& ordner);
 // Verschiebe that lasts: the folder of `nach` is flushed after the rename (POSIX),
 // the move is written through (Windows), so a power loss keeps the new name.
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach);

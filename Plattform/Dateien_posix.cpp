@@ -41,10 +41,10 @@ fs::path OrdnerVon(const fs::path& datei) {
   return datei.has_parent_path() ? datei.parent_path() : fs::path(".");
 }
 
-void OrdnerFestschreiben(const fs::path& ordner) {
-  const Deskriptor d = AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Deskriptor OeffneOrdner(const fs::path& ordner) {
+  Deskriptor d = AusNummer(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d.Offen()) WirfBei("Öffnen", ordner);
-  Festschreiben(d, ordner);
+  return d;
 }
 
 struct OrdnerSchliesser {
@@ -137,6 +137,8 @@ void Festschreiben(const fs::path& datei) {
   if (!d.Offen()) WirfBei("Festschreiben", datei);
   Festschreiben(d, datei);
 }
+
+void OrdnerFestschreiben(const fs::path& ordner) { Festschreiben(OeffneOrdner(ordner), ordner); }
 
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
   Verschiebe(von, nach);

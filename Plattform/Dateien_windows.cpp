@@ -256,6 +256,8 @@ void Festschreiben(const fs::path& datei) {
     WirfBei("Festschreiben", datei);
 }
 
+void OrdnerFestschreiben(const fs::path&) {}
+
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
   if (!naht::Ersetzend(von, nach, FALSE, TRUE, [&] {
         return MoveFileExW(Lang(von).c_str(), Lang(nach).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string_view>
 
@@ -76,6 +77,19 @@ void KopiereUeber(const std::filesystem::path& von, const std::filesystem::path&
 // The same, false instead of an input/output or access error; cancellation throws.
 bool TryKopiereUeber(const std::filesystem::path& von, const std::filesystem::path& nach,
                      std::stop_token abbruch = {});
+
+// Sees the bytes of a copy piece by piece, in order.
+using Mitleser = std::function<void(const char* daten, std::size_t anzahl)>;
+// KopiereUeber for a copy whose bytes must be proven (a checksum, the first bytes):
+// `mitleser` is handed every byte that `nach` holds, exactly as `nach` holds it.
+// Where the file system clones, the clone is read back: it holds the source's blocks
+// as they were at that moment, which no earlier read of the source can vouch for.
+// Elsewhere the bytes pass through a buffer, each piece handed over as it has been
+// written; the kernel's copy is not used, since its bytes would have to be read once
+// more. Returns the number of bytes in `nach`. `quelle` names the source in messages.
+std::uint64_t KopiereMitlesend(const Deskriptor& von, const std::filesystem::path& quelle,
+                               const std::filesystem::path& nach, const Mitleser& mitleser,
+                               std::stop_token abbruch = {});
 
 // Copies `laenge` bytes of `von` from `vonStelle` into `nach` (open for writing) at
 // `nachStelle`, in the kernel where the system can (sharing the blocks where the

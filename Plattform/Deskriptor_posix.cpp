@@ -39,8 +39,8 @@ void PruefeAbbruch(const std::stop_token& abbruch) {
 // A buffer for reading the open file: one piece, or less for a small file (versions hold
 // thousands of those, and clearing a whole piece for each would cost more than reading).
 struct Puffer {
-  Puffer(const Deskriptor& d, const fs::path& datei)
-      : groesse(static_cast<std::size_t>(std::clamp<std::uint64_t>(d.Groesse(datei) + 1, 4096, Stueck))),
+  explicit Puffer(std::uint64_t dateigroesse)
+      : groesse(static_cast<std::size_t>(std::clamp<std::uint64_t>(dateigroesse + 1, 4096, Stueck))),
         daten(std::make_unique_for_overwrite<char[]>(groesse)) {}
   std::size_t groesse = 0;
   std::unique_ptr<char[]> daten;
@@ -90,15 +90,32 @@ bool KopiereImKern(const Deskriptor& ein, const Deskriptor& aus, const fs::path&
 #endif
 }
 
-void KopiereDurchPuffer(const Deskriptor& ein, const Deskriptor& aus, const fs::path& von, const fs::path& nach,
-                        const std::stop_token& abbruch) {
-  const Puffer puffer(ein, von);
+// Reads the source from its current position to its end and writes each piece into
+// the target; `mitleser` sees each piece as it was written.
+void KopiereDurchPuffer(const Deskriptor& ein, std::uint64_t groesse, const Deskriptor& aus, const fs::path& von,
+                        const fs::path& nach, const std::stop_token& abbruch, const Mitleser* mitleser = nullptr) {
+  const Puffer puffer(groesse);
   const std::string ziel = text::Zitat(nach.string());
   for (;;) {
     PruefeAbbruch(abbruch);
     const std::size_t gelesen = ein.Lies(puffer.daten.get(), puffer.groesse, von);
     if (gelesen == 0) return;
     aus.Schreibe(puffer.daten.get(), gelesen, ziel);
+    if (mitleser) (*mitleser)(puffer.daten.get(), gelesen);
+  }
+}
+
+// Hands the whole file, read from its start at offsets, to `mitleser`; its length.
+std::uint64_t LiesZurueck(const Deskriptor& d, std::uint64_t groesse, const fs::path& datei,
+                          const std::stop_token& abbruch, const Mitleser& mitleser) {
+  const Puffer puffer(groesse);
+  std::uint64_t stelle = 0;
+  for (;;) {
+    PruefeAbbruch(abbruch);
+    const std::size_t gelesen = d.LiesAn(puffer.daten.get(), puffer.groesse, stelle, datei);
+    if (gelesen == 0) return stelle;
+    mitleser(puffer.daten.get(), gelesen);
+    stelle += gelesen;
   }
 }
 
@@ -211,27 +228,81 @@ Deskriptor OeffneZumLesen(const fs::path& datei) {
   return d;
 }
 
+void StosseZurueckschreibenAn(const Deskriptor& d) noexcept {
+#if defined(__linux__)
+  // ungezählt: changes nothing, only writes back sooner what the system would write later.
+  ::sync_file_range(Nummer(d), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(d);
+#endif
+}
+
 namespace {
 
-// `quelle` names the source in messages.
+// The target of a copy from the start of the source, created or emptied and never
+// opened through a link, that gets the permission bits of the source when it is
+// closed. `quelle` names the source in messages.
+class Kopierziel {
+ public:
+  Kopierziel(const Deskriptor& von, const fs::path& quelle, const fs::path& nach, int zugriff,
+             const std::stop_token& abbruch)
+      : nach_(nach) {
+    // A clone is made in one step, which no cancellation interrupts.
+    PruefeAbbruch(abbruch);
+    struct stat st {};
+    if (::fstat(Nummer(von), &st) != 0 || ::lseek(Nummer(von), 0, SEEK_SET) != 0) WirfBei("Lesen", quelle);
+    groesse = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    // The permission bits come along (a program stays a program), never the special ones.
+    rechte_ = st.st_mode & 0777;
+    datei = AusNummer(naht::Rufe("Anlegen", nach, -1, [&] {
+      return ::open(nach.c_str(), zugriff | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, rechte_);
+    }));
+    if (!datei.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
+  }
+
+  void Schliesse() {
+    // The bits given to open() count only for a new file: an existing target gets them here.
+    if (naht::Rufe("Rechte setzen", nach_, -1, [&] { return ::fchmod(Nummer(datei), rechte_); }) != 0)
+      WirfSystemfehler(errno, "Rechte von „" + nach_.string() + "“");
+    // A copy is mostly a file of a version that is flushed as a whole before its rename.
+    StosseZurueckschreibenAn(datei);
+    datei.Schliesse(nach_);
+  }
+
+  Deskriptor datei;
+  std::uint64_t groesse = 0;  // of the source when the copy began
+
+ private:
+  const fs::path& nach_;
+  mode_t rechte_ = 0;
+};
+
 void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach, const std::stop_token& abbruch) {
-  struct stat st {};
-  if (::fstat(Nummer(von), &st) != 0 || ::lseek(Nummer(von), 0, SEEK_SET) != 0) WirfBei("Lesen", quelle);
-  // The permission bits come along (a program stays a program), never the special ones.
-  const mode_t rechte = st.st_mode & 0777;
-  Deskriptor ziel = AusNummer(naht::Rufe("Anlegen", nach, -1, [&] {
-    return ::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, rechte);
-  }));
-  if (!ziel.Offen()) WirfSystemfehler(errno, "Öffnen von „" + nach.string() + "“");
-  if (!Klone(von, ziel) && !KopiereImKern(von, ziel, nach, abbruch))
-    KopiereDurchPuffer(von, ziel, quelle, nach, abbruch);
-  // The bits given to open() count only for a new file: an existing target gets them here.
-  if (naht::Rufe("Rechte setzen", nach, -1, [&] { return ::fchmod(Nummer(ziel), rechte); }) != 0)
-    WirfSystemfehler(errno, "Rechte von „" + nach.string() + "“");
-  ziel.Schliesse(nach);
+  Kopierziel ziel(von, quelle, nach, O_WRONLY, abbruch);
+  if (!Klone(von, ziel.datei) && !KopiereImKern(von, ziel.datei, nach, abbruch))
+    KopiereDurchPuffer(von, ziel.groesse, ziel.datei, quelle, nach, abbruch);
+  ziel.Schliesse();
 }
 
 }  // namespace
+
+std::uint64_t KopiereMitlesend(const Deskriptor& von, const fs::path& quelle, const fs::path& nach,
+                               const Mitleser& mitleser, std::stop_token abbruch) {
+  if (!mitleser) WirfArgument("mitleser");
+  Kopierziel ziel(von, quelle, nach, O_RDWR, abbruch);
+  std::uint64_t kopiert = 0;
+  if (Klone(von, ziel.datei)) {
+    kopiert = LiesZurueck(ziel.datei, ziel.groesse, nach, abbruch, mitleser);
+  } else {
+    const Mitleser zaehlend = [&](const char* daten, std::size_t anzahl) {
+      mitleser(daten, anzahl);
+      kopiert += anzahl;
+    };
+    KopiereDurchPuffer(von, ziel.groesse, ziel.datei, quelle, nach, abbruch, &zaehlend);
+  }
+  ziel.Schliesse();
+  return kopiert;
+}
 
 void KopiereUeber(const Deskriptor& von, const fs::path& nach, std::stop_token abbruch) {
   Kopiere(von, nach, nach, abbruch);

@@ -89,8 +89,13 @@ bool KloneCluster(const Deskriptor& von, const Deskriptor& ziel, std::uint64_t g
   return true;
 }
 
-// `quelle` names the source in messages.
-void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach, const std::stop_token& abbruch) {
+// `quelle` names the source in messages. With `mitleser` the target is opened for
+// reading too: what was cloned is read back from it and handed over first, then each
+// piece written through the buffer as it has been written. The number of bytes copied.
+std::uint64_t Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach,
+                      const std::stop_token& abbruch, const Mitleser* mitleser = nullptr) {
+  // A clone is made in one step, which no cancellation interrupts.
+  PruefeAbbruch(abbruch);
   LARGE_INTEGER anfang{};
   if (!::SetFilePointerEx(Handle(von), anfang, nullptr, FILE_BEGIN)) WirfLetzten(Bei("Lesen", quelle));
   // A link or junction at the target is refused, never written through.
@@ -100,8 +105,9 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
   // Windows would say "access denied" for a folder in the way (EISDIR on POSIX).
   if (art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY))
     throw Fehler(Fehlerart::EinAusgabe, Bei("Öffnen", nach) + ": ein Ordner");
+  const DWORD zugriff = mitleser ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
   Deskriptor ziel = AusHandle(naht::Rufe("Anlegen", nach, INVALID_HANDLE_VALUE, [&] {
-    return ::CreateFileW(windows::Lang(nach).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return ::CreateFileW(windows::Lang(nach).c_str(), zugriff, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   }));
   if (!ziel.Offen()) WirfLetzten(Bei("Öffnen", nach));
@@ -113,15 +119,33 @@ void Kopiere(const Deskriptor& von, const fs::path& quelle, const fs::path& nach
       WirfLetzten(Bei("Lesen", quelle));
   }
   const auto groesse = static_cast<std::size_t>(std::clamp<std::uint64_t>(gesamt - geklont + 1, 4096, Stueck));
-  const auto puffer = std::make_unique_for_overwrite<char[]>(groesse);
+  const bool zuruecklesen = mitleser != nullptr && geklont > 0;
+  const auto puffer = std::make_unique_for_overwrite<char[]>(zuruecklesen ? Stueck : groesse);
+  std::uint64_t kopiert = 0;
+  if (zuruecklesen) {
+    // Reads at an offset move the position of a synchronous handle: it is set back after.
+    for (std::size_t gelesen = 0; kopiert < geklont; kopiert += gelesen) {
+      PruefeAbbruch(abbruch);
+      gelesen = ziel.LiesAn(puffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(geklont - kopiert, Stueck)),
+                            kopiert, nach);
+      if (gelesen == 0) break;
+      (*mitleser)(puffer.get(), gelesen);
+    }
+    ziel.ZuStelle(geklont, nach);
+  } else {
+    kopiert = geklont;
+  }
   const std::string anzeige = text::Zitat(dateien::Utf8(nach));
   for (;;) {
     PruefeAbbruch(abbruch);
     const std::size_t gelesen = von.Lies(puffer.get(), groesse, quelle);
     if (gelesen == 0) break;
     ziel.Schreibe(puffer.get(), gelesen, anzeige);
+    if (mitleser) (*mitleser)(puffer.get(), gelesen);
+    kopiert += gelesen;
   }
   ziel.Schliesse(nach);
+  return kopiert;
 }
 
 }  // namespace
@@ -259,6 +283,12 @@ void KopiereUeber(const Deskriptor& von, const fs::path& nach, std::stop_token a
 
 void KopiereUeber(const fs::path& von, const fs::path& nach, std::stop_token abbruch) {
   Kopiere(OeffneZumLesen(von), von, nach, abbruch);
+}
+
+std::uint64_t KopiereMitlesend(const Deskriptor& von, const fs::path& quelle, const fs::path& nach,
+                               const Mitleser& mitleser, std::stop_token abbruch) {
+  if (!mitleser) WirfArgument("mitleser");
+  return Kopiere(von, quelle, nach, abbruch, &mitleser);
 }
 
 std::uint64_t intern::KopiereBereichImKern(const Deskriptor&, std::uint64_t, const Deskriptor&, std::uint64_t,

@@ -59,6 +59,8 @@ void Ordner::NeueDatei::Schreibe(const char* daten, std::size_t anzahl) {
 }
 
 void Ordner::NeueDatei::Schliesse() {
+  // The files made here are a version's, flushed as a whole before its rename.
+  if (d_.Offen()) StosseZurueckschreibenAn(d_);
   if (d_.Offen() && ::close(static_cast<int>(Griffzugang::Freigeben(d_))) != 0 && errno != EINTR)
     WirfSystemfehler(errno, "Schließen von " + anzeige_);
 }

@@ -1,5 +1,6 @@
 #include "Starter/Produktablage.h"
 
+#include <chrono>
 #include <optional>
 
 #include "Plattform/Pfadtext.h"
@@ -22,6 +23,7 @@ aktualisierung::Ablage Produktablage::NeueAblage(const Katalogeintrag& eintrag) 
       .FesteOrte = {},
       .Starter = std::nullopt,
       .Hoechstens = 3,
+      .Verschiebepause = std::chrono::duration_cast<std::chrono::milliseconds>(umgebung_.Verschiebepause),
   });
 }
 

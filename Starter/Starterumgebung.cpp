@@ -58,6 +58,7 @@ Starterumgebung Starterumgebung::Eigene(aktualisierung::Paketpruefung pruefung) 
   umgebung.Neustartpause.Erste = Verkuerzt("VELMAR_NEUSTARTPAUSE_MS", umgebung.Neustartpause.Erste);
   umgebung.Quellfristen.Stillstand = std::chrono::duration_cast<std::chrono::milliseconds>(
       Verkuerzt("VELMAR_STILLSTAND_MS", umgebung.Quellfristen.Stillstand));
+  umgebung.Verschiebepause = Verkuerzt("VELMAR_VERSCHIEBEPAUSE_MS", umgebung.Verschiebepause);
   return umgebung;
 }
 

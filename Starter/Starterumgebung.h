@@ -41,6 +41,8 @@ struct Starterumgebung {
   // Time limits and retries of the HTTPS sources: a download that receives nothing
   // for `Stillstand` (60 s) breaks, and is continued up to 3 times.
   aktualisierung::HttpsFristen Quellfristen{};
+  // Between the attempts of an intake's final move (Ablage's Verschiebepause).
+  Dauer Verschiebepause = std::chrono::seconds(1);
   // How long the desktop's tools (cache refresh, trusted mark) may take before they are ended.
   Dauer Werkzeugfrist = std::chrono::seconds(10);
 
@@ -52,7 +54,7 @@ struct Starterumgebung {
   // "~/Library/Application Support/Velmar" on macOS; `Registry` is true on Windows only.
   // Tests of the built launcher shorten the pace through VELMAR_TAKT_MS,
   // VELMAR_NEUSTARTABSTAND_MS, VELMAR_VORLADEFRIST_MS, VELMAR_NEUSTARTPAUSE_MS (the
-  // first pause) and VELMAR_STILLSTAND_MS (decimal milliseconds, at most the default;
+  // first pause), VELMAR_STILLSTAND_MS and VELMAR_VERSCHIEBEPAUSE_MS (decimal milliseconds, at most the default;
   // anything else is ignored; the pace no lower than Mindesttakt, so rounds never spin).
   static Starterumgebung Eigene(aktualisierung::Paketpruefung pruefung);
 

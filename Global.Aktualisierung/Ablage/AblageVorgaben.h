@@ -1,6 +1,7 @@
 // The settings of one product's version store.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ struct AblageVorgaben {
   std::optional<std::string> Starter{};
   // Upper bound on the number of versions clean-up keeps (the launcher's stores keep 3).
   std::int32_t Hoechstens = 3;
+  // A virus scanner or indexer may hold a fresh file open for a moment: the final move
+  // of an intake is tried this often, this long apart (up to a minute by default).
+  std::int32_t Verschiebeversuche = 60;
+  std::chrono::milliseconds Verschiebepause = std::chrono::seconds(1);
 };
 
 }  // namespace velmar::aktualisierung

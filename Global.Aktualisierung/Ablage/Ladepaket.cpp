@@ -5,6 +5,7 @@
 
 #include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Plattform/Dateien.h"
+#include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 
 namespace velmar::aktualisierung {
@@ -48,6 +49,17 @@ Holergebnis Ladepaket::LadeAsync(IQuelle& quelle, const FassungsAuftrag& auftrag
   // Bytes of a download that broke wait for the next command; a failure of any
   // other kind, or a cancellation (which raises past this), leaves nothing.
   behalten_ = !ergebnis.Geholt() && ergebnis.Fortsetzbar;
+  // What stays for the next command must last: bytes a power loss took would only make
+  // the continued package fail its checksum. A successful download needs no flush: it
+  // is taken in from the cache and deleted.
+  if (behalten_) {
+    try {
+      dateien::Festschreiben(paket_);
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+      behalten_ = false;
+    }
+  }
   if (ergebnis.Geholt() && !ergebnis.Sha256.empty()) sha256_ = ergebnis.Sha256;
   return ergebnis;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <set>
@@ -14,6 +15,7 @@
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Aktualisierung/Ablage/Ablagedateien.h"
 #include "Global.Aktualisierung/Ablage/Dateisuche.h"
+#include "Global.Aktualisierung/Ablage/Dateivorrat.h"
 #include "Global.Aktualisierung/Ablage/Entpacker.h"
 #include "Global.Aktualisierung/Ablage/Fassungsbau.h"
 #include "Global.Aktualisierung/Ablage/Ladepaket.h"
@@ -27,18 +29,15 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
+#include "Plattform/System.h"
 #include "Plattform/Text.h"
+#include "Plattform/Zieldatei.h"
 
 namespace velmar::aktualisierung {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A virus scanner or indexer may hold a fresh file open for a moment; the final move
-// waits that out for up to a minute.
-constexpr int Verschiebeversuche = 60;
-constexpr std::chrono::milliseconds Verschiebepause = std::chrono::seconds(1);
 
 constexpr const char* Manifestdatei = ".velmar-manifest.json";
 // The stored manifest is the canonical form of one that was at most 64 MiB in its
@@ -136,33 +135,42 @@ void MacheProgrammeAusfuehrbar(const Ablage& ablage, const fs::path& flach) {
 
 // A file that the system would run: a script ("#!") or an executable of ELF or
 // Mach-O (32 and 64 bit, both byte orders, universal). The archive mode keeps the
-// permission the maker gave; a file fetched alone has none, so it is read from the
-// file's first bytes.
+// permission the maker gave; a file fetched alone has none, so it is told by the
+// file's first bytes (four are enough).
+bool IstProgrammanfang(std::string_view kopf) {
+  if (kopf.starts_with("#!")) return true;
+  if (kopf.size() < 4) return false;
+  for (const std::string_view magie : {std::string_view("\x7F" "ELF"), std::string_view("\xFE\xED\xFA\xCE"),
+                                       std::string_view("\xCE\xFA\xED\xFE"), std::string_view("\xFE\xED\xFA\xCF"),
+                                       std::string_view("\xCF\xFA\xED\xFE"), std::string_view("\xCA\xFE\xBA\xBE")}) {
+    if (kopf.substr(0, 4) == magie) return true;
+  }
+  return false;
+}
+
+// The same for the first bytes of an open file.
 bool IstProgrammdatei(const dateien::Deskriptor& d, const fs::path& datei) {
   d.ZumAnfang(datei);
-  char anfang[4] = {};
+  char anfang[Dateivorrat::Abzug::Anfang] = {};
   std::size_t gelesen = 0;
   while (gelesen < sizeof anfang) {
     const std::size_t n = d.Lies(anfang + gelesen, sizeof anfang - gelesen, datei);
     if (n == 0) break;
     gelesen += n;
   }
-  const std::string_view kopf(anfang, gelesen);
-  if (kopf.starts_with("#!")) return true;
-  if (gelesen < 4) return false;
-  for (const std::string_view magie : {std::string_view("\x7F" "ELF"), std::string_view("\xFE\xED\xFA\xCE"),
-                                       std::string_view("\xCE\xFA\xED\xFE"), std::string_view("\xFE\xED\xFA\xCF"),
-                                       std::string_view("\xCF\xFA\xED\xFE"), std::string_view("\xCA\xFE\xBA\xBE")}) {
-    if (kopf == magie) return true;
-  }
-  return false;
+  return IstProgrammanfang(std::string_view(anfang, gelesen));
 }
 
 // The last steps of both modes: the old copy goes, the new one takes its name at once.
+// What the name publishes is on the disk before it, and the name itself after it, so
+// that no power loss leaves a version of empty files under its name.
 void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abbruch) {
+  const AblageVorgaben& v = ablage.Vorgaben();
   MacheProgrammeAusfuehrbar(ablage, orte.flach);
+  dateien::BaumFestschreiben(orte.flach, abbruch);
   EntferneZiel(orte);
-  VerschiebeAsync(orte.flach, orte.ziel, abbruch, Verschiebeversuche, Verschiebepause);
+  VerschiebeAsync(orte.flach, orte.ziel, abbruch, v.Verschiebeversuche, v.Verschiebepause);
+  dateien::OrdnerFestschreiben(orte.ziel.parent_path());
 }
 
 // The package's SHA-256 on a thread of its own, beside the check and the unpacking
@@ -278,6 +286,22 @@ std::optional<std::vector<ManifestDatei>> GespeicherteDateien(const Ablage& abla
   return gelesen.Manifest->DateienFuer(ablage.Vorgaben().Rid);
 }
 
+// The installed versions, oldest first, with the files their stored manifests list;
+// a version whose manifest cannot be read (input/output, access) has none.
+std::vector<Dateivorrat::Fassung> GespeicherteFassungen(const Ablage& ablage) {
+  std::vector<Dateivorrat::Fassung> fassungen;
+  for (const std::string& fassung : ablage.Installiert()) {
+    fs::path ordner = ablage.Fassungsordner(fassung);
+    try {
+      if (std::optional<std::vector<ManifestDatei>> eigene = GespeicherteDateien(ablage, ordner))
+        fassungen.push_back({std::move(ordner), std::move(*eigene)});
+    } catch (const Fehler& f) {
+      if (!f.IstEinAusgabeOderZugriff()) throw;
+    }
+  }
+  return fassungen;
+}
+
 // The pieces a changed large file may be assembled from: the files of the active
 // version, or of the newest installed one that was taken in file by file.
 Stueckvorrat AktiverVorrat(const Ablage& ablage) {
@@ -295,6 +319,10 @@ Stueckvorrat AktiverVorrat(const Ablage& ablage) {
   return {};
 }
 
+// Work done beside the intake's own on a thread of its own, or when it is asked for
+// where no thread is to be had.
+constexpr std::launch Nebenher = std::launch::async | std::launch::deferred;
+
 // How many files are taken at once, and how many of them may be fetched at once.
 struct Gleichzeitigkeit {
   std::size_t faeden = 1;
@@ -303,21 +331,24 @@ struct Gleichzeitigkeit {
   // Local copies and their checks take a core each; the source gets no more
   // fetches at once than it serves well.
   static Gleichzeitigkeit Fuer(const IQuelle& quelle) {
-    const std::size_t kerne = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    const std::size_t kerne = std::clamp<std::size_t>(system::Kerne(), 1, 16);
     return {std::max(kerne, quelle.Gleichzeitig()), quelle.Gleichzeitig()};
   }
 };
 
 // File-by-file mode after the checks; an error text (without the "Fassung" prefix)
 // when a file cannot be had as the manifest describes it. Several files are copied
-// or fetched at once, with the outcome of taking them in manifest order.
-std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
+// (from `lokal`, the installed versions' files) or fetched at once, with the outcome
+// of taking them in manifest order.
+std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte, const Dateivorrat& lokal,
                                           const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
                                           std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt) {
   Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
-  const std::unordered_map<std::string, fs::path> lokal = Paketaufnahme(ablage).LokaleDateien();
+  // The stored manifest's canonical text is made while the files are taken in.
+  std::future<std::string> abgelegt =
+      std::async(Nebenher, [&manifest] { return Fassungsmanifest::ZuJson(manifest); });
 
   // Folders are made, and progress is reported, one file at a time; each folder once.
   std::mutex ordnerSperre;
@@ -337,24 +368,28 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
         ordner.insert(ziel.parent_path());
       }
     }
-    const auto vorhanden = lokal.find(datei.Sha256);
-    const bool kopiert = weg != Weg::NurHolen && vorhanden != lokal.end() &&
-                         dateien::TryKopiereUeber(vorhanden->second, ziel, stop);
-    if (!kopiert && weg == Weg::NurKopieren) {
+    const std::optional<Dateivorrat::Abzug> kopie =
+        weg != Weg::NurHolen ? lokal.Kopiere(datei.Sha256, ziel, stop) : std::nullopt;
+    if (!kopie && weg == Weg::NurKopieren) {
       nachholen[stelle] = 1;
       return std::nullopt;
     }
-    const Geholt geholt = kopiert ? Geholt::Ja : holen(datei, ziel, stop);
+    const Geholt geholt = kopie ? Geholt::Geprueft : holen(datei, ziel, stop);
     if (geholt == Geholt::Nein) return datei.Pfad + " liess sich nicht laden.";
     if (geholt == Geholt::Stillstand) return std::string(Ladepaket::Stillstand);
 
     // A local copy that changed while keeping its size fails here too: it is not
-    // fetched instead, since a store whose files change under it needs a look. The
-    // checksum and the first bytes come from one opening of the file.
+    // fetched instead, since a store whose files change under it needs a look. A
+    // copy's length, checksum and first bytes come from the copy as it was made; a
+    // fetched file's from one opening of it.
     const auto falsch = [&datei] { return datei.Pfad + " hat die falsche Prüfsumme – nicht ausgeführt."; };
-    if (dateien::Dateigroesse(ziel) != static_cast<std::uint64_t>(datei.Groesse)) return falsch();
     bool programm = false;
-    {
+    if (kopie) {
+      if (kopie->groesse != static_cast<std::uint64_t>(datei.Groesse) || kopie->sha256 != datei.Sha256)
+        return falsch();
+      programm = IstProgrammanfang(kopie->anfang);
+    } else {
+      if (dateien::Dateigroesse(ziel) != static_cast<std::uint64_t>(datei.Groesse)) return falsch();
       const dateien::Deskriptor d = dateien::OeffneZumLesen(ziel);
       if (geholt != Geholt::Geprueft && Sha256::VonDatei(d, ziel, stop) != datei.Sha256) return falsch();
       programm = IstProgrammdatei(d, ziel);
@@ -381,7 +416,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     // on, whose message stands unless a fetch before it fails.
     std::vector<std::size_t> kopieren, laden;
     for (std::size_t i = 0; i < liste.size(); ++i) {
-      if (lokal.contains(liste[i].Sha256)) kopieren.push_back(i);
+      if (lokal.Hat(liste[i].Sha256)) kopieren.push_back(i);
     }
     // The steps before the first failure of a row all succeeded: the first text found
     // is that failure's.
@@ -397,7 +432,7 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
       bis = kopieren[static_cast<std::size_t>(k - texte.begin())];
     }
     for (std::size_t i = 0; i < bis; ++i) {
-      if (!lokal.contains(liste[i].Sha256) || nachholen[i]) laden.push_back(i);
+      if (!lokal.Hat(liste[i].Sha256) || nachholen[i]) laden.push_back(i);
     }
     const Reihenschritt lade = [&](std::size_t k, std::stop_token stop) {
       return nimm(laden[k], Weg::NurHolen, std::move(stop));
@@ -407,7 +442,11 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
     if (erster) return erster;
   }
 
-  dateien::ErsetzeAtomar(orte.flach / Manifestdatei, Fassungsmanifest::ZuJson(manifest));
+  // A new file in a folder no one sees before it is renamed: nothing to replace
+  // atomically, and it lasts as the version's files last.
+  dateien::Zieldatei manifestdatei(orte.flach / Manifestdatei);
+  manifestdatei.Schreibe(abgelegt.get());
+  manifestdatei.Schliesse();
   SetzeEin(ablage, orte, abbruch);
   return std::nullopt;
 }
@@ -416,19 +455,25 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
                                           std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt,
                                           const std::optional<std::string>& sha256 = std::nullopt) {
-  const Paketaufnahme::Manifestpruefung pruefung = Paketaufnahme(ablage).PruefeManifestAsync(paket, a, abbruch, sha256);
+  // The installed versions' stored manifests are read while the package is checked;
+  // reading changes nothing, and what is read is dropped when the check refuses.
+  std::future<Dateivorrat> gespeichert =
+      std::async(Nebenher, [&ablage] { return Dateivorrat(GespeicherteFassungen(ablage)); });
+  Paketaufnahme::Manifestpruefung pruefung = Paketaufnahme(ablage).PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
 
   const Teilauswahl auswahl = ablage.LiesTeilauswahl();
   std::vector<ManifestDatei> behalten;
-  for (const ManifestDatei& datei : pruefung.Dateien) {
-    if (!auswahl.Ausgeschlossen(datei.Pfad)) behalten.push_back(datei);
+  for (ManifestDatei& datei : pruefung.Dateien) {
+    if (!auswahl.Ausgeschlossen(datei.Pfad)) behalten.push_back(std::move(datei));
   }
 
+  const Dateivorrat lokal = gespeichert.get();
   const Arbeitsorte orte(ablage, a.Fassung);
   std::optional<std::string> fehler;
   try {
-    fehler = BaueAusDateien(ablage, orte, *pruefung.Manifest, behalten, holen, gleichzeitig, abbruch, fortschritt);
+    fehler = BaueAusDateien(ablage, orte, lokal, *pruefung.Manifest, behalten, holen, gleichzeitig, abbruch,
+                            fortschritt);
     if (!fehler) return std::nullopt;
   } catch (const Fehler& f) {
     if (!Meldbar(f, false)) throw;
@@ -582,23 +627,7 @@ Paketaufnahme::Manifestpruefung Paketaufnahme::PruefeManifestAsync(const fs::pat
 }
 
 std::unordered_map<std::string, fs::path> Paketaufnahme::LokaleDateien() const {
-  std::unordered_map<std::string, fs::path> karte;
-  for (const std::string& fassung : ablage_.Installiert()) {
-    const fs::path ordner = ablage_.Fassungsordner(fassung);
-    try {
-      const std::optional<std::vector<ManifestDatei>> eigene = GespeicherteDateien(ablage_, ordner);
-      if (!eigene) continue;
-      for (const ManifestDatei& datei : *eigene) {
-        if (karte.contains(datei.Sha256)) continue;
-        fs::path pfad = ordner / dateien::Pfad(datei.Pfad);
-        if (dateien::Dateigroesse(pfad) == static_cast<std::uint64_t>(datei.Groesse))
-          karte.emplace(datei.Sha256, std::move(pfad));
-      }
-    } catch (const Fehler& f) {
-      if (!f.IstEinAusgabeOderZugriff()) throw;
-    }
-  }
-  return karte;
+  return Dateivorrat(GespeicherteFassungen(ablage_)).Karte();
 }
 
 }  // namespace velmar::aktualisierung

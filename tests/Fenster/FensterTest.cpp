@@ -25,6 +25,11 @@ using test::Seitenbild;
 
 constexpr int Starten = Aufgabenfenster::StartenKnopf;
 
+// What a page asked for after the window closed says on the error stream.
+std::string SchonGeschlossen() {
+  return test::Systemname() == "windows" ? "Aufgabendialog: schon geschlossen.\n" : "Fenster: schon geschlossen.\n";
+}
+
 // Paths as the system writes them; only their texts go on the pages.
 struct Orte {
   std::filesystem::path desktop, ziel, starter, verknuepfung, protokoll;
@@ -129,7 +134,7 @@ TEST_F(Fenstertest, AbbrechenSignalisiertDenAbbruch) {
     // The window is gone: no page to change to, and the user cancelled.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(fenster.Fertig(Angaben()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(fenster::Fenster::Name()) + ": schon geschlossen.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), SchonGeschlossen());
   }
 }
 
@@ -159,8 +164,7 @@ TEST_F(Fenstertest, OhneGezeigtesFensterStartetDasProdukt) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(fenster.Fertig(Angaben()));
   EXPECT_FALSE(fenster.Fehler("Velmar Studio", "x", orte_.protokoll));
-  const std::string meldung = std::string(fenster::Fenster::Name()) + ": schon geschlossen.\n";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), meldung + meldung);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), SchonGeschlossen() + SchonGeschlossen());
 }
 
 // The download's byte counter reports from many threads; the page draws each

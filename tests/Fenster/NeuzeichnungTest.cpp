@@ -12,10 +12,12 @@ namespace velmar::starter {
 namespace {
 
 // One step and what the page must redraw for it: "m" the bar leaves its running
-// mode, "p{n}" the bar's percentage, "i" the content; "" nothing; "-" the step is stale.
+// mode, "p{n}" the bar's percentage, "i" the content (then its text); "" nothing;
+// "-" the step is stale.
 struct Fall {
   Installationsschritt schritt;
   std::string zeichnung;
+  std::string inhalt = {};
 };
 
 std::string Beschreibe(const std::optional<Neuzeichnung::Zeichnung>& z) {
@@ -29,21 +31,23 @@ std::string Beschreibe(const std::optional<Neuzeichnung::Zeichnung>& z) {
 
 TEST(Neuzeichnung, ZeichnetNurWasSichAendertUndNieZurueck) {
   const std::string laden = "Lädt Fassung 2.0.0.1 …";
+  const std::string ziel = "\n\nZiel: <a href=\"/ziel\">/ziel</a>";
   const std::vector<Fall> faelle{
-      {{"Richtet den Starter ein …", 0, 0}, "i"},
+      {{"Richtet den Starter ein …", 0, 0}, "i", "Richtet den Starter ein …" + ziel},
       {{"Richtet den Starter ein …", 0, 0}, ""},
-      {{laden, 0, 0}, "i"},                // still running: no percentage
+      {{laden, 0, 0}, "i", "Lädt Fassung 2.0.0.1 …" + ziel},  // still running: no percentage
       // The first size ends the running bar, once; the content's key (text and
       // percentage) is the one of the step without a size.
       {{laden, 1, 1000}, "mp0"},
       {{laden, 9, 1000}, ""},              // the same percentage: nothing, not even the text
-      {{laden, 30, 1000}, "p3i"},
+      {{laden, 30, 1000}, "p3i", "Lädt Fassung 2.0.0.1 … 0,0 MB von 0,0 MB (3 %)" + ziel},
       {{laden, 20, 1000}, "-"},            // reported late by a slower thread
       {{laden, 30, 1000}, ""},
-      {{laden, 500, 1000}, "p50i"},
+      {{laden, 500, 1000}, "p50i", "Lädt Fassung 2.0.0.1 … 0,0 MB von 0,0 MB (50 %)" + ziel},
       {{laden, 499, 1000}, "-"},
-      {{laden, 1000, 1000}, "p100i"},
-      {{"Legt die Verknüpfungen an …", 0, 0}, "p0i"},  // a new text starts over at its own count
+      {{laden, 1000, 1000}, "p100i", "Lädt Fassung 2.0.0.1 … 0,0 MB von 0,0 MB (100 %)" + ziel},
+      // A new text starts over at its own count.
+      {{"Legt die Verknüpfungen an …", 0, 0}, "p0i", "Legt die Verknüpfungen an …" + ziel},
       {{"Legt die Verknüpfungen an …", 0, 0}, ""},
   };
   Neuzeichnung neu;
@@ -62,7 +66,7 @@ TEST(Neuzeichnung, ZeichnetNurWasSichAendertUndNieZurueck) {
     EXPECT_EQ(Beschreibe(zeichnung), fall.zeichnung);
     if (zeichnung && zeichnung->inhalt) {
       ++inhalte;
-      EXPECT_EQ(*zeichnung->inhalt, texte.Laufend(fall.schritt, "/ziel", true));
+      EXPECT_EQ(*zeichnung->inhalt, fall.inhalt);
     }
   }
   const auto& gezeichnet = neu.Gezeichnet();

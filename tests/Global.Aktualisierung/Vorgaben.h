@@ -1,8 +1,9 @@
 // Settings of a store for the tests that are not about the package check: a store
 // that takes the whole program folder of a package and whose check accepts every
-// package.
+// package, and whose intake tries a failed final move again soon.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@ inline aktualisierung::AblageVorgaben Vorgaben(const std::filesystem::path& ort,
   v.Pruefung = [](aktualisierung::Paketdatei&, const aktualisierung::FassungsAuftrag&, const std::string&,
                   const std::string&) { return Fehlermeldung(); };
   v.GanzerOrdner = true;
+  v.Verschiebepause = std::chrono::milliseconds(10);
   return v;
 }
 

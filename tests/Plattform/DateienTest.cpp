@@ -269,6 +269,20 @@ TEST(EntferneBaum, DateiFehlendesUndUnzulaessigeNamen) {
   EXPECT_EQ(Lies(t / "x" / "bleibt"), "1");
 }
 
+TEST(EntferneLeerenOrdner, NurEinLeererOrdnerGeht) {
+  TempOrdner t;
+  ErstelleOrdner(t / "leer");
+  Schreibe(t / "voll" / "bleibt", "1");
+  Schreibe(t / "datei", "x");
+  EXPECT_TRUE(EntferneLeerenOrdner(t / "leer"));
+  EXPECT_FALSE(fs::exists(t / "leer"));
+  EXPECT_TRUE(EntferneLeerenOrdner(t / "fehlt"));
+  EXPECT_FALSE(EntferneLeerenOrdner(t / "voll"));
+  EXPECT_EQ(Lies(t / "voll" / "bleibt"), "1");
+  EXPECT_EQ(ArtDes([&] { EntferneLeerenOrdner(t / "datei"); }), Fehlerart::EinAusgabe);
+  EXPECT_EQ(Lies(t / "datei"), "x");
+}
+
 TEST(ErstelleOrdner, LegtElternAnUndScheitertAnEinerDatei) {
   TempOrdner t;
   ErstelleOrdner(t / "a" / "b" / "c");
@@ -323,6 +337,29 @@ TEST(KopiereUeber, GanzVomAnfang) {
   }
   fs::create_directory(t / "ordner");
   EXPECT_EQ(ArtDes([&] { KopiereUeber(von, t / "ordner"); }), Fehlerart::EinAusgabe);
+}
+
+// Whatever way the copy is made (a clone read back, or through the buffer), the reader
+// is handed exactly the bytes the copy holds, in order, from the source's start.
+TEST(KopiereMitlesend, ReichtJedesByteDerKopieWeiter) {
+  TempOrdner t;
+  const std::size_t groessen[] = {0, 3, 4096, 2 * 1024 * 1024 + 5};  // the last in several pieces
+  for (const std::size_t groesse : groessen) {
+    SCOPED_TRACE(groesse);
+    std::string inhalt(groesse, '\0');
+    for (std::size_t i = 0; i < groesse; ++i) inhalt[i] = static_cast<char>((i * 2654435761u) >> 13);
+    Schreibe(t / "quelle", inhalt);
+    Schreibe(t / "ziel", std::string(groesse + 100, 'a'));
+    const Deskriptor von = OeffneZumLesen(t / "quelle");
+    char anfang[2];
+    von.Lies(anfang, sizeof anfang, t / "quelle");
+    std::string gesehen;
+    const std::uint64_t kopiert = KopiereMitlesend(
+        von, t / "quelle", t / "ziel", [&](const char* daten, std::size_t anzahl) { gesehen.append(daten, anzahl); });
+    EXPECT_EQ(kopiert, groesse);
+    EXPECT_TRUE(gesehen == inhalt);
+    EXPECT_TRUE(Lies(t / "ziel") == inhalt);
+  }
 }
 
 TEST(KopiereBereich, AnStellenUndVonVielenFaedenZugleich) {

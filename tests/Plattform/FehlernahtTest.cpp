@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "Plattform/Dateien.h"
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/System.h"
 #include "Testhilfe/Dateisystem.h"
 #include "Testhilfe/TempOrdner.h"
 
@@ -31,6 +34,17 @@ struct Fall {
   // After a failure: what the operation promises still holds (the old state, or the new).
   std::function<void(const fs::path&)> heil;
 };
+
+// A version folder before its rename: files in folders in folders.
+void Baum(const fs::path& o) {
+  Schreibe(o / "baum" / "a", "1");
+  Schreibe(o / "baum" / "b" / "c", "2");
+  Schreibe(o / "baum" / "b" / "d" / "e", "3");
+}
+void BaumHeil(const fs::path& o) {
+  EXPECT_EQ(Lies(o / "baum" / "a"), "1");
+  EXPECT_EQ(Lies(o / "baum" / "b" / "d" / "e"), "3");
+}
 
 std::vector<Fall> Faelle() {
   return {
@@ -59,6 +73,9 @@ std::vector<Fall> Faelle() {
       {"KopiereUeber", [](const fs::path& o) { Schreibe(o / "quelle", std::string(100000, 'q')); },
        [](const fs::path& o) { KopiereUeber(o / "quelle", o / "kopie"); },
        [](const fs::path& o) { EXPECT_EQ(Lies(o / "quelle"), std::string(100000, 'q')); }},
+      {"BaumFestschreiben", Baum, [](const fs::path& o) { BaumFestschreiben(o / "baum"); }, BaumHeil},
+      {"EntferneLeerenOrdner", [](const fs::path& o) { ErstelleOrdner(o / "leer"); },
+       [](const fs::path& o) { EXPECT_TRUE(EntferneLeerenOrdner(o / "leer")); }, [](const fs::path&) {}},
       {"HaengeAn", [](const fs::path& o) { Schreibe(o / "log", "eins\n"); },
        [](const fs::path& o) { HaengeAn(o / "log", "zwei\n"); },
        [](const fs::path& o) { EXPECT_EQ(Lies(o / "log"), "eins\n"); }},
@@ -111,6 +128,24 @@ TEST(Fehlernaht, JedeStelleScheitertMitDerUrsacheUndLaesstDasVersprocheneStehen)
       }
     }
   }
+}
+
+// Every file is flushed once, however deep, and (on POSIX) every folder; a link is
+// neither followed nor flushed.
+TEST(Fehlernaht, BaumFestschreibenTrifftJedeDateiUndJedenOrdnerEinmal) {
+  if (!fehlernaht::Eingebaut()) GTEST_SKIP() << "Ohne Fehlernaht gebaut.";
+  test::TempOrdner t;
+  Baum(t.Pfad());
+  std::error_code fehler;
+  fs::create_symlink("a", t / "baum" / "link", fehler);
+  fs::create_directory_symlink(t / "baum" / "b", t / "baum" / "ordnerlink", fehler);
+  const std::uint64_t vorher = fehlernaht::Gezaehlt();
+  BaumFestschreiben(t / "baum");
+  // Windows flushes no folder (its file system journals their entries).
+  EXPECT_EQ(fehlernaht::Gezaehlt() - vorher, system::AufWindows ? 3u : 3u + 3u);
+  std::stop_source halt;
+  halt.request_stop();
+  EXPECT_THROW(BaumFestschreiben(t / "baum", halt.get_token()), Fehler);
 }
 
 TEST(Fehlernaht, NurDieGeplanteStelleScheitert) {

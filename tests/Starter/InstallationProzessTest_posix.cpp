@@ -15,17 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "Global.Aktualisierung/Anmeldung/Dateizuordnungen.h"
-#include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
-#include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Dateien.h"
 #include "Plattform/Unterprozess.h"
 #include "Nutzer.h"
 #include "Produktquelle.h"
-#include "Starter/Katalog.h"
 #include "Starterhilfe.h"
-#include "Starterteile.h"
+#include "Studiodateien.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
 #include "Testhilfe/Nginx.h"
@@ -52,16 +48,6 @@ std::vector<std::string> Dateien(const fs::path& ordner) {
 
 // The users here are a desktop session's: a runtime folder of their own.
 const Nutzer::Art Sitzung{.Laufzeitordner = true};
-
-// The same environment in this process, to compute what the files must hold.
-starter::Starterteile Teile(const Nutzer& nutzer) {
-  return starter::Starterteile(starter::Starterumgebung{
-      .Basis = nutzer.Basis(),
-      .Orte = {.Startmenue = {}, .Desktop = nutzer.Desktop(), .Anwendungen = nutzer.Anwendungen(),
-               .Konfiguration = nutzer.Konfiguration()},
-      .Rid = aktualisierung::Rid::Eigene(),
-      .Registry = false});
-}
 
 // "env NAME=wert …" with the environment of the user's launchers, for a shell's command
 // line: each entry one word as `wort` quotes it (the home's name holds a blank).
@@ -92,14 +78,10 @@ class InstallationProzess : public testing::Test {
     EXPECT_TRUE(fs::is_regular_file(nutzer.Ablage() / "fassungen" / fassung / "host" / "Velmar.Studio.Host"));
     EXPECT_EQ(Lies(nutzer.Ablage() / "quelle.txt"), quelle);
     EXPECT_EQ(Lies(nutzer.Basis() / "symbole" / "studio.png"), "png " + fassung);
-    const auto teile = Teile(nutzer);
-    const auto& studio = *starter::Katalog::Finde("studio");
-    const std::string eintrag = aktualisierung::Verknuepfungen::Desktopdatei(teile.anmeldung.Verknuepfung(studio));
+    const std::string eintrag = StudioDesktopeintrag(nutzer.Starter(), nutzer.Basis() / "symbole" / "studio.png");
     EXPECT_EQ(Lies(nutzer.Anwendungen() / "velmar-studio.desktop"), eintrag);
     EXPECT_EQ(Lies(nutzer.Desktop() / "velmar-studio.desktop"), eintrag);
-    EXPECT_NE(eintrag.find("Exec=\"" + nutzer.Starter().string() + "\" --starte studio -- %U\n"), std::string::npos)
-        << eintrag;
-    EXPECT_EQ(Lies(nutzer.MimePaket()), aktualisierung::Dateizuordnungen::MimeXml(*studio.Dateitypen));
+    EXPECT_EQ(Lies(nutzer.MimePaket()), StudioMimePaket);
     EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
   }
 

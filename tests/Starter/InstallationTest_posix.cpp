@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "Bauwerte.h"
-#include "Global.Aktualisierung/Anmeldung/Dateizuordnungen.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Aktualisierung/Ablage/Stand.h"
 #include "Global.Aktualisierung/Anmeldung/Verknuepfungen.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
 #include "Produktquelle.h"
+#include "Studiodateien.h"
 #include "Starter/Doppelklick.h"
 #include "Starter/Hauptprogramm.h"
 #include "Starter/Katalog.h"
@@ -164,11 +164,10 @@ TEST_F(Installation, LegtFassungVerknuepfungenUndDateitypenAn) {
   EXPECT_EQ(verknuepfung.Schemata, Studio().Schemata);
   EXPECT_EQ(Verknuepfungen::Pfade(verknuepfung, Orte(), Rid::Eigene(), true),
             (std::vector<fs::path>{Anwendung(), AufDemDesktop()}));
-  EXPECT_EQ(Lies(Anwendung()), Verknuepfungen::Desktopdatei(verknuepfung));
-  EXPECT_EQ(Lies(AufDemDesktop()), Verknuepfungen::Desktopdatei(verknuepfung));
-  EXPECT_NE(Lies(Anwendung()).find("Icon=" + (Basis() / "symbole" / "studio.png").string() + "\n"),
-            std::string::npos);
-  EXPECT_EQ(Lies(MimePaket()), aktualisierung::Dateizuordnungen::MimeXml(*Studio().Dateitypen));
+  const std::string eintrag = test::StudioDesktopeintrag(Basis() / "velmar", Basis() / "symbole" / "studio.png");
+  EXPECT_EQ(Lies(Anwendung()), eintrag);
+  EXPECT_EQ(Lies(AufDemDesktop()), eintrag);
+  EXPECT_EQ(Lies(MimePaket()), test::StudioMimePaket);
 
   EXPECT_EQ(Meldungen(), (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).",
                                                    "Velmar Studio 1.0.0.0 installiert in " + Ort().string() + "."}));

@@ -36,7 +36,8 @@ void Setze(Nutzer::Variablen& variablen, const std::string& name, const std::str
 
 Nutzer::Nutzer(Art art) : ausgabe_(std::make_shared<Mitschrift>()) {
   fs::create_directories(Quelle());
-  // The pace of the launcher's supervision shortened, so that a test takes milliseconds.
+  // The pace of the launcher's supervision and its intake's retries shortened, so that
+  // a test takes milliseconds.
   umgebung_ = {{"HOME", dateien::Utf8(Heim())},
                {"XDG_DATA_HOME", dateien::Utf8(Daten())},
                {"XDG_CONFIG_HOME", dateien::Utf8(Konfiguration())},
@@ -44,7 +45,9 @@ Nutzer::Nutzer(Art art) : ausgabe_(std::make_shared<Mitschrift>()) {
                {"STUDIO_ENDE", dateien::Utf8(Endedatei())},
                {"VELMAR_TAKT_MS", "20"},
                {"VELMAR_NEUSTARTABSTAND_MS", "50"},
-               {"VELMAR_NEUSTARTPAUSE_MS", "1"}};
+               {"VELMAR_NEUSTARTPAUSE_MS", "1"},
+               // A failed final move of an intake is tried again soon.
+               {"VELMAR_VERSCHIEBEPAUSE_MS", "10"}};
   if (art.Laufzeitordner) {
     const fs::path laufzeit = neben_ / "laufzeit";
     fs::create_directory(laufzeit);

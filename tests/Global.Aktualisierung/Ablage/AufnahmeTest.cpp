@@ -760,6 +760,11 @@ TEST_F(Einzeln, LokaleDateienNimmtDieAeltesteFassungMitPassenderGroesse) {
                                         {ShaVon("bibliothek 1"), Fassung("1.0.0.0") / "lib/a.so"},
                                         {ShaVon("doku"), Fassung("2.0.0.0") / "docs/y.txt"},
                                         {ShaVon("zwei"), Fassung("2.0.0.0") / "zwei.txt"}}));
+  // An intake copies the file the map names: the grown one passed over, nothing fetched.
+  quelle.geholt.clear();
+  ASSERT_EQ(Nimm(quelle.Veroeffentliche("4.0.0.0", {{"App", "programm 1"}, {"doku.txt", "doku"}})), std::nullopt);
+  EXPECT_TRUE(quelle.geholt.empty());
+  EXPECT_EQ(Lies(Fassung("4.0.0.0") / "doku.txt"), "doku");
 
   // A stored manifest that no longer reads counts as no files.
   Schreibe(Fassung("1.0.0.0") / ".velmar-manifest.json", "{kaputt");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
@@ -109,6 +110,51 @@ TEST_F(StellenlaufAblage, AufnahmeDateiweise) {
                                                         einzeln.auftrag.Sha256, dateien::Utf8(quelle.Ordner())});
   lauf.darfUebergehen = [](const fehlernaht::Spureintrag& e) { return e.tat == "Entfernen" && test::IstRest(e.pfad); };
   test::Erwarte(test::Durchlaufe(lauf, Wahl));
+}
+
+// A version is on the disk before it gets its name, and its name after the rename: a
+// flush that fails on the way fails the intake with the cause, and nothing lies under
+// the version's name, in either mode.
+TEST_F(StellenlaufAblage, GescheitertesFestschreibenLaesstKeineFassung) {
+  const fs::path paket = tmp_ / "1.0.0.0.zip";
+  BaueArchiv(paket, Dateien("1.0.0.0", 4));
+  test::Quellordner quelle(tmp_ / "quelle");
+  const auto einzeln = quelle.Veroeffentliche("1.0.0.0", Dateien("1.0.0.0", 4));
+  const fs::path fassungen = Ort() / "fassungen";
+  const std::string flach = dateien::Utf8(fassungen / "1.0.0.0.teil" / "flach");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> modi = {
+      {"archiv", {"archiv", dateien::Utf8(paket), "1.0.0.0", test::Archivauftrag("1.0.0.0", paket).Sha256}},
+      {"einzeln",
+       {"einzeln", dateien::Utf8(einzeln.paket), "1.0.0.0", einzeln.auftrag.Sha256, dateien::Utf8(quelle.Ordner())}}};
+  for (const auto& [modus, argumente] : modi) {
+    const test::Stellenlauf lauf = Lauf(modus, argumente);
+    lauf.vorbereiten();
+    const fs::path spur = tmp_ / ("spur-" + modus);
+    ASSERT_EQ(lauf.ausfuehren({.spur = spur}).code, 0) << modus;
+    // The last flush of the work folder's content is the whole folder's (on Windows
+    // that of one of its files); "fassungen" is flushed once it holds the new name.
+    std::uint64_t baum = 0, ordner = 0;
+    for (const fehlernaht::Spureintrag& e : fehlernaht::LiesSpur(spur)) {
+      if (e.tat != "Festschreiben") continue;
+      if (e.pfad.starts_with(flach)) baum = e.stelle;
+      if (e.pfad == dateien::Utf8(fassungen)) ordner = e.stelle;
+    }
+    ASSERT_NE(baum, 0u) << modus;
+    EXPECT_EQ(ordner == 0, system::AufWindows) << modus;
+    for (const std::uint64_t stelle : {baum, ordner}) {
+      if (stelle == 0) continue;
+      SCOPED_TRACE(modus + " an Stelle " + std::to_string(stelle));
+      lauf.vorbereiten();
+      const test::Laufende ende = lauf.ausfuehren({.stelle = stelle, .ausgang = fehlernaht::Ausgang::EinAusgabe});
+      EXPECT_EQ(ende.code, 1) << ende.ausgabe;
+      EXPECT_NE(ende.ausgabe.find("Festschreiben"), std::string::npos) << ende.ausgabe;
+      EXPECT_NE(ende.ausgabe.find(fehlernaht::Systemtext(fehlernaht::Ausgang::EinAusgabe)), std::string::npos)
+          << ende.ausgabe;
+      EXPECT_FALSE(fs::exists(fassungen / "1.0.0.0"));
+      EXPECT_FALSE(fs::exists(fassungen / "1.0.0.0.teil"));
+      EXPECT_EQ(Ablage(test::Vorgaben(Ort())).Installiert(), (std::vector<std::string>{"0.7.0.0", "0.8.0.0", "0.9.0.0"}));
+    }
+  }
 }
 
 TEST_F(StellenlaufAblage, UmschaltenUndAufraeumen) {

@@ -87,7 +87,8 @@ TEST(Verknuepfungen, JedeFamilieLegtIhrePfadeAnDieIhreLeserAnnehmen) {
         test::FuehreOderWirf({"xmllint", "--noout", (pfad / "Contents" / "Info.plist").string()});
         EXPECT_NE(PlistAlsJson(pfad / "Contents" / "Info.plist").find("\"CFBundleExecutable\": \"velmar-studio\""),
                   std::string::npos);
-        EXPECT_EQ(Lies(pfad / "Contents" / "MacOS" / "velmar-studio"), Verknuepfungen::MacSkript(p));
+        EXPECT_EQ(Lies(pfad / "Contents" / "MacOS" / "velmar-studio"),
+                  "#!/bin/sh\nexec '" + starter + "' --starte studio \"$@\"\n");
       } else {
         EXPECT_EQ(test::DesktopEintragFehler(pfad), "");
         EXPECT_EQ(Lies(pfad), Verknuepfungen::Desktopdatei(p));

@@ -253,9 +253,15 @@ TEST(Terminalanzeige, FertigUndFehlerOhneLinks) {
   const std::string text = terminal.Text();
   EXPECT_NE(text.find("Velmar Studio wird installiert. Ziel: /home/u/produkte/studio (Abbrechen mit Strg+C)\n"),
             std::string::npos);
-  const Anzeigetexte texte("/home/u/Desktop");
-  EXPECT_TRUE(text.ends_with("\r" + std::string(27, ' ') + "\r" + texte.FertigTitel(angaben) + "\n" +
-                             texte.Fertig(angaben, false) + "\n" + texte.Details(angaben, false) + "\n"))
+  // The finished page's texts without links, over the blanked progress line.
+  EXPECT_TRUE(text.ends_with("\r" + std::string(27, ' ') + "\r" +
+                             "Velmar Studio 2.0.0.1 ist installiert.\n"
+                             "Installiert in:\n/home/u/produkte/studio\n\n"
+                             "Starten über die Verknüpfung „Velmar Studio“ (Desktop). Neue Fassungen lädt der Starter "
+                             "beim Start selbst.\n"
+                             "Starter: /home/u/velmar\n"
+                             "Verknüpfung: /home/u/Desktop/velmar-studio.desktop\n"
+                             "Protokoll: /home/u/protokoll/starter.log\n"))
       << text;
   EXPECT_EQ(text.find("<a"), std::string::npos);
 
