@@ -184,7 +184,8 @@ TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
   const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
   const fs::path kopie = nutzer.Herunterladen("velmar");
-  ASSERT_EQ(nutzer.FuehreProgramm(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
+  ASSERT_EQ(nutzer.FuehreProgramm(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0)
+      << nutzer.Ausgabe();
   EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
   EXPECT_EQ(nutzer.Meldungen(),
             (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
@@ -578,7 +579,8 @@ TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
   Einrichten(nutzer);
   Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
-  auto installation = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  auto installation =
+      nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
   ASSERT_TRUE(WarteBis([&] {
     for (const std::string& name : Dateien(nutzer.Ablage()))
       if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
