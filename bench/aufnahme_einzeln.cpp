@@ -2,8 +2,9 @@
 // bench_installation) through the HTTPS source from nginx on 127.0.0.1, each with its
 // package download (hashed as it arrives, as the launcher does), beside the full
 // archive-mode install of the same files from the same server in the same run (median
-// of 9 runs, each one's stages printed beside it; the file system is flushed before
-// each install, so that none pays for the writes of the one before and an installed
+// of 9 runs, each install in a process of its own, its stages, cores and peak memory
+// printed beside it, and the system's load; the file system is flushed before each
+// install, so that none pays for the writes of the one before and an installed
 // version is on the disk, as it is long before it is updated):
 // - the first install: at most 1.5 × the time of the archive-mode install, over at
 //   most 8 TCP connections (counted by the server);
@@ -21,14 +22,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Global.Aktualisierung/Ablage/Ablage.h"
 #include "Global.Aktualisierung/Quellen/HttpsQuelle.h"
 #include "Kindlauf.h"
+#include "Plattform/System.h"
 #include "Plattform/Zieldatei.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/TempOrdner.h"
@@ -214,7 +216,8 @@ struct Ergebnis {
   // accepts everything here), then for the archive mode unpacking and placing, for
   // the file-by-file mode: manifest and local file map up to the first file taken,
   // the local copies, the fetches, and writing the manifest and placing the version.
-  double kerne = 0;  // the process's processor time over the wall time
+  double kerne = 0;      // the process's processor time over the wall time
+  double spitzeMiB = 0;  // the process's peak resident memory
   double laden = 0, pruefung = 0, entpacken = 0, vorbereitung = 0, kopien = 0, holen = 0, abschluss = 0;
 };
 
@@ -223,34 +226,31 @@ void Festschreiben(const fs::path& ordner) {
   if (!velmar::bench::Programmlauf({"sync", "-f", ordner.string()}).gut) std::fprintf(stderr, "sync -f gescheitert\n");
 }
 
-// The processor time of this process, all its threads.
-double CpuSekunden() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 // The clock of the install running now, for the store's check function.
 Stufenuhr* laufendeUhr = nullptr;
 
-// One install through a new source: the package downloaded into the store, then taken in.
+// One install through a new source: the package downloaded into the store, then taken
+// in, all in a process of its own (its peak memory and processor time its own); what
+// the child measured comes back through `bericht`.
 Ergebnis Installiere(const Ablage& ablage, const velmar::test::Nginx& server, const std::string& paketadresse,
-                     const FassungsAuftrag& auftrag, std::size_t erwarteteAnfragen) {
+                     const FassungsAuftrag& auftrag, std::size_t erwarteteAnfragen, const fs::path& bericht) {
   const std::size_t anfragenVorher = server.Anfragen(), verbindungenVorher = server.Verbindungen();
   const std::string paketpfad = "/" + paketadresse;
   const std::uint64_t bytesVorher = server.Bytes() - server.Bytes(paketpfad);
-  Ergebnis e;
-  std::optional<std::string> fehler;
-  {
+  const fs::path paket = ablage.Ort() / "laden.paket";
+  fs::create_directories(ablage.Ort());
+  // What earlier runs wrote reaches the disk first: an installed version has long
+  // been written out when it is updated, and no run pays for the one before it.
+  Festschreiben(ablage.Ort());
+  const velmar::bench::Kindlauf lauf = velmar::bench::ImKind([&] {
+    Ergebnis e;
     Zaehlende quelle(server.Https("/"), server.Zertifizierungsstelle());
-    const fs::path paket = ablage.Ort() / "laden.paket";
-    fs::create_directories(ablage.Ort());
-    // What earlier runs wrote reaches the disk first: an installed version has long
-    // been written out when it is updated, and no run pays for the one before it.
-    Festschreiben(ablage.Ort());
-    const double cpuVorher = CpuSekunden();
     const auto anfang = Uhr::now();
     quelle.uhr.anfang = anfang;
     const Holergebnis geladen = quelle.LadePaket(paketadresse, paket);
     if (!geladen.Geholt()) {
       std::fprintf(stderr, "%s liess sich nicht laden\n", paketadresse.c_str());
-      return e;
+      return false;
     }
     Stufenuhr& uhr = quelle.uhr;
     uhr.geladen = uhr.Jetzt();
@@ -262,11 +262,9 @@ Ergebnis Installiere(const Ablage& ablage, const velmar::test::Nginx& server, co
       // The copies come first, then the fetches.
       if (uhr.holenAnfang == 0) uhr.letzteKopie = uhr.letzteMeldung.load();
     };
-    fehler = ablage.AufnehmenAsync(paket, auftrag, quelle, {}, melde, geladen.Sha256);
+    const std::optional<std::string> fehler = ablage.AufnehmenAsync(paket, auftrag, quelle, {}, melde, geladen.Sha256);
     e.sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
-    e.kerne = (CpuSekunden() - cpuVorher) / e.sekunden;
     uhr.ende = uhr.Jetzt();
-    laufendeUhr = nullptr;
     e.geholt = quelle.dateien.load();
     e.laden = uhr.geladen;
     e.pruefung = uhr.pruefungEnde - uhr.geladen;
@@ -281,13 +279,31 @@ Ergebnis Installiere(const Ablage& ablage, const velmar::test::Nginx& server, co
       const double letzte = std::max(uhr.letzteMeldung.load(), uhr.holenEnde.load());
       e.abschluss = uhr.ende - letzte;
     }
-    fs::remove(paket);
-  }
-  if (fehler) std::fprintf(stderr, "%s\n", fehler->c_str());
+    if (fehler) {
+      std::fprintf(stderr, "%s\n", fehler->c_str());
+      return false;
+    }
+    FILE* datei = std::fopen(bericht.c_str(), "w");
+    if (!datei) return false;
+    std::fprintf(datei, "%.9f %d %d %.9f %.9f %.9f %.9f %.9f %.9f %.9f\n", e.sekunden, e.geholt, e.gemeldet, e.laden,
+                 e.pruefung, e.entpacken, e.vorbereitung, e.kopien, e.holen, e.abschluss);
+    return std::fclose(datei) == 0;
+  });
+  fs::remove(paket);
+  Ergebnis e;
+  FILE* datei = lauf.gut ? std::fopen(bericht.c_str(), "r") : nullptr;
+  e.gut = datei && std::fscanf(datei, "%lf %d %d %lf %lf %lf %lf %lf %lf %lf", &e.sekunden, &e.geholt, &e.gemeldet,
+                               &e.laden, &e.pruefung, &e.entpacken, &e.vorbereitung, &e.kopien, &e.holen,
+                               &e.abschluss) == 10;
+  if (datei) std::fclose(datei);
+  fs::remove(bericht);
+  // The whole child's processor time over the install's time: the process's start
+  // and end cost a little more of it.
+  e.kerne = e.sekunden > 0 ? lauf.cpuSekunden / e.sekunden : 0;
+  e.spitzeMiB = lauf.spitzeMiB;
   // nginx logs a request just after answering it; one more than expected would show up too.
   const std::size_t nachher =
       server.WarteAufAnfragen(anfragenVorher + erwarteteAnfragen + 1, {}, std::chrono::milliseconds(500));
-  e.gut = !fehler;
   e.anfragen = nachher - anfragenVorher - 1;  // without the package's
   e.verbindungen = server.Verbindungen() - verbindungenVorher;
   e.bytes = server.Bytes() - server.Bytes(paketpfad) - bytesVorher;
@@ -297,6 +313,15 @@ Ergebnis Installiere(const Ablage& ablage, const velmar::test::Nginx& server, co
 double Median(std::vector<double> werte) {
   std::sort(werte.begin(), werte.end());
   return werte[werte.size() / 2];
+}
+
+// The system's load over the last minute (other work beside the benchmark); 0 where
+// the system does not say.
+double Last() {
+  std::ifstream datei("/proc/loadavg");
+  double last = 0;
+  datei >> last;
+  return last;
 }
 
 const char* Urteil(bool erreicht) { return erreicht ? "erreicht" : "VERFEHLT"; }
@@ -309,16 +334,19 @@ double StufeMs(const std::vector<Ergebnis>& reihe, double Ergebnis::*stufe) {
 }
 
 void DruckeStufen(const std::vector<Ergebnis>& reihe) {
-  std::printf("      Stufen (ms, Mediane): Paket laden %.1f, Prüfsumme und Prüfung %.1f", StufeMs(reihe, &Ergebnis::laden),
-              StufeMs(reihe, &Ergebnis::pruefung));
+  std::printf("      Stufen (ms, Mediane): Paket laden %.1f, Prüfsumme und Prüfung %.1f",
+              StufeMs(reihe, &Ergebnis::laden), StufeMs(reihe, &Ergebnis::pruefung));
   if (reihe.front().entpacken > 0) {
-    std::printf(", Entpacken und Einsetzen %.1f", StufeMs(reihe, &Ergebnis::entpacken));
+    std::printf(", Entpacken, festschreiben und einsetzen %.1f", StufeMs(reihe, &Ergebnis::entpacken));
   } else {
-    std::printf(", Manifest und lokale Dateien %.1f, Kopien %.1f, Holen %.1f, Manifest schreiben und Einsetzen %.1f",
+    std::printf(", Manifest und lokale Dateien %.1f, Kopien %.1f, Holen %.1f, "
+                "Manifest schreiben, festschreiben und einsetzen %.1f",
                 StufeMs(reihe, &Ergebnis::vorbereitung), StufeMs(reihe, &Ergebnis::kopien),
                 StufeMs(reihe, &Ergebnis::holen), StufeMs(reihe, &Ergebnis::abschluss));
   }
-  std::printf("; %.1f Kerne\n", StufeMs(reihe, &Ergebnis::kerne) / 1000);
+  double spitze = 0;
+  for (const Ergebnis& e : reihe) spitze = std::max(spitze, e.spitzeMiB);
+  std::printf("; %.1f Kerne, höchstens %.1f MiB\n", StufeMs(reihe, &Ergebnis::kerne) / 1000, spitze);
 }
 
 }  // namespace
@@ -340,6 +368,7 @@ int main(int argc, char** argv) {
                                       .Url = archiv,
                                       .Einzeldateien = false};
   const velmar::test::Nginx server(quelle);
+  const fs::path bericht = ordner / "bericht.txt";
 
   const auto vorgaben = [&](const std::string& name) {
     AblageVorgaben v;
@@ -363,11 +392,11 @@ int main(int argc, char** argv) {
   // For a profiler: one installed version, then only updates to the next one.
   if (argc > 2 && std::string(argv[1]) == "--nur-aktualisierung") {
     const Ablage ablage(vorgaben("ablage"));
-    Installiere(ablage, server, v1.first.filename().string(), v1.second, Anzahl);
+    Installiere(ablage, server, v1.first.filename().string(), v1.second, Anzahl, bericht);
     std::vector<Ergebnis> updates;
     for (int i = 0; i < std::atoi(argv[2]); ++i) {
       fs::remove_all(ordner / "ablage" / "fassungen" / "1.0.0.1");
-      updates.push_back(Installiere(ablage, server, v2.first.filename().string(), v2.second, 1));
+      updates.push_back(Installiere(ablage, server, v2.first.filename().string(), v2.second, 1, bericht));
       if (!updates.back().gut) return 1;
     }
     std::printf("Aktualisierung: %.3f s\n", sekunden(updates));
@@ -375,14 +404,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<Ergebnis> archivlaeufe, erste, updates;
+  const double lastVorher = Last();
   for (int lauf = 0; lauf < Laeufe; ++lauf) {
     fs::remove_all(ordner / "archivablage");
     fs::remove_all(ordner / "ablage");
     const Ablage archivablage(vorgaben("archivablage"));
     const Ablage ablage(vorgaben("ablage"));
-    archivlaeufe.push_back(Installiere(archivablage, server, archiv, archivauftrag, 0));
-    erste.push_back(Installiere(ablage, server, v1.first.filename().string(), v1.second, Anzahl));
-    updates.push_back(Installiere(ablage, server, v2.first.filename().string(), v2.second, 1));
+    archivlaeufe.push_back(Installiere(archivablage, server, archiv, archivauftrag, 0, bericht));
+    erste.push_back(Installiere(ablage, server, v1.first.filename().string(), v1.second, Anzahl, bericht));
+    updates.push_back(Installiere(ablage, server, v2.first.filename().string(), v2.second, 1, bericht));
   }
   for (const auto* reihe : {&archivlaeufe, &erste, &updates})
     for (const Ergebnis& e : *reihe)
@@ -415,8 +445,9 @@ int main(int argc, char** argv) {
   const std::size_t aufGeaenderte = server.Anfragen(geaendert);
 
   std::printf("Einzeldatei-Installation über HttpsQuelle von nginx auf 127.0.0.1: %d Dateien, %.1f MiB "
-              "(Median von %d Läufen, jeweils mit dem Laden des Pakets)\n",
-              Anzahl, static_cast<double>(gesamt) / (1024.0 * 1024.0), Laeufe);
+              "(Median von %d Läufen, jeweils mit dem Laden des Pakets; %zu Kerne, Last %.1f vorher, %.1f nachher)\n",
+              Anzahl, static_cast<double>(gesamt) / (1024.0 * 1024.0), Laeufe, velmar::system::Kerne(), lastVorher,
+              Last());
   std::printf("  volle Archiv-Installation derselben Dateien (Basis): %7.3f s, %zu Verbindung(en)\n", basis,
               hoechstens(archivlaeufe, &Ergebnis::verbindungen));
   DruckeStufen(archivlaeufe);

@@ -13,40 +13,57 @@ namespace velmar::aktualisierung {
 
 namespace fs = std::filesystem;
 
-Dateivorrat::Dateivorrat(const std::vector<Fassung>& fassungen) {
-  for (const Fassung& fassung : fassungen) {
-    for (const ManifestDatei& datei : fassung.dateien) {
+Dateivorrat::Dateivorrat(std::vector<Fassung> fassungen) : fassungen_(std::move(fassungen)) {
+  std::unordered_map<std::string_view, std::size_t> letzte;
+  for (std::size_t f = 0; f < fassungen_.size(); ++f) {
+    const std::vector<ManifestDatei>& liste = fassungen_[f].dateien;
+    for (std::size_t d = 0; d < liste.size(); ++d) {
       // A negative size is refused by the manifest's check; none would be there with it.
-      if (datei.Groesse < 0) continue;
-      stellen_[datei.Sha256].push_back({fassung.ordner / dateien::Pfad(datei.Pfad),
-                                        static_cast<std::uint64_t>(datei.Groesse)});
+      if (liste[d].Groesse < 0) continue;
+      const std::size_t stelle = stellen_.size();
+      stellen_.push_back({static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(d), Keine});
+      const auto [frueher, neu] = letzte.try_emplace(liste[d].Sha256, stelle);
+      if (neu) {
+        erste_.emplace(liste[d].Sha256, stelle);
+      } else {
+        stellen_[frueher->second].naechste = stelle;
+        frueher->second = stelle;
+      }
     }
   }
 }
 
+fs::path Dateivorrat::Pfad(const Stelle& s) const {
+  return fassungen_[s.fassung].ordner / dateien::Pfad(Datei(s).Pfad);
+}
+
 std::unordered_map<std::string, fs::path> Dateivorrat::Karte() const {
   std::unordered_map<std::string, fs::path> karte;
-  for (const auto& [sha256, stellen] : stellen_) {
-    for (const Stelle& stelle : stellen) {
-      if (dateien::Dateigroesse(stelle.pfad) != stelle.groesse) continue;
-      karte.emplace(sha256, stelle.pfad);
+  for (const auto& [sha256, erste] : erste_) {
+    for (std::size_t i = erste; i != Keine; i = stellen_[i].naechste) {
+      const Stelle& stelle = stellen_[i];
+      fs::path pfad = Pfad(stelle);
+      if (dateien::Dateigroesse(pfad) != static_cast<std::uint64_t>(Datei(stelle).Groesse)) continue;
+      karte.emplace(sha256, std::move(pfad));
       break;
     }
   }
   return karte;
 }
 
-std::optional<Dateivorrat::Abzug> Dateivorrat::Kopiere(const std::string& sha256, const fs::path& ziel,
+std::optional<Dateivorrat::Abzug> Dateivorrat::Kopiere(std::string_view sha256, const fs::path& ziel,
                                                        std::stop_token abbruch) const {
-  const auto stellen = stellen_.find(sha256);
-  if (stellen == stellen_.end()) return std::nullopt;
-  for (const Stelle& stelle : stellen->second) {
+  const auto erste = erste_.find(sha256);
+  if (erste == erste_.end()) return std::nullopt;
+  for (std::size_t i = erste->second; i != Keine; i = stellen_[i].naechste) {
+    const Stelle& stelle = stellen_[i];
+    const fs::path pfad = Pfad(stelle);
     // One opening of the file tells whether it is there with its size and gives the
     // bytes to copy; a file that cannot be opened counts as not there.
     dateien::Deskriptor von;
     try {
-      von = dateien::OeffneZumLesen(stelle.pfad);
-      if (von.Groesse(stelle.pfad) != stelle.groesse) continue;
+      von = dateien::OeffneZumLesen(pfad);
+      if (von.Groesse(pfad) != static_cast<std::uint64_t>(Datei(stelle).Groesse)) continue;
     } catch (const Fehler& f) {
       if (!f.IstEinAusgabeOderZugriff()) throw;
       continue;
@@ -59,7 +76,7 @@ std::optional<Dateivorrat::Abzug> Dateivorrat::Kopiere(const std::string& sha256
       abzug.anfang.append(daten, std::min(anzahl, fehlt));
     };
     try {
-      abzug.groesse = dateien::KopiereMitlesend(von, stelle.pfad, ziel, mitlesen, std::move(abbruch));
+      abzug.groesse = dateien::KopiereMitlesend(von, pfad, ziel, mitlesen, std::move(abbruch));
     } catch (const Fehler& f) {
       if (!f.IstEinAusgabeOderZugriff()) throw;
       return std::nullopt;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,24 +38,38 @@ class Dateivorrat {
 
   Dateivorrat() = default;
   // The versions oldest first.
-  explicit Dateivorrat(const std::vector<Fassung>& fassungen);
+  explicit Dateivorrat(std::vector<Fassung> fassungen);
+  // The records point into the versions' lists: moved along, never copied.
+  Dateivorrat(Dateivorrat&&) noexcept = default;
+  Dateivorrat& operator=(Dateivorrat&&) noexcept = default;
+  Dateivorrat(const Dateivorrat&) = delete;
+  Dateivorrat& operator=(const Dateivorrat&) = delete;
 
-  bool Hat(const std::string& sha256) const { return stellen_.contains(sha256); }
+  bool Hat(std::string_view sha256) const { return erste_.contains(sha256); }
   // SHA-256 → the first file of that content that exists with its listed size.
   std::unordered_map<std::string, std::filesystem::path> Karte() const;
   // Copies the first file of that content that is there with its listed size over
   // `ziel` (Plattform: KopiereMitlesend): nothing when there is none, or when copying
   // it fails with an input/output or access error (no other file is tried then, as
   // for the file the map names). Cancellation throws.
-  std::optional<Abzug> Kopiere(const std::string& sha256, const std::filesystem::path& ziel,
+  std::optional<Abzug> Kopiere(std::string_view sha256, const std::filesystem::path& ziel,
                                std::stop_token abbruch) const;
 
  private:
+  // A file of a version, and the next one of the same content in stellen_.
+  static constexpr std::size_t Keine = static_cast<std::size_t>(-1);
   struct Stelle {
-    std::filesystem::path pfad;
-    std::uint64_t groesse = 0;
+    std::uint32_t fassung = 0;
+    std::uint32_t datei = 0;
+    std::size_t naechste = Keine;
   };
-  std::unordered_map<std::string, std::vector<Stelle>> stellen_;
+  const ManifestDatei& Datei(const Stelle& s) const { return fassungen_[s.fassung].dateien[s.datei]; }
+  std::filesystem::path Pfad(const Stelle& s) const;
+
+  std::vector<Fassung> fassungen_;
+  std::vector<Stelle> stellen_;
+  // SHA-256 (the text in the versions' lists) → its first file in stellen_.
+  std::unordered_map<std::string_view, std::size_t> erste_;
 };
 
 }  // namespace velmar::aktualisierung

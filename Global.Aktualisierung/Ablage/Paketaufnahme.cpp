@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <set>
@@ -318,6 +319,10 @@ Stueckvorrat AktiverVorrat(const Ablage& ablage) {
   return {};
 }
 
+// Work done beside the intake's own on a thread of its own, or when it is asked for
+// where no thread is to be had.
+constexpr std::launch Nebenher = std::launch::async | std::launch::deferred;
+
 // How many files are taken at once, and how many of them may be fetched at once.
 struct Gleichzeitigkeit {
   std::size_t faeden = 1;
@@ -333,14 +338,17 @@ struct Gleichzeitigkeit {
 
 // File-by-file mode after the checks; an error text (without the "Fassung" prefix)
 // when a file cannot be had as the manifest describes it. Several files are copied
-// or fetched at once, with the outcome of taking them in manifest order.
-std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte,
+// (from `lokal`, the installed versions' files) or fetched at once, with the outcome
+// of taking them in manifest order.
+std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsorte& orte, const Dateivorrat& lokal,
                                           const Fassungsmanifest& manifest, const std::vector<ManifestDatei>& liste,
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
                                           std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt) {
   Weg(orte.teil);
   dateien::ErstelleOrdner(orte.flach);
-  const Dateivorrat lokal(GespeicherteFassungen(ablage));
+  // The stored manifest's canonical text is made while the files are taken in.
+  std::future<std::string> abgelegt =
+      std::async(Nebenher, [&manifest] { return Fassungsmanifest::ZuJson(manifest); });
 
   // Folders are made, and progress is reported, one file at a time; each folder once.
   std::mutex ordnerSperre;
@@ -436,9 +444,9 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
 
   // A new file in a folder no one sees before it is renamed: nothing to replace
   // atomically, and it lasts as the version's files last.
-  dateien::Zieldatei abgelegt(orte.flach / Manifestdatei);
-  abgelegt.Schreibe(Fassungsmanifest::ZuJson(manifest));
-  abgelegt.Schliesse();
+  dateien::Zieldatei manifestdatei(orte.flach / Manifestdatei);
+  manifestdatei.Schreibe(abgelegt.get());
+  manifestdatei.Schliesse();
   SetzeEin(ablage, orte, abbruch);
   return std::nullopt;
 }
@@ -447,19 +455,25 @@ std::optional<std::string> NimmEinzelnAuf(const Ablage& ablage, const fs::path& 
                                           const Dateiholer& holen, Gleichzeitigkeit gleichzeitig,
                                           std::stop_token abbruch, const Paketaufnahme::Fortschritt& fortschritt,
                                           const std::optional<std::string>& sha256 = std::nullopt) {
-  const Paketaufnahme::Manifestpruefung pruefung = Paketaufnahme(ablage).PruefeManifestAsync(paket, a, abbruch, sha256);
+  // The installed versions' stored manifests are read while the package is checked;
+  // reading changes nothing, and what is read is dropped when the check refuses.
+  std::future<Dateivorrat> gespeichert =
+      std::async(Nebenher, [&ablage] { return Dateivorrat(GespeicherteFassungen(ablage)); });
+  Paketaufnahme::Manifestpruefung pruefung = Paketaufnahme(ablage).PruefeManifestAsync(paket, a, abbruch, sha256);
   if (pruefung.Fehler) return pruefung.Fehler;
 
   const Teilauswahl auswahl = ablage.LiesTeilauswahl();
   std::vector<ManifestDatei> behalten;
-  for (const ManifestDatei& datei : pruefung.Dateien) {
-    if (!auswahl.Ausgeschlossen(datei.Pfad)) behalten.push_back(datei);
+  for (ManifestDatei& datei : pruefung.Dateien) {
+    if (!auswahl.Ausgeschlossen(datei.Pfad)) behalten.push_back(std::move(datei));
   }
 
+  const Dateivorrat lokal = gespeichert.get();
   const Arbeitsorte orte(ablage, a.Fassung);
   std::optional<std::string> fehler;
   try {
-    fehler = BaueAusDateien(ablage, orte, *pruefung.Manifest, behalten, holen, gleichzeitig, abbruch, fortschritt);
+    fehler = BaueAusDateien(ablage, orte, lokal, *pruefung.Manifest, behalten, holen, gleichzeitig, abbruch,
+                            fortschritt);
     if (!fehler) return std::nullopt;
   } catch (const Fehler& f) {
     if (!Meldbar(f, false)) throw;

@@ -343,7 +343,8 @@ TEST(KopiereUeber, GanzVomAnfang) {
 // is handed exactly the bytes the copy holds, in order, from the source's start.
 TEST(KopiereMitlesend, ReichtJedesByteDerKopieWeiter) {
   TempOrdner t;
-  for (const std::size_t groesse : {std::size_t{0}, std::size_t{3}, std::size_t{4096}, std::size_t{2 * 1024 * 1024 + 5}}) {
+  const std::size_t groessen[] = {0, 3, 4096, 2 * 1024 * 1024 + 5};  // the last in several pieces
+  for (const std::size_t groesse : groessen) {
     SCOPED_TRACE(groesse);
     std::string inhalt(groesse, '\0');
     for (std::size_t i = 0; i < groesse; ++i) inhalt[i] = static_cast<char>((i * 2654435761u) >> 13);

@@ -24,6 +24,7 @@
 #include "Studiodateien.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
+#include "Testhilfe/Klemmlaufwerk.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/Signal.h"
@@ -628,6 +629,47 @@ TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
   EXPECT_NE(nutzer.Ausgabe().find(letzte), std::string::npos) << nutzer.Ausgabe();
   EXPECT_EQ(Zwischenstaende(nutzer.Ablage()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+}
+
+// A folder source on a share that stops answering in the middle of the package (a
+// FUSE file system of the test's own): the install ends after the stall time with
+// the message and exit code 1, or at once with Ctrl+C, and leaves nothing behind.
+TEST_F(InstallationProzess, EineHaengendeOrdnerquelleEndetDieInstallation) {
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 300'000);
+  const fs::path paket = Produktquelle::Veroeffentlicht(quelle, "1.0.0.0");
+  Einrichten(nutzer);
+  for (const bool abbrechen : {false, true}) {
+    SCOPED_TRACE(abbrechen ? "Strg+C" : "Stillstand");
+    // With Ctrl+C the launcher waits its minute, unless the cancellation ends the wait.
+    const Nutzer::Variablen stillstand =
+        abbrechen ? Nutzer::Variablen{} : Nutzer::Variablen{{"VELMAR_STILLSTAND_MS", "100"}};
+    auto laufwerk = Klemmlaufwerk::Neu(nutzer.Heim() / "netz");
+    if (!laufwerk) GTEST_SKIP() << "kein FUSE hier (root und /dev/fuse nötig)";
+    laufwerk->Verlege(paket, 100'000);
+    auto lauf = nutzer.Starte({"--installiere", "studio", "--quelle", quelle.string()}, stillstand);
+    if (abbrechen) {
+      ASSERT_TRUE(laufwerk->WarteAufGehaltenes());
+      test::Sende(lauf.Nummer(), test::Signal::Unterbrechen);
+    }
+    const std::string meldung = abbrechen ? "Installation abgebrochen." : "Die Quelle antwortet nicht mehr.";
+    ASSERT_TRUE(WarteBis([&] { return !nutzer.Meldungen().empty() && nutzer.Meldungen().back() == meldung; }, 20s))
+        << nutzer.Ausgabe();
+    // The kernel lets a process end only once a read that its FUSE server holds is
+    // answered (NFS and SMB end such a read with the process): the share answers now.
+    laufwerk->Loese();
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+    EXPECT_EQ(lauf.Exitcode(), 1);
+    EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+    EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "1.0.0.0"));
+    EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
+    // The launcher's reads are gone with it; the share is put back as it was.
+    laufwerk.reset();
+    fs::remove(paket);
+    Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 300'000);
+  }
 }
 
 }  // namespace
