@@ -93,10 +93,9 @@ void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
   for (std::size_t i = 0; i < ordnerliste.size(); ++i) {
     if (abbruch.stop_requested()) WirfAbbruch();
     for (Ordnereintrag& eintrag : ListeOrdner(ordnerliste[i])) {
-      std::error_code fehler;
       if (eintrag.ordner)
         ordnerliste.push_back(std::move(eintrag.pfad));
-      else if (fs::is_regular_file(fs::symlink_status(eintrag.pfad, fehler)))
+      else if (ArtOderKeine(eintrag.pfad, Verweise::Selbst) == Dateiart::Datei)
         dateiliste.push_back(std::move(eintrag.pfad));
     }
   }

@@ -88,6 +88,10 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
                                 const std::function<void()>& konsoleAnbinden, std::stop_token abbruch) {
   // The launcher files an earlier set-up moved aside, once no launcher runs from them.
   aktualisierung::BeiseiteWeg(umgebung_.Starter());
+  // Run from a download folder, the launcher sets itself up before an install (its
+  // own, or the first start's, or a link's) writes shortcuts and registrations that
+  // name the installed one.
+  einrichtenAus_ = eigenerPfad;
   // A link comes from the desktop, not from a console: nothing to attach.
   if (!args.empty() && IstLink(args.front())) {
     if (args.size() > 1) {
@@ -120,9 +124,6 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
     return 0;
   }
   if (const auto produkt = WertVon(schalter, "--installiere")) {
-    // Run from a download folder, the launcher sets itself up before it writes
-    // shortcuts and registrations that name the installed one.
-    einrichtenAus_ = eigenerPfad;
     return Exitcode(InstalliereImTerminal(*this, *produkt, Kommt(schalter, "--desktop"), quelle, std::move(abbruch)));
   }
   if (const auto produkt = WertVon(schalter, "--entferne")) return Exitcode(Entferne(*produkt));
