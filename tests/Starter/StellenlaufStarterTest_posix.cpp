@@ -115,8 +115,8 @@ class StellenlaufStarter : public testing::Test {
     fs::remove(tmp_ / "aufrufe-laufend");
     const std::vector<std::string> umgebung = nutzer_.Umgebungszeilen(
         {{"STUDIO_AUFRUFE", (tmp_ / "aufrufe-laufend").string()}, {"STUDIO_ENDE", (tmp_ / "ende-laufend").string()}});
-    laufend_ =
-        std::make_unique<Kind>(Aufruf{.argumente = {nutzer_.Starter().string(), "--starte", "studio"}, .umgebung = umgebung});
+    laufend_ = std::make_unique<Kind>(
+        Aufruf{.argumente = {nutzer_.Starter().string(), "--starte", "studio"}, .umgebung = umgebung});
     ASSERT_TRUE(WarteBis([&] { return fs::exists(tmp_ / "aufrufe-laufend"); }));
   }
   void BeendeLaufenden() {
@@ -216,8 +216,8 @@ TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
       const auto [o, p] = std::mismatch(ordner.begin(), ordner.end(), pfad.begin(), pfad.end());
       return o == ordner.end();
     };
-    return rest(e) || pfad == nutzer_.Basis() || unter(nutzer_.Basis() / "sperren") || unter(nutzer_.Basis() / "symbole") ||
-           unter(nutzer_.Ablage());
+    return rest(e) || pfad == nutzer_.Basis() || unter(nutzer_.Basis() / "sperren") ||
+           unter(nutzer_.Basis() / "symbole") || unter(nutzer_.Ablage());
   };
   Erwarte(Durchlaufe(lauf, Wahl));
 }
