@@ -86,7 +86,7 @@ fs::path intern::Schreibziel(const fs::path& ziel) {
   WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
 }
 
-void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
+void intern::FestschreibenJedeDatei(const fs::path& ordner, std::stop_token abbruch) {
   // The whole tree listed first, breadth first.
   std::vector<fs::path> ordnerliste{ordner};
   std::vector<fs::path> dateiliste;

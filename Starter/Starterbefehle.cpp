@@ -171,6 +171,8 @@ int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<st
   }
   const auto einzig = Einzig::Versuche(sperren_.Sperrordner(), sperren_.Sperre(produkt));
   if (!einzig) return aufsicht_.NebenAufsicht(*eintrag, produktArgumente);
+  // What a killed install left beside the shortcuts goes with the next command.
+  anmeldung_.RaeumeAuf(*eintrag);
   try {
     if (quelle) quellwahl_.MerkeQuelle(produkt, *quelle);
     const auto ablage = std::make_shared<const Ablage>(ablagen_.NeueAblage(*eintrag));

@@ -585,7 +585,8 @@ TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
   Einrichten(nutzer);
   Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
-  auto installation = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  auto installation =
+      nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
   ASSERT_TRUE(WarteBis([&] {
     for (const std::string& name : Dateien(nutzer.Ablage()))
       if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
