@@ -9,6 +9,7 @@
 
 #include "Global.Paketvertrag/Entpackziel.h"
 #include "Plattform/Deskriptor.h"
+#include "Plattform/Lesewache.h"
 #include "Plattform/ZipArchiv.h"
 
 namespace velmar::aktualisierung {
@@ -26,6 +27,9 @@ class Paketdatei {
   // Opens the existing regular file for reading; Fehler(EinAusgabe or Zugriff)
   // when it cannot be.
   explicit Paketdatei(std::filesystem::path pfad);
+  // From now on every read of it waits at most the stall time of `frist` (a file on
+  // a share that may stop answering; Deskriptor::Bewache).
+  void Bewache(const dateien::Lesefrist& frist) { datei_.Bewache(frist); }
 
   const std::filesystem::path& Pfad() const noexcept { return pfad_; }
   const dateien::Deskriptor& Datei() const noexcept { return datei_; }

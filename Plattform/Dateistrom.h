@@ -9,7 +9,7 @@
 namespace velmar::dateien {
 
 // A second, independent Deskriptor of the same open file, not inherited by
-// programs started later.
+// programs started later; its reads are watched as those of `d` (Deskriptor::Bewache).
 Deskriptor Verdopple(const Deskriptor& d, std::string_view was);
 
 }  // namespace velmar::dateien

@@ -17,7 +17,9 @@ Deskriptor Verdopple(const Deskriptor& d, std::string_view was) {
   if (!DuplicateHandle(prozess, reinterpret_cast<HANDLE>(Griffzugang::Griff(d)), prozess, &kopie, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
     windows::WirfLetztenFehler(was);
-  return Griffzugang::Von(reinterpret_cast<std::intptr_t>(kopie));
+  Deskriptor verdoppelt = Griffzugang::Von(reinterpret_cast<std::intptr_t>(kopie));
+  Griffzugang::TeileWache(d, verdoppelt);
+  return verdoppelt;
 }
 
 }  // namespace velmar::dateien

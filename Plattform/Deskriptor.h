@@ -8,15 +8,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string_view>
 
 namespace velmar::dateien {
 
+struct Lesefrist;
+class Lesewache;
+
 class Deskriptor {
  public:
   Deskriptor() noexcept = default;
-  Deskriptor(Deskriptor&& anderer) noexcept : griff_(anderer.griff_) { anderer.griff_ = Ungueltig; }
+  Deskriptor(Deskriptor&& anderer) noexcept : griff_(anderer.griff_), wache_(std::move(anderer.wache_)) {
+    anderer.griff_ = Ungueltig;
+  }
   Deskriptor& operator=(Deskriptor&& anderer) noexcept;
   Deskriptor(const Deskriptor&) = delete;
   Deskriptor& operator=(const Deskriptor&) = delete;
@@ -45,6 +51,12 @@ class Deskriptor {
   std::size_t LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const std::filesystem::path& datei) const;
   // Writes all bytes at `stelle` (the file grows as needed); as LiesAn for threads.
   void SchreibeAn(const char* daten, std::size_t anzahl, std::uint64_t stelle, std::string_view anzeige) const;
+  // From now on every read (Lies, LiesAn) waits for the system at most the stall
+  // time and ends at once on cancellation (Lesewache): for a file on a share that may
+  // stop answering. Costs each read two thread hand-overs.
+  void Bewache(const Lesefrist& frist);
+  // True once a watched read waited in vain.
+  bool Stillgestanden() const noexcept;
   // Closes now and reports a failure of the close (which is where some file
   // systems report failed writes).
   void Schliesse(const std::filesystem::path& datei);
@@ -53,6 +65,7 @@ class Deskriptor {
   friend struct Griffzugang;
   static constexpr std::intptr_t Ungueltig = -1;
   std::intptr_t griff_ = Ungueltig;
+  std::shared_ptr<const Lesewache> wache_;
 };
 
 // Opens an existing regular file for reading, following symbolic links. A folder,

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Lesewache.h"
 #include "Plattform/Griffzugang_posix.h"
 #include "Plattform/Naht.h"
 #include "Plattform/Text.h"
@@ -125,6 +126,7 @@ Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
   if (this != &anderer) {
     if (Offen()) ::close(Nummer(*this));
     griff_ = Griffzugang::Freigeben(anderer);
+    wache_ = std::move(anderer.wache_);
   }
   return *this;
 }
@@ -148,6 +150,7 @@ void Deskriptor::Schreibe(const char* daten, std::size_t anzahl, std::string_vie
 }
 
 std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  if (wache_) return wache_->Lies(ziel, anzahl, datei);
   for (;;) {
     const ssize_t gelesen = ::read(Nummer(*this), ziel, anzahl);
     if (gelesen >= 0) return static_cast<std::size_t>(gelesen);
@@ -156,6 +159,7 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
 }
 
 std::size_t Deskriptor::LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  if (wache_) return wache_->LiesAn(stelle, ziel, anzahl, datei);
   static_assert(sizeof(off_t) == 8, "Pakete über 2 GiB brauchen 64-Bit-Dateiversätze");
   for (;;) {
     const ssize_t gelesen = ::pread(Nummer(*this), ziel, anzahl, static_cast<off_t>(stelle));
@@ -175,6 +179,7 @@ void Deskriptor::ZuStelle(std::uint64_t stelle, const fs::path& datei) const {
 }
 
 std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const fs::path& datei) const {
+  if (wache_) return wache_->LiesAn(stelle, ziel, anzahl, datei);
   for (;;) {
     const ssize_t gelesen = ::pread(Nummer(*this), ziel, anzahl, static_cast<off_t>(stelle));
     if (gelesen >= 0) return static_cast<std::size_t>(gelesen);

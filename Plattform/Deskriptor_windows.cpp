@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Plattform/Fehler.h"
+#include "Plattform/Lesewache.h"
 #include "Plattform/Griffzugang.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
@@ -154,6 +155,7 @@ Deskriptor& Deskriptor::operator=(Deskriptor&& anderer) noexcept {
   if (this != &anderer) {
     if (Offen()) ::CloseHandle(Handle(*this));
     griff_ = Griffzugang::Freigeben(anderer);
+    wache_ = std::move(anderer.wache_);
   }
   return *this;
 }
@@ -163,6 +165,7 @@ Deskriptor::~Deskriptor() {
 }
 
 std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  if (wache_) return wache_->Lies(ziel, anzahl, datei);
   DWORD gelesen = 0;
   const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));
   if (!::ReadFile(Handle(*this), ziel, stueck, &gelesen, nullptr)) {
@@ -173,6 +176,7 @@ std::size_t Deskriptor::Lies(void* ziel, std::size_t anzahl, const fs::path& dat
 }
 
 std::size_t Deskriptor::LiesAn(std::uint64_t stelle, void* ziel, std::size_t anzahl, const fs::path& datei) const {
+  if (wache_) return wache_->LiesAn(stelle, ziel, anzahl, datei);
   // On a handle opened for synchronous reads the offset comes with the call; the
   // system serialises such calls on one file, each at its own offset.
   OVERLAPPED an{};
@@ -213,6 +217,7 @@ OVERLAPPED An(std::uint64_t stelle) {
 }  // namespace
 
 std::size_t Deskriptor::LiesAn(void* ziel, std::size_t anzahl, std::uint64_t stelle, const fs::path& datei) const {
+  if (wache_) return wache_->LiesAn(stelle, ziel, anzahl, datei);
   OVERLAPPED ort = An(stelle);
   DWORD gelesen = 0;
   const auto stueck = static_cast<DWORD>(std::min<std::size_t>(anzahl, 1u << 30));

@@ -22,6 +22,8 @@ struct Griffzugang {
     d.griff_ = Deskriptor::Ungueltig;
     return griff;
   }
+  // `nach`, a second handle of the open file of `von`, is watched as `von` is.
+  static void TeileWache(const Deskriptor& von, Deskriptor& nach) noexcept { nach.wache_ = von.wache_; }
   static constexpr std::intptr_t Ungueltig = Deskriptor::Ungueltig;
 };
 

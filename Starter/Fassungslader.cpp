@@ -68,6 +68,7 @@ std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuel
   const auto antwort = quelle.ZielAsync(rid, abbruch);
   if (!antwort.Auftrag) {
     if (antwort.Erreicht) return "Die Quelle nennt keine Fassung für " + rid + ".";
+    if (antwort.Stillstand) return std::string(aktualisierung::Ladepaket::Stillstand);
     // The address and the cause: which name did not resolve, which connection or
     // TLS check failed, which status came back.
     return antwort.Ursache.empty() ? std::string("Die Quelle ist nicht erreichbar.")
@@ -94,7 +95,9 @@ std::optional<std::string> Fassungslader::LadenAsync(const Ablage& ablage, IQuel
     if (vorOrt) {
       if (anzeige != nullptr) anzeige->Report(entpacken);
       aktualisierung::Ladepaket::RaeumeAuf(ablage);
-      if (auto fehler = ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch)) return fehler;
+      if (auto fehler = aktualisierung::VorOrtAufgenommen(*vorOrt, aktualisierung::Ladepaket::Stillstand,
+                                                          [&] { return ablage.AufnehmenAsync(*vorOrt, auftrag, abbruch); }))
+        return fehler;
     } else {
       aktualisierung::Ladepaket paket(ablage, fassung);
       // A whole package's bytes of the length the server names, from those a former

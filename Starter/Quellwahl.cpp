@@ -55,7 +55,7 @@ std::unique_ptr<aktualisierung::IQuelle> Quellwahl::Quelle(const Katalogeintrag&
   // An emptied file names no folder (it would be the working folder): no remembered source.
   if (gemerkt.empty()) return https(eintrag.Quelle);
   if (HttpsQuelle::IstWebadresse(gemerkt)) return https(gemerkt);
-  return std::make_unique<aktualisierung::OrdnerQuelle>(dateien::Pfad(gemerkt));
+  return std::make_unique<aktualisierung::OrdnerQuelle>(dateien::Pfad(gemerkt), umgebung_.Quellfristen);
 }
 
 void Quellwahl::MerkeQuelle(std::string_view produkt, std::string_view quelle) const {

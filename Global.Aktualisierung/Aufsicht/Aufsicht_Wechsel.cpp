@@ -34,7 +34,8 @@ void Aufsicht::WechselnAsync(const StandZeiger& s, const FassungsAuftrag& ziel, 
     std::optional<Paketdatei> vorOrt;
     if (!ziel.Einzeldateien) vorOrt = quelle_.OeffneVorOrt(ziel.Url, IQuelle::HoechstPaket, abbruch);
     if (vorOrt) {
-      fehler = ablage_.AufnehmenAsync(*vorOrt, ziel, abbruch);
+      fehler = VorOrtAufgenommen(*vorOrt, Ladepaket::Stillstand,
+                                 [&] { return ablage_.AufnehmenAsync(*vorOrt, ziel, abbruch); });
     } else {
       Ladepaket paket(ablage_, f);
       const Holergebnis geladen = paket.LadeAsync(quelle_, ziel, abbruch);

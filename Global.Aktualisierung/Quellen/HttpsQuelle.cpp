@@ -140,8 +140,7 @@ HttpsQuelle::HttpsQuelle(std::string_view adresse, std::optional<HttpsTransport>
     : basis_(adresse),
       gleichzeitig_(std::max<std::size_t>(1, transport.value_or(HttpsTransport{}).Verbindungen)),
       bereicheJeAnfrage_(std::max<std::size_t>(1, transport.value_or(HttpsTransport{}).BereicheJeAnfrage)),
-      versuche_(std::max(0, fristen.Versuche)),
-      pause_(fristen.Pause),
+      fristen_(fristen),
       verbindungen_(gleichzeitig_) {
   PruefeAdresse(adresse);
   if (!basis_.ends_with('/')) basis_ += '/';
@@ -227,41 +226,9 @@ Holergebnis HttpsQuelle::HoleAsync(const std::string& relativ, const std::filesy
   if (!Quellaufbau::Relativ(relativ)) return {};
   const Vorgang vorgang(*this, std::move(abbruch));
   const std::stop_token stop = vorgang.Token();
-  std::optional<Teilziel> teil;
-  try {
-    const std::string adresse = Adresse(relativ);
-    teil.emplace(ziel, weise, adresse);
-    for (int brueche = 0;; ++brueche) {
-      const Versuch versuch = HoleEinmal(adresse, *teil, stop);
-      switch (versuch) {
-        case Versuch::Fertig:
-          return {Holausgang::Geholt, teil->Fertig(), false};
-        case Versuch::Gescheitert:
-          teil->Vergiss();
-          return {};
-        case Versuch::Unerreichbar:
-          // Bytes kept from before wait for the server to come back.
-          return {Holausgang::Gescheitert, {}, teil->Behalte()};
-        case Versuch::VonVorn:
-          teil->VonVorn();
-          break;
-        default:
-          break;
-      }
-      if (brueche == versuche_) {
-        const Holausgang ausgang = versuch == Versuch::Stillstand ? Holausgang::Stillstand : Holausgang::Gescheitert;
-        return {ausgang, {}, versuch != Versuch::VonVorn && teil->Behalte()};
-      }
-      if (versuch != Versuch::VonVorn && !Pausiere(brueche + 1, stop)) WirfAbbruch();
-    }
-  } catch (const Fehler& fehler) {
-    if (!fehler.IstEinAusgabeOderZugriff()) throw;
-    if (teil) teil->Vergiss();
-    if (stop.stop_requested()) WirfAbbruch();
-    Holergebnis gescheitert;
-    gescheitert.Ursache = fehler.what();
-    return gescheitert;
-  }
+  const std::string adresse = Adresse(relativ);
+  return Teilziel::HoleInVersuchen(ziel, weise, adresse, fristen_, stop,
+                                   [&](Teilziel& teil) { return HoleEinmal(adresse, teil, stop); });
 }
 
 HttpsQuelle::Versuch HttpsQuelle::HoleEinmal(const std::string& adresse, Teilziel& teil, const std::stop_token& stop) {
@@ -338,8 +305,8 @@ Bereichsausgang HttpsQuelle::HoleBereicheAsync(const std::string& relativ, const
           return Bereichsausgang::NichtUnterstuetzt;
         case Versuch::Abgerissen:
         case Versuch::Stillstand:
-          if (brueche == versuche_) return Bereichsausgang::Gescheitert;
-          if (!Pausiere(++brueche, stop)) WirfAbbruch();
+          if (brueche == std::max(0, fristen_.Versuche)) return Bereichsausgang::Gescheitert;
+          if (!fristen_.Pausiere(++brueche, stop)) WirfAbbruch();
           break;
         default:
           return Bereichsausgang::Gescheitert;
@@ -388,10 +355,6 @@ HttpsQuelle::Versuch HttpsQuelle::HoleBereicheEinmal(const std::string& adresse,
   if (http.fehler == HttpFehler::Zeitueberschreitung) return Versuch::Stillstand;
   if (http.Fortsetzbar()) return Versuch::Abgerissen;
   return Versuch::Gescheitert;
-}
-
-bool HttpsQuelle::Pausiere(int versuch, const std::stop_token& stop) const {
-  return Warte(pause_ * (1 << std::min(versuch - 1, 10)), stop);
 }
 
 bool HttpsQuelle::BerichtAsync(const Starterbericht&, std::stop_token) { return false; }

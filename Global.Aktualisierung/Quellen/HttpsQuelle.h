@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "Global.Aktualisierung/Quellen/IQuelle.h"
+#include "Global.Aktualisierung/Quellen/Teilziel.h"
 #include "Plattform/HttpKlient.h"
 
 namespace velmar::aktualisierung {
 
 class Bereichsantwort;
-class Teilziel;
 
 // What the creator of a source may give for reaching the server; the launcher
 // gives none and the system's trust store is used.
@@ -51,14 +51,7 @@ struct HttpsTransport {
   std::size_t BereicheJeAnfrage = 32;
 };
 
-struct HttpsFristen {
-  std::chrono::milliseconds Abfrage = std::chrono::seconds(30);     // a whole JSON request, body included
-  std::chrono::milliseconds Stillstand = std::chrono::seconds(60);  // a download with no byte arriving
-  // A download that breaks (reset, stall, short body) is continued this many
-  // times, after a pause that doubles from `Pause` on.
-  int Versuche = 3;
-  std::chrono::milliseconds Pause = std::chrono::milliseconds(500);
-};
+using HttpsFristen = Quellfristen;
 
 class HttpsQuelle final : public IQuelle {
  public:
@@ -111,16 +104,13 @@ class HttpsQuelle final : public IQuelle {
 
  private:
   class Vorgang;
-  enum class Versuch { Fertig, Abgerissen, Stillstand, Unerreichbar, VonVorn, Gescheitert };
+  using Versuch = Holversuch;
 
   // One request for the target or the rest of it.
   Versuch HoleEinmal(const std::string& adresse, Teilziel& teil, const std::stop_token& stop);
   // One request for some of the pieces.
   Versuch HoleBereicheEinmal(const std::string& adresse, Bereichsantwort& antwort, std::size_t jeAnfrage,
                              const std::stop_token& stop);
-  // The pause before the n-th further try (n from 1); false when cancelled.
-  bool Pausiere(int versuch, const std::stop_token& stop) const;
-
   // The full address of a relative address of the layout.
   std::string Adresse(std::string_view relativ) const;
 
@@ -130,8 +120,7 @@ class HttpsQuelle final : public IQuelle {
   std::size_t gleichzeitig_;
   std::size_t bereicheJeAnfrage_;
   std::atomic<bool> einzelneBereiche_{false};
-  int versuche_;
-  std::chrono::milliseconds pause_;
+  Quellfristen fristen_;
   HttpVerbindungen verbindungen_;
 
   // Cancels running calls when the source goes; they count themselves in and out.

@@ -2,6 +2,7 @@
 // same layout. Callers never care which kind they talk to.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,11 +28,28 @@ struct Zielantwort {
   bool Erreicht = false;
   // Not reached: the address and the cause, for the log ("„{adresse}“: {grund}"); may be empty.
   std::string Ursache{};
+  // Not reached because the source stopped answering while it was read (a folder on
+  // a share that hangs): the launcher says "Die Quelle antwortet nicht mehr.".
+  bool Stillstand = false;
 
   // The answer itself; the cause's wording is no part of it.
   friend bool operator==(const Zielantwort& a, const Zielantwort& b) {
     return a.Auftrag == b.Auftrag && a.Erreicht == b.Erreicht;
   }
+};
+
+// The times and tries of a source: how long it may take to answer and how often a
+// download that breaks is tried again.
+struct Quellfristen {
+  std::chrono::milliseconds Abfrage = std::chrono::seconds(30);     // a whole JSON request, body included (HTTPS)
+  std::chrono::milliseconds Stillstand = std::chrono::seconds(60);  // a download (or a read) with no byte arriving
+  // A download that breaks (reset, stall, short body, a failed read) is continued
+  // this many times, after a pause that doubles from `Pause` on.
+  int Versuche = 3;
+  std::chrono::milliseconds Pause = std::chrono::milliseconds(500);
+
+  // The pause before the n-th further try (n from 1); false when cancelled.
+  bool Pausiere(int versuch, const std::stop_token& abbruch) const;
 };
 
 // How a download is to go.
@@ -145,5 +163,12 @@ class IQuelle {
   IQuelle(const IQuelle&) = default;
   IQuelle& operator=(const IQuelle&) = default;
 };
+
+// The intake of a package opened where it lies (IQuelle::OeffneVorOrt), as `aufnehmen`
+// runs it: its verdict, or `stillstand` when a read of the package waited in vain
+// meanwhile (such a read fails as an input/output error and so ends the intake,
+// whether the intake reports it or raises it).
+std::optional<std::string> VorOrtAufgenommen(const Paketdatei& paket, std::string_view stillstand,
+                                             const std::function<std::optional<std::string>()>& aufnehmen);
 
 }  // namespace velmar::aktualisierung

@@ -1,5 +1,6 @@
 #include "Global.Aktualisierung/Quellen/Teilziel.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -34,6 +35,45 @@ std::string LiesMerkmal(const fs::path& merkdatei, const std::string& herkunft) 
 }
 
 }  // namespace
+
+Holergebnis Teilziel::HoleInVersuchen(const fs::path& ziel, const Holweise& weise, std::string herkunft,
+                                      const Quellfristen& fristen, const std::stop_token& stop,
+                                      const std::function<Holversuch(Teilziel&)>& einmal) {
+  std::optional<Teilziel> teil;
+  try {
+    teil.emplace(ziel, weise, std::move(herkunft));
+    for (int brueche = 0;; ++brueche) {
+      const Holversuch versuch = einmal(*teil);
+      switch (versuch) {
+        case Holversuch::Fertig:
+          return {Holausgang::Geholt, teil->Fertig(), false};
+        case Holversuch::Gescheitert:
+          teil->Vergiss();
+          return {};
+        case Holversuch::Unerreichbar:
+          // Bytes kept from before wait for the source to come back.
+          return {Holausgang::Gescheitert, {}, teil->Behalte()};
+        case Holversuch::VonVorn:
+          teil->VonVorn();
+          break;
+        default:
+          break;
+      }
+      if (brueche == std::max(0, fristen.Versuche)) {
+        const Holausgang ausgang = versuch == Holversuch::Stillstand ? Holausgang::Stillstand : Holausgang::Gescheitert;
+        return {ausgang, {}, versuch != Holversuch::VonVorn && teil->Behalte()};
+      }
+      if (versuch != Holversuch::VonVorn && !fristen.Pausiere(brueche + 1, stop)) WirfAbbruch();
+    }
+  } catch (const Fehler& fehler) {
+    if (!fehler.IstEinAusgabeOderZugriff()) throw;
+    if (teil) teil->Vergiss();
+    if (stop.stop_requested()) WirfAbbruch();
+    Holergebnis gescheitert;
+    gescheitert.Ursache = fehler.what();
+    return gescheitert;
+  }
+}
 
 Teilziel::Teilziel(fs::path ziel, const Holweise& weise, std::string herkunft)
     : ziel_(std::move(ziel)), weise_(weise), herkunft_(std::move(herkunft)) {

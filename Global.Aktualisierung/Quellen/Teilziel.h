@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,26 @@
 
 namespace velmar::aktualisierung {
 
+// How one request (or one pass of reading) for a download went.
+enum class Holversuch {
+  Fertig,        // every byte is in the target
+  Abgerissen,    // it broke: to be continued after a pause
+  Stillstand,    // nothing came for the stall time: as Abgerissen
+  Unerreichbar,  // the source cannot be reached: the bytes kept wait for a later call
+  VonVorn,       // the kept bytes do not fit: to be started over at once
+  Gescheitert,   // missing or refused for good
+};
+
 class Teilziel {
  public:
+  // One download into `ziel` of the resource `herkunft`, asked of `einmal` again
+  // after each break as `fristen` allow, continuing the bytes kept where `einmal`
+  // can. What is kept for a later call is decided here; input/output and access
+  // errors end in Gescheitert with their text as the cause, cancellation throws.
+  static Holergebnis HoleInVersuchen(const std::filesystem::path& ziel, const Holweise& weise, std::string herkunft,
+                                     const Quellfristen& fristen, const std::stop_token& stop,
+                                     const std::function<Holversuch(Teilziel&)>& einmal);
+
   // The target of `weise` for the resource `herkunft` (its full address). The
   // bytes an earlier download left count as kept when the validator file names
   // the same resource and a validator, and there are no more of them than allowed.

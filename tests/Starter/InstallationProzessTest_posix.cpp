@@ -24,6 +24,7 @@
 #include "Studiodateien.h"
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Datentraeger.h"
+#include "Testhilfe/Klemmlaufwerk.h"
 #include "Testhilfe/Nginx.h"
 #include "Testhilfe/Rohserver.h"
 #include "Testhilfe/Signal.h"
@@ -178,21 +179,27 @@ TEST_F(InstallationProzess, UeberHttpsVonNginx) {
 }
 
 // A launcher run from a download folder that was never set up sets itself up
-// before it writes shortcuts naming the installed launcher.
+// before it writes shortcuts naming the installed launcher: when it installs, and
+// when it starts a product it has to install first.
 TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
-  Nutzer nutzer(Sitzung);
-  const fs::path quelle = nutzer.Quelle();
-  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
-  const fs::path kopie = nutzer.Herunterladen("velmar");
-  ASSERT_EQ(nutzer.FuehreProgramm(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
-  EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
-  EXPECT_EQ(nutzer.Meldungen(),
-            (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
-                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
-  // GIO loads the entry only when its program exists.
-  const std::string info = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
-  EXPECT_NE(info.find("velmar-studio.desktop"), std::string::npos) << info;
-  PruefeWirksam(nutzer, true);
+  for (const std::string befehl : {"--installiere", "--starte"}) {
+    SCOPED_TRACE(befehl);
+    Nutzer nutzer(Sitzung);
+    const fs::path quelle = nutzer.Quelle();
+    Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+    const fs::path kopie = nutzer.Herunterladen("velmar");
+    if (befehl == "--starte") nutzer.Ende(0);
+    ASSERT_EQ(nutzer.FuehreProgramm(kopie, {befehl, "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
+    ASSERT_TRUE(fs::is_regular_file(nutzer.Starter())) << "not set up";
+    EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+    EXPECT_EQ(nutzer.Meldungen(),
+              (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
+                                        "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
+    // GIO loads the entry only when its program exists.
+    const std::string info = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
+    EXPECT_NE(info.find("velmar-studio.desktop"), std::string::npos) << info;
+    PruefeWirksam(nutzer, true);
+  }
 }
 
 // A data folder whose path holds a line feed cannot be named by any desktop entry:
@@ -578,7 +585,8 @@ TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
   Einrichten(nutzer);
   Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
-  auto installation = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  auto installation =
+      nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
   ASSERT_TRUE(WarteBis([&] {
     for (const std::string& name : Dateien(nutzer.Ablage()))
       if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;
@@ -626,6 +634,47 @@ TEST_F(InstallationProzess, VollerDatentraegerBeimLadenNenntDieUrsache) {
   EXPECT_NE(nutzer.Ausgabe().find(letzte), std::string::npos) << nutzer.Ausgabe();
   EXPECT_EQ(Zwischenstaende(nutzer.Ablage()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+}
+
+// A folder source on a share that stops answering in the middle of the package (a
+// FUSE file system of the test's own): the install ends after the stall time with
+// the message and exit code 1, or at once with Ctrl+C, and leaves nothing behind.
+TEST_F(InstallationProzess, EineHaengendeOrdnerquelleEndetDieInstallation) {
+  Nutzer nutzer(Sitzung);
+  const fs::path quelle = nutzer.Quelle();
+  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 300'000);
+  const fs::path paket = Produktquelle::Veroeffentlicht(quelle, "1.0.0.0");
+  Einrichten(nutzer);
+  for (const bool abbrechen : {false, true}) {
+    SCOPED_TRACE(abbrechen ? "Strg+C" : "Stillstand");
+    // With Ctrl+C the launcher waits its minute, unless the cancellation ends the wait.
+    const Nutzer::Variablen stillstand =
+        abbrechen ? Nutzer::Variablen{} : Nutzer::Variablen{{"VELMAR_STILLSTAND_MS", "100"}};
+    auto laufwerk = Klemmlaufwerk::Neu(nutzer.Heim() / "netz");
+    if (!laufwerk) GTEST_SKIP() << "kein FUSE hier (root und /dev/fuse nötig)";
+    laufwerk->Verlege(paket, 100'000);
+    auto lauf = nutzer.Starte({"--installiere", "studio", "--quelle", quelle.string()}, stillstand);
+    if (abbrechen) {
+      ASSERT_TRUE(laufwerk->WarteAufGehaltenes());
+      test::Sende(lauf.Nummer(), test::Signal::Unterbrechen);
+    }
+    const std::string meldung = abbrechen ? "Installation abgebrochen." : "Die Quelle antwortet nicht mehr.";
+    ASSERT_TRUE(WarteBis([&] { return !nutzer.Meldungen().empty() && nutzer.Meldungen().back() == meldung; }, 20s))
+        << nutzer.Ausgabe();
+    // The kernel lets a process end only once a read that its FUSE server holds is
+    // answered (NFS and SMB end such a read with the process): the share answers now.
+    laufwerk->Loese();
+    ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
+    EXPECT_EQ(lauf.Exitcode(), 1);
+    EXPECT_FALSE(fs::exists(nutzer.Ablage() / "stand.json"));
+    EXPECT_FALSE(fs::exists(nutzer.Ablage() / "fassungen" / "1.0.0.0"));
+    EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(nutzer.Anwendungen() / "velmar-studio.desktop"));
+    // The launcher's reads are gone with it; the share is put back as it was.
+    laufwerk.reset();
+    fs::remove(paket);
+    Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 300'000);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Entwicklungswurzel.h"
+#include "Global.Aktualisierung/Quellen/Quellaufbau.h"
 #include "Global.Paketvertrag/Namen.h"
 #include "Global.Zertifikate/Zertifikatsbauer.h"
 #include "Testhilfe/Befehl.h"
@@ -146,6 +147,14 @@ void Produktquelle::VeroeffentlicheEinzeln(const fs::path& quelle, const fs::pat
 
 void Produktquelle::SetzeZiel(const fs::path& quelle, const std::string& fassung) {
   FuehreOderWirf({dateien::Utf8(Werkzeug()), "ziel", dateien::Utf8(quelle), fassung});
+}
+
+fs::path Produktquelle::Veroeffentlicht(const fs::path& quelle, const std::string& fassung) {
+  const fs::path ordner = quelle / "fassungen" / fassung;
+  const auto auftrag = aktualisierung::Quellaufbau::LiesAuftrag(
+      fassung, Lies(ordner / (aktualisierung::Rid::Eigene() + ".json")));
+  if (!auftrag) throw std::runtime_error("no order file in " + ordner.string());
+  return quelle / dateien::Pfad(auftrag->Url);
 }
 
 std::vector<std::vector<std::string>> Produktquelle::Aufrufe(const fs::path& datei) {

@@ -37,6 +37,9 @@ class Produktquelle {
   static void VeroeffentlicheEinzeln(const std::filesystem::path& quelle, const std::filesystem::path& ordner,
                                      const std::string& fassung);
   static void SetzeZiel(const std::filesystem::path& quelle, const std::string& fassung);
+  // The package Veroeffentliche put into the source for the version (the file its
+  // order file names).
+  static std::filesystem::path Veroeffentlicht(const std::filesystem::path& quelle, const std::string& fassung);
 
   // The calls recorded in the file, one per line, each split at "|".
   static std::vector<std::vector<std::string>> Aufrufe(const std::filesystem::path& datei);
