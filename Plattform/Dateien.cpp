@@ -86,17 +86,16 @@ fs::path intern::Schreibziel(const fs::path& ziel) {
   WirfSystemfehler(std::make_error_code(std::errc::too_many_symbolic_link_levels), Bei("Öffnen", ziel));
 }
 
-void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch) {
+void intern::FestschreibenJedeDatei(const fs::path& ordner, std::stop_token abbruch) {
   // The whole tree listed first, breadth first.
   std::vector<fs::path> ordnerliste{ordner};
   std::vector<fs::path> dateiliste;
   for (std::size_t i = 0; i < ordnerliste.size(); ++i) {
     if (abbruch.stop_requested()) WirfAbbruch();
     for (Ordnereintrag& eintrag : ListeOrdner(ordnerliste[i])) {
-      std::error_code fehler;
       if (eintrag.ordner)
         ordnerliste.push_back(std::move(eintrag.pfad));
-      else if (fs::is_regular_file(fs::symlink_status(eintrag.pfad, fehler)))
+      else if (ArtOderKeine(eintrag.pfad, Verweise::Selbst) == Dateiart::Datei)
         dateiliste.push_back(std::move(eintrag.pfad));
     }
   }

@@ -25,14 +25,21 @@ void ErsetzeAtomar(const fs::path& ziel, std::string_view inhalt);
 
 // Flushes the file's content to the disk: what a rename publishes must be there first.
 void Festschreiben(const fs::path& datei);
+// How a whole tree reaches the disk.
+enum class Festschreibweise {
+  // One flush per file, on every core: waits only for the tree's own blocks, with a
+  // commit of the file system's journal for every few files.
+  JedeDatei,
+  // On Linux one syncfs of the folder's file system: one commit however many files,
+  // but it also writes whatever else is unwritten there (a large download beside the
+  // tree above all). Elsewhere JedeDatei.
+  Dateisystem,
+};
 // Flushes everything below the folder, every file's content and every folder's
 // entries, so that a rename that then publishes the folder cannot come back after a
-// power loss with empty or short files under the new name. The files are flushed on
-// every core, cancellation looked at between them; links are left as they are (their
-// entries are their folder's). One flush per file, not one of the whole file system
-// (syncfs), which would also wait for what everyone else left unwritten there, the
-// downloaded package among it.
-void BaumFestschreiben(const fs::path& ordner, std::stop_token abbruch = {});
+// power loss with empty or short files under the new name. Links are left as they
+// are (their entries are their folder's); cancellation is looked at between files.
+void BaumFestschreiben(const fs::path& ordner, Festschreibweise weise, std::stop_token abbruch = {});
 // Flushes the folder's own entries, so that a name a rename gave or took lasts (POSIX);
 // Windows journals them with the file system's metadata and needs nothing here.
 void OrdnerFestschreiben(const fs::path& ordner);

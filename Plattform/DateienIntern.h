@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ bool LiegtIn(const fs::path& innen, const fs::path& ordner);
 // replacing: link and unlink for a file, an exclusive mkdir of the target for a
 // folder. Open to the tests, which cannot make the kernel refuse.
 bool VerschiebeOhneErsetzenErsatzweise(const fs::path& von, const fs::path& nach);
+// BaumFestschreiben file by file: the files on every core, then every folder.
+void FestschreibenJedeDatei(const fs::path& ordner, std::stop_token abbruch);
 // What HaengeAn writes in its one write: `beiNeuerDatei` in front when the file is empty.
 std::string Anhang(bool dateiLeer, std::string_view inhalt, std::string_view beiNeuerDatei);
 

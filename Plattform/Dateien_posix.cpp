@@ -140,6 +140,21 @@ void Festschreiben(const fs::path& datei) {
 
 void OrdnerFestschreiben(const fs::path& ordner) { Festschreiben(OeffneOrdner(ordner), ordner); }
 
+void BaumFestschreiben(const fs::path& ordner, Festschreibweise weise, std::stop_token abbruch) {
+#if defined(__linux__)
+  if (weise == Festschreibweise::Dateisystem) {
+    // Not interruptible; it ends when the disk has everything.
+    const Deskriptor d = OeffneOrdner(ordner);
+    if (naht::Rufe("Festschreiben", ordner, -1, [&] { return ::syncfs(Nummer(d)); }) != 0)
+      WirfBei("Festschreiben", ordner);
+    return;
+  }
+#else
+  static_cast<void>(weise);
+#endif
+  intern::FestschreibenJedeDatei(ordner, std::move(abbruch));
+}
+
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {
   Verschiebe(von, nach);
   OrdnerFestschreiben(OrdnerVon(nach));

@@ -256,6 +256,11 @@ void Festschreiben(const fs::path& datei) {
     WirfBei("Festschreiben", datei);
 }
 
+void BaumFestschreiben(const fs::path& ordner, Festschreibweise, std::stop_token abbruch) {
+  // A whole volume is flushed only with an administrator's rights.
+  intern::FestschreibenJedeDatei(ordner, std::move(abbruch));
+}
+
 void OrdnerFestschreiben(const fs::path&) {}
 
 void VerschiebeDauerhaft(const fs::path& von, const fs::path& nach) {

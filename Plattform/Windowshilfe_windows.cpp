@@ -66,6 +66,8 @@ std::wstring VomSystem(const wchar_t* form) {
 }
 
 std::wstring Normalisiert(std::wstring weg) {
+  // No path names no file, not the working folder: the call it goes to fails.
+  if (weg.empty()) return weg;
   for (wchar_t& c : weg)
     if (c == L'/') c = L'\\';
   if (weg.starts_with(kLangUnc)) {

@@ -99,6 +99,15 @@ void Produktanmeldung::EntferneDateitypen(const Katalogeintrag& eintrag) const {
   }
 }
 
+void Produktanmeldung::RaeumeAuf(const Katalogeintrag& eintrag) const noexcept {
+  try {
+    Verknuepfungen::RaeumeAuf(Verknuepfung(eintrag), umgebung_.Orte, umgebung_.Rid);
+    if (Linux()) Systemanmeldung::DateitypenLinuxAufraeumen(umgebung_.Orte, Linuxname(eintrag));
+  } catch (...) {
+    // What cannot be named now goes with a later command.
+  }
+}
+
 std::optional<aktualisierung::Deinstallationseintrag> Produktanmeldung::AppsEintrag(std::string_view produkt) const {
   const Katalogeintrag* eintrag = Katalog::Finde(produkt);
   if (eintrag == nullptr) return std::nullopt;

@@ -48,6 +48,9 @@ class Produktanmeldung {
   void MeldeDateitypen(const Katalogeintrag& eintrag) const;
   // Deletes what MeldeDateitypen registered; what is missing already is skipped.
   void EntferneDateitypen(const Katalogeintrag& eintrag) const;
+  // Removes what writers killed in the middle of an install left beside the
+  // product's shortcuts and MIME package; never raises.
+  void RaeumeAuf(const Katalogeintrag& eintrag) const noexcept;
   // The uninstall entry "Velmar.{produkt}" with the active version; nothing for a
   // product the catalog does not know.
   std::optional<aktualisierung::Deinstallationseintrag> AppsEintrag(std::string_view produkt) const;

@@ -88,6 +88,10 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
                                 const std::function<void()>& konsoleAnbinden, std::stop_token abbruch) {
   // The launcher files an earlier set-up moved aside, once no launcher runs from them.
   aktualisierung::BeiseiteWeg(umgebung_.Starter());
+  // Run from a download folder, the launcher sets itself up before an install (its
+  // own, or the first start's, or a link's) writes shortcuts and registrations that
+  // name the installed one.
+  einrichtenAus_ = eigenerPfad;
   // A link comes from the desktop, not from a console: nothing to attach.
   if (!args.empty() && IstLink(args.front())) {
     if (args.size() > 1) {
@@ -120,9 +124,6 @@ int Starterbefehle::AufrufAsync(const std::vector<std::string>& args,
     return 0;
   }
   if (const auto produkt = WertVon(schalter, "--installiere")) {
-    // Run from a download folder, the launcher sets itself up before it writes
-    // shortcuts and registrations that name the installed one.
-    einrichtenAus_ = eigenerPfad;
     return Exitcode(InstalliereImTerminal(*this, *produkt, Kommt(schalter, "--desktop"), quelle, std::move(abbruch)));
   }
   if (const auto produkt = WertVon(schalter, "--entferne")) return Exitcode(Entferne(*produkt));
@@ -170,6 +171,8 @@ int Starterbefehle::StarteAsync(const std::string& produkt, const std::vector<st
   }
   const auto einzig = Einzig::Versuche(sperren_.Sperrordner(), sperren_.Sperre(produkt));
   if (!einzig) return aufsicht_.NebenAufsicht(*eintrag, produktArgumente);
+  // What a killed install left beside the shortcuts goes with the next command.
+  anmeldung_.RaeumeAuf(*eintrag);
   try {
     if (quelle) quellwahl_.MerkeQuelle(produkt, *quelle);
     const auto ablage = std::make_shared<const Ablage>(ablagen_.NeueAblage(*eintrag));

@@ -91,8 +91,8 @@ class Starterbefehle {
   Startaufsicht aufsicht_{umgebung_};
   Produktanmeldung anmeldung_{umgebung_};
   Startereinrichtung einrichtung_{umgebung_};
-  // The running program, when the command line asked for an install: set up from
-  // there before the install writes its shortcuts, unless the launcher is in place.
+  // The running program of a command line or link: set up from there before an
+  // install writes its shortcuts, unless the launcher is in place.
   std::optional<std::filesystem::path> einrichtenAus_;
 };
 

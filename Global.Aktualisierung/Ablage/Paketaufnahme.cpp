@@ -164,10 +164,11 @@ bool IstProgrammdatei(const dateien::Deskriptor& d, const fs::path& datei) {
 // The last steps of both modes: the old copy goes, the new one takes its name at once.
 // What the name publishes is on the disk before it, and the name itself after it, so
 // that no power loss leaves a version of empty files under its name.
-void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, std::stop_token abbruch) {
+void SetzeEin(const Ablage& ablage, const Arbeitsorte& orte, dateien::Festschreibweise weise,
+              std::stop_token abbruch) {
   const AblageVorgaben& v = ablage.Vorgaben();
   MacheProgrammeAusfuehrbar(ablage, orte.flach);
-  dateien::BaumFestschreiben(orte.flach, abbruch);
+  dateien::BaumFestschreiben(orte.flach, weise, abbruch);
   EntferneZiel(orte);
   VerschiebeAsync(orte.flach, orte.ziel, abbruch, v.Verschiebeversuche, v.Verschiebepause);
   dateien::OrdnerFestschreiben(orte.ziel.parent_path());
@@ -248,7 +249,9 @@ std::optional<std::string> BaueAusArchiv(const Ablage& ablage, const Arbeitsorte
       dateien::KopiereUeber(von, nach, abbruch);
     }
   }
-  SetzeEin(ablage, orte, abbruch);
+  // The downloaded package beside it is unwritten yet and goes soon: not the whole
+  // file system, only the version's own files.
+  SetzeEin(ablage, orte, dateien::Festschreibweise::JedeDatei, abbruch);
   return std::nullopt;
 }
 
@@ -447,7 +450,9 @@ std::optional<std::string> BaueAusDateien(const Ablage& ablage, const Arbeitsort
   dateien::Zieldatei manifestdatei(orte.flach / Manifestdatei);
   manifestdatei.Schreibe(abgelegt.get());
   manifestdatei.Schliesse();
-  SetzeEin(ablage, orte, abbruch);
+  // Many files, no large download beside them: one flush of the file system costs
+  // less than one per file.
+  SetzeEin(ablage, orte, dateien::Festschreibweise::Dateisystem, abbruch);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
+#include "Plattform/Zwischendatei.h"
 
 namespace velmar::aktualisierung {
 
@@ -93,6 +94,15 @@ void Systemanmeldung::DateitypenLinux(const Systemorte& orte, std::string_view p
 
 void Systemanmeldung::DateitypenLinuxEntfernen(const Systemorte& orte, std::string_view paket) {
   dateien::EntferneBaum(Paketdatei(orte, paket));
+  DateitypenLinuxAufraeumen(orte, paket);
+}
+
+void Systemanmeldung::DateitypenLinuxAufraeumen(const Systemorte& orte, std::string_view paket) noexcept {
+  try {
+    dateien::Zwischendatei::RaeumeAuf(Paketdatei(orte, paket));
+  } catch (...) {
+    // What cannot be named now goes with a later command.
+  }
 }
 
 void Systemanmeldung::SchemaLinux(const fs::path& starter, const Systemorte& orte) {

@@ -56,6 +56,8 @@ struct Systemanmeldung {
   static void DateitypenLinux(const Systemorte& orte, std::string_view paket,
                               const std::vector<Dateityp>& dateitypen);
   static void DateitypenLinuxEntfernen(const Systemorte& orte, std::string_view paket);
+  // Removes what writers killed in the middle left beside the MIME package; never raises.
+  static void DateitypenLinuxAufraeumen(const Systemorte& orte, std::string_view paket) noexcept;
   // Writes "velmar-starter.desktop" for the launcher and makes it the default handler
   // of "x-scheme-handler/velmar" in "mimeapps.list", which is replaced as a whole.
   static void SchemaLinux(const std::filesystem::path& starter, const Systemorte& orte);

@@ -14,6 +14,7 @@
 #include "Plattform/Fehler.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Text.h"
+#include "Plattform/Zwischendatei.h"
 
 namespace velmar::aktualisierung {
 
@@ -130,10 +131,19 @@ std::vector<fs::path> Verknuepfungen::Anlegen(const Produktverknuepfung& p, cons
 
 void Verknuepfungen::Entfernen(const Produktverknuepfung& p, const Systemorte& orte, std::string_view rid) {
   for (const auto& pfad : Pfade(p, orte, rid, true)) dateien::EntferneBaum(pfad);
+  RaeumeAuf(p, orte, rid);
   if (FamilieVon(rid) != Familie::Windows) return;
   // Other products' links keep the folder; an empty one is the launcher's leftover.
   const fs::path ordner = StartmenueOrdner(orte);
   if (dateien::IstOrdner(ordner)) dateien::EntferneLeerenOrdner(ordner);
+}
+
+void Verknuepfungen::RaeumeAuf(const Produktverknuepfung& p, const Systemorte& orte, std::string_view rid) noexcept {
+  try {
+    for (const auto& pfad : Pfade(p, orte, rid, true)) dateien::Zwischendatei::RaeumeAuf(pfad);
+  } catch (...) {
+    // What cannot be named now goes with a later command.
+  }
 }
 
 std::string Verknuepfungen::Desktopdatei(const Produktverknuepfung& p) {

@@ -33,6 +33,10 @@ struct Verknuepfungen {
   // Removes every shortcut Pfade names with the desktop, whatever is missing
   // already; on Windows then the start-menu folder "Velmar" when nothing else is in it.
   static void Entfernen(const Produktverknuepfung& p, const Systemorte& orte, std::string_view rid);
+  // Removes what writers killed in the middle (a crashed install) left beside the
+  // shortcuts Pfade names with the desktop, so that any later command of the product
+  // leaves none of it; never raises.
+  static void RaeumeAuf(const Produktverknuepfung& p, const Systemorte& orte, std::string_view rid) noexcept;
 
   // The desktop entry: Exec runs the launcher with "--starte {produkt}", followed by
   // " -- %U" for a product with URL schemes, else " -- %F" with file types. A

@@ -62,7 +62,8 @@ TEST_F(DoppelklickImFenster, InstalliertUndStartetAufWunsch) {
   auto lauf = Doppelklick(quelle.string());
   // The finished page comes once the installation is logged (after the version, the
   // shortcuts and the desktop's caches).
-  ASSERT_TRUE(WarteBis([&] { return nutzer_.Ausgabe().find(" installiert in ") != std::string::npos || !lauf.Laeuft(); }))
+  ASSERT_TRUE(
+      WarteBis([&] { return nutzer_.Ausgabe().find(" installiert in ") != std::string::npos || !lauf.Laeuft(); }))
       << nutzer_.Ausgabe();
   ASSERT_TRUE(lauf.Laeuft()) << nutzer_.Ausgabe();
   EXPECT_GT(Foto("doppelklick-fertig"), 16);
@@ -111,13 +112,15 @@ TEST_F(DoppelklickImFenster, BeendenSchliesstDieLetzteSeite) {
     std::string kopie;    // a download of its own: the run before may not have let go of its file yet
   };
   for (const Fall& fall :
-       {Fall{"Fehlerseite", (nutzer_.Heim() / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar: ", "velmar-studio (2)"},
+       {Fall{"Fehlerseite", (nutzer_.Heim() / "gibt-es-nicht").string(), "Die Quelle ist nicht erreichbar: ",
+             "velmar-studio (2)"},
         Fall{"Fertigseite", quelle.string(), "Velmar Studio 1.0.0.0 installiert in ", "velmar-studio (3)"}}) {
     SCOPED_TRACE(fall.name);
     auto lauf = Doppelklick(fall.quelle, fall.kopie);
     const auto geloggt = [&] {
       std::error_code fehler;
-      return fs::exists(nutzer_.Protokoll(), fehler) && Lies(nutzer_.Protokoll()).find(fall.zuletzt) != std::string::npos;
+      return fs::exists(nutzer_.Protokoll(), fehler) &&
+             Lies(nutzer_.Protokoll()).find(fall.zuletzt) != std::string::npos;
     };
     ASSERT_TRUE(WarteBis([&] { return geloggt() || !lauf.Laeuft(); })) << nutzer_.Ausgabe();
     ASSERT_TRUE(lauf.Laeuft()) << "die Seite wartet auf den Nutzer\n" << nutzer_.Ausgabe();
@@ -178,7 +181,8 @@ TEST_F(DoppelklickImFenster, EineAnzeigeDieWegfaelltLaesstNichtsLiegen) {
   ASSERT_TRUE(lauf.Laeuft()) << nutzer_.Ausgabe();
 
   xserver.Beende(true, 5s);
-  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 20s)) << "the launcher outlived its display\n" << nutzer_.Ausgabe();
+  ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }, 20s))
+      << "the launcher outlived its display\n" << nutzer_.Ausgabe();
   EXPECT_EQ(lauf.Exitcode(), 1) << nutzer_.Ausgabe();
   const std::string meldung = "Die Verbindung zur Anzeige ist abgebrochen; das Fenster von Velmar Studio ist geschlossen.";
   EXPECT_NE(nutzer_.Ausgabe().find(meldung), std::string::npos) << nutzer_.Ausgabe();

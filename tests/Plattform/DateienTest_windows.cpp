@@ -15,6 +15,7 @@
 #include "Plattform/Deskriptor.h"
 #include "Plattform/Einzig.h"
 #include "Plattform/Fehler.h"
+#include "Plattform/Fehlernaht.h"
 #include "Plattform/Ordner.h"
 #include "Plattform/Pfadtext.h"
 #include "Plattform/Sha256.h"
@@ -174,6 +175,12 @@ TEST(DateienWindows, JederAufrufNimmtDieLangeForm) {
   EXPECT_EQ(LiesText(datei(L"h.txt")), "g");
   EXPECT_FALSE(EntferneLeerenOrdner(voll / L"unten."));
   EXPECT_TRUE(EntferneLeerenOrdner(voll / L"unten." / L"leer"));
+  // Every regular file of the tree flushed, each one counted call.
+  if (fehlernaht::Eingebaut()) {
+    const std::uint64_t vorher = fehlernaht::Gezaehlt();
+    BaumFestschreiben(t.Pfad() / L"punkt.", {});
+    EXPECT_EQ(fehlernaht::Gezaehlt() - vorher, 9u);
+  }
 
   std::vector<std::string> namen;
   for (const Ordnereintrag& e : ListeOrdner(voll)) namen.push_back(e.name);

@@ -73,7 +73,10 @@ std::vector<Fall> Faelle() {
       {"KopiereUeber", [](const fs::path& o) { Schreibe(o / "quelle", std::string(100000, 'q')); },
        [](const fs::path& o) { KopiereUeber(o / "quelle", o / "kopie"); },
        [](const fs::path& o) { EXPECT_EQ(Lies(o / "quelle"), std::string(100000, 'q')); }},
-      {"BaumFestschreiben", Baum, [](const fs::path& o) { BaumFestschreiben(o / "baum"); }, BaumHeil},
+      {"BaumFestschreiben jede Datei", Baum,
+       [](const fs::path& o) { BaumFestschreiben(o / "baum", Festschreibweise::JedeDatei); }, BaumHeil},
+      {"BaumFestschreiben mit dem Dateisystem", Baum,
+       [](const fs::path& o) { BaumFestschreiben(o / "baum", Festschreibweise::Dateisystem); }, BaumHeil},
       {"EntferneLeerenOrdner", [](const fs::path& o) { ErstelleOrdner(o / "leer"); },
        [](const fs::path& o) { EXPECT_TRUE(EntferneLeerenOrdner(o / "leer")); }, [](const fs::path&) {}},
       {"HaengeAn", [](const fs::path& o) { Schreibe(o / "log", "eins\n"); },
@@ -130,8 +133,8 @@ TEST(Fehlernaht, JedeStelleScheitertMitDerUrsacheUndLaesstDasVersprocheneStehen)
   }
 }
 
-// Every file is flushed once, however deep, and (on POSIX) every folder; a link is
-// neither followed nor flushed.
+// File by file, every file is flushed once, however deep, and (on POSIX) every
+// folder; a link is neither followed nor flushed.
 TEST(Fehlernaht, BaumFestschreibenTrifftJedeDateiUndJedenOrdnerEinmal) {
   if (!fehlernaht::Eingebaut()) GTEST_SKIP() << "Ohne Fehlernaht gebaut.";
   test::TempOrdner t;
@@ -140,12 +143,12 @@ TEST(Fehlernaht, BaumFestschreibenTrifftJedeDateiUndJedenOrdnerEinmal) {
   fs::create_symlink("a", t / "baum" / "link", fehler);
   fs::create_directory_symlink(t / "baum" / "b", t / "baum" / "ordnerlink", fehler);
   const std::uint64_t vorher = fehlernaht::Gezaehlt();
-  BaumFestschreiben(t / "baum");
+  BaumFestschreiben(t / "baum", Festschreibweise::JedeDatei);
   // Windows flushes no folder (its file system journals their entries).
   EXPECT_EQ(fehlernaht::Gezaehlt() - vorher, system::AufWindows ? 3u : 3u + 3u);
   std::stop_source halt;
   halt.request_stop();
-  EXPECT_THROW(BaumFestschreiben(t / "baum", halt.get_token()), Fehler);
+  EXPECT_THROW(BaumFestschreiben(t / "baum", Festschreibweise::JedeDatei, halt.get_token()), Fehler);
 }
 
 TEST(Fehlernaht, NurDieGeplanteStelleScheitert) {

@@ -179,21 +179,27 @@ TEST_F(InstallationProzess, UeberHttpsVonNginx) {
 }
 
 // A launcher run from a download folder that was never set up sets itself up
-// before it writes shortcuts naming the installed launcher.
+// before it writes shortcuts naming the installed launcher: when it installs, and
+// when it starts a product it has to install first.
 TEST_F(InstallationProzess, InstallierenOhneEinrichtungRichtetZuerstEin) {
-  Nutzer nutzer(Sitzung);
-  const fs::path quelle = nutzer.Quelle();
-  Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
-  const fs::path kopie = nutzer.Herunterladen("velmar");
-  ASSERT_EQ(nutzer.FuehreProgramm(kopie, {"--installiere", "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
-  EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
-  EXPECT_EQ(nutzer.Meldungen(),
-            (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
-                                      "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
-  // GIO loads the entry only when its program exists.
-  const std::string info = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
-  EXPECT_NE(info.find("velmar-studio.desktop"), std::string::npos) << info;
-  PruefeWirksam(nutzer, true);
+  for (const std::string befehl : {"--installiere", "--starte"}) {
+    SCOPED_TRACE(befehl);
+    Nutzer nutzer(Sitzung);
+    const fs::path quelle = nutzer.Quelle();
+    Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true);
+    const fs::path kopie = nutzer.Herunterladen("velmar");
+    if (befehl == "--starte") nutzer.Ende(0);
+    ASSERT_EQ(nutzer.FuehreProgramm(kopie, {befehl, "studio", "--quelle", quelle.string()}), 0) << nutzer.Ausgabe();
+    ASSERT_TRUE(fs::is_regular_file(nutzer.Starter())) << "not set up";
+    EXPECT_TRUE(Lies(nutzer.Starter()) == Lies(GebauterStarter())) << "the set-up launcher is not the built one";
+    EXPECT_EQ(nutzer.Meldungen(),
+              (std::vector<std::string>{"studio: – → 1.0.0.0 (Probe).", "Eingerichtet in " + nutzer.Basis().string() + ".",
+                                        "Velmar Studio 1.0.0.0 installiert in " + nutzer.Ablage().string() + "."}));
+    // GIO loads the entry only when its program exists.
+    const std::string info = Desktopwerkzeug(nutzer, {"gio", "mime", "x-scheme-handler/velmar-studio"});
+    EXPECT_NE(info.find("velmar-studio.desktop"), std::string::npos) << info;
+    PruefeWirksam(nutzer, true);
+  }
 }
 
 // A data folder whose path holds a line feed cannot be named by any desktop entry:
@@ -579,7 +585,8 @@ TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
   Einrichten(nutzer);
   Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
-  auto installation = nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
+  auto installation =
+      nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
   ASSERT_TRUE(WarteBis([&] {
     for (const std::string& name : Dateien(nutzer.Ablage()))
       if (name.starts_with("laden-") && fs::file_size(nutzer.Ablage() / name) > 0) return true;

@@ -29,13 +29,15 @@ TEST_F(Start, VorladenUmschaltenProbeRueckfallUndSperre) {
   Produktquelle::Veroeffentliche(nutzer.Quelle(), "1.0.0.0", true);
 
   // Nothing installed: the start installs first, which switches to the version and
-  // puts it on probation, and then runs it.
+  // puts it on probation, sets up the launcher (the build's copy was never set up)
+  // before the shortcuts name it, and then runs it.
   nutzer.Ende(0);
   EXPECT_EQ(nutzer.StarteStudio({"a.sln"}), 0);
   auto meldungen = nutzer.Meldungen();
-  ASSERT_EQ(meldungen.size(), 2u);
+  ASSERT_EQ(meldungen.size(), 3u);
   EXPECT_EQ(meldungen[0], "studio: – → 1.0.0.0 (Probe).");
-  EXPECT_EQ(meldungen[1], "Velmar Studio 1.0.0.0 installiert in " + dateien::Utf8(nutzer.Ablage()) + ".");
+  EXPECT_EQ(meldungen[1], "Eingerichtet in " + dateien::Utf8(nutzer.Basis()) + ".");
+  EXPECT_EQ(meldungen[2], "Velmar Studio 1.0.0.0 installiert in " + dateien::Utf8(nutzer.Ablage()) + ".");
   EXPECT_EQ(nutzer.Reste(), std::vector<std::string>{});
   auto stand = nutzer.Zustand();
   EXPECT_EQ(stand->Aktiv, "1.0.0.0");

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string_view>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Plattform/Fehlernaht.h"
+#include "Plattform/Pfadtext.h"
 #include "Nutzer.h"
 #include "Produktquelle.h"
 #include "Starterhilfe.h"
@@ -93,6 +95,19 @@ class StellenlaufStarter : public testing::Test {
     return lauf;
   }
 
+  // Another command of the installed launcher, as the next run.
+  // The desktop's caches (update-mime-database, update-desktop-database) hold what
+  // was registered before, whoever registered it.
+  Folgebefehl Folge(std::string name, std::vector<std::string> argumente) const {
+    const std::string mime = dateien::Utf8(nutzer_.Daten() / "mime");
+    const std::string pakete = dateien::Utf8(nutzer_.Daten() / "mime" / "packages");
+    const std::string zuordnungen = dateien::Utf8(nutzer_.Daten() / "applications" / "mimeinfo.cache");
+    return {std::move(name), [this, argumente] { return Velmar(nutzer_.Starter(), argumente); },
+            [=](std::string_view eintrag) {
+              return (eintrag.starts_with(mime) && !eintrag.starts_with(pakete)) || eintrag == zuordnungen;
+            }};
+  }
+
   // A launcher that supervises the product while the operation runs, with an end
   // order of its own; stopped before the next try begins.
   void StarteLaufenden() {
@@ -100,8 +115,8 @@ class StellenlaufStarter : public testing::Test {
     fs::remove(tmp_ / "aufrufe-laufend");
     const std::vector<std::string> umgebung = nutzer_.Umgebungszeilen(
         {{"STUDIO_AUFRUFE", (tmp_ / "aufrufe-laufend").string()}, {"STUDIO_ENDE", (tmp_ / "ende-laufend").string()}});
-    laufend_ =
-        std::make_unique<Kind>(Aufruf{.argumente = {nutzer_.Starter().string(), "--starte", "studio"}, .umgebung = umgebung});
+    laufend_ = std::make_unique<Kind>(
+        Aufruf{.argumente = {nutzer_.Starter().string(), "--starte", "studio"}, .umgebung = umgebung});
     ASSERT_TRUE(WarteBis([&] { return fs::exists(tmp_ / "aufrufe-laufend"); }));
   }
   void BeendeLaufenden() {
@@ -162,17 +177,23 @@ TEST_F(StellenlaufStarter, EinrichtenUeberEinenLaufendenStarter) {
   BeendeLaufenden();
 }
 
+// After a broken install the user may as well start the product, or remove it.
 TEST_F(StellenlaufStarter, InstallierenMitQuelle) {
   MussGelingen(Download(), {"--einrichten"});
-  Erwarte(Durchlaufe(Operation("Installieren mit Quelle", nutzer_.Starter(),
-                               {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()}),
-                     Wahl));
+  Stellenlauf lauf = Operation("Installieren mit Quelle", nutzer_.Starter(),
+                               {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()});
+  lauf.andere = {Folge("Starten", {"--starte", "studio", "--quelle", nutzer_.Quelle().string()}),
+                 Folge("Entfernen", {"--entferne", "studio"})};
+  Erwarte(Durchlaufe(lauf, Wahl));
 }
 
+// After a broken removal the user may as well install the product again.
 TEST_F(StellenlaufStarter, Entfernen) {
   MussGelingen(Download(), {"--einrichten"});
   MussGelingen(nutzer_.Starter(), {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()});
-  Erwarte(Durchlaufe(Operation("Entfernen", nutzer_.Starter(), {"--entferne", "studio"}), Wahl));
+  Stellenlauf lauf = Operation("Entfernen", nutzer_.Starter(), {"--entferne", "studio"});
+  lauf.andere = {Folge("Installieren", {"--installiere", "studio", "--quelle", nutzer_.Quelle().string()})};
+  Erwarte(Durchlaufe(lauf, Wahl));
 }
 
 TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
@@ -195,8 +216,8 @@ TEST_F(StellenlaufStarter, UmschaltenVorDemStart) {
       const auto [o, p] = std::mismatch(ordner.begin(), ordner.end(), pfad.begin(), pfad.end());
       return o == ordner.end();
     };
-    return rest(e) || pfad == nutzer_.Basis() || unter(nutzer_.Basis() / "sperren") || unter(nutzer_.Basis() / "symbole") ||
-           unter(nutzer_.Ablage());
+    return rest(e) || pfad == nutzer_.Basis() || unter(nutzer_.Basis() / "sperren") ||
+           unter(nutzer_.Basis() / "symbole") || unter(nutzer_.Ablage());
   };
   Erwarte(Durchlaufe(lauf, Wahl));
 }

@@ -56,6 +56,22 @@ Stellenbericht Durchlaufe(const Stellenlauf& lauf, const Stellenwahl& wahl) {
   const std::vector<fehlernaht::Spureintrag> spur = fehlernaht::LiesSpur(spuren / "zaehlung");
   bericht.n = spur.size();
 
+  // What each other next command leaves after the undisturbed operation.
+  std::vector<Zustandsbild> nachAnderen;
+  for (const Folgebefehl& anderer : lauf.andere) {
+    lauf.vorbereiten();
+    const Laufende ende = lauf.ausfuehren({});
+    const Laufende danach = ende.code == 0 ? anderer.ausfuehren() : ende;
+    bericht.laeufe += 2;
+    if (danach.code != 0) {
+      bericht.befunde.push_back(lauf.name + ": ungestört scheitert „" + anderer.name + "“ danach (" +
+                                std::to_string(danach.code) + "): " + Ende(danach.ausgabe));
+      return bericht;
+    }
+    nachAnderen.push_back(Zustandsbild::Nimm(lauf.bild));
+  }
+  std::size_t folge = 0;
+
   const auto Befund = [&](std::uint64_t k, const std::string& art, const std::string& text) {
     const std::string aufruf =
         k >= 1 && k <= spur.size() ? spur[k - 1].tat + " „" + spur[k - 1].pfad + "“" : std::string("?");
@@ -68,14 +84,21 @@ Stellenbericht Durchlaufe(const Stellenlauf& lauf, const Stellenwahl& wahl) {
       Befund(k, art, befund);
     if (lauf.zusatz)
       for (const std::string& befund : lauf.zusatz()) Befund(k, art, befund);
-    const Laufende danach = lauf.nochmal ? lauf.nochmal() : lauf.ausfuehren({});
+    // The next run: the operation once more, or in turn each other command.
+    const std::size_t welcher = folge++ % (lauf.andere.size() + 1);
+    const Folgebefehl* anderer = welcher == 0 ? nullptr : &lauf.andere[welcher - 1];
+    const std::string wann = anderer ? "nach „" + anderer->name + "“" : "nach dem nächsten Lauf";
+    const Laufende danach = anderer ? anderer->ausfuehren() : lauf.nochmal ? lauf.nochmal() : lauf.ausfuehren({});
     ++bericht.laeufe;
     if (danach.code != 0) {
-      Befund(k, art, "der nächste Lauf scheitert (" + std::to_string(danach.code) + "): " + Ende(danach.ausgabe));
+      Befund(k, art, (anderer ? "„" + anderer->name + "“ danach" : std::string("der nächste Lauf")) + " scheitert (" +
+                         std::to_string(danach.code) + "): " + Ende(danach.ausgabe));
       return;
     }
-    for (const std::string& befund : PruefeEndstand(neu, Zustandsbild::Nimm(lauf.bild)))
-      Befund(k, art + ", nach dem nächsten Lauf", befund);
+    const Zustandsbild jetzt = Zustandsbild::Nimm(lauf.bild);
+    for (const std::string& befund : anderer ? PruefeFolgestand(nachAnderen[welcher - 1], jetzt, anderer->frei, wann)
+                                             : PruefeEndstand(neu, jetzt, false, wann))
+      Befund(k, art + ", " + wann, befund);
   };
 
   std::vector<fehlernaht::Ausgang> ausgaenge = {fehlernaht::Ausgang::Absturz};

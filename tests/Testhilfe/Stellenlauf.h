@@ -5,7 +5,10 @@
 // Run once undisturbed, the operation counts its calls N (and leaves the "new" state).
 // Then for every chosen k in 1..N, each from the same "old" state:
 //  (a) the process crashes at call k: the state keeps the promise of
-//      Testhilfe/Zustandsbild.h, and the next run completes to the new state;
+//      Testhilfe/Zustandsbild.h, and the next run completes to the new state (the
+//      next run: the operation once more, or in turn another command of the
+//      product, which completes and leaves nothing it would not leave after an
+//      undisturbed operation, no leftover above all);
 //  (b) call k fails with each error the system can inject: the command reports it
 //      (an exit code other than 0 and the system's text of the cause in its output;
 //      or the cause and exit code 0, where the command goes on with what it can), or
@@ -33,6 +36,17 @@ struct Laufende {
   std::string ausgabe;  // output and error stream
 };
 
+// Another command of the product that may come next instead of the operation once
+// more (a start or a removal after a broken install): it completes, and leaves
+// nothing it would not leave after an undisturbed run of the operation, no leftover
+// (Zustandsbild's PruefeFolgestand).
+struct Folgebefehl {
+  std::string name;
+  std::function<Laufende()> ausfuehren;
+  // Entries its outcome does not settle (the desktop's caches): not compared.
+  std::function<bool(std::string_view name)> frei = {};
+};
+
 struct Stellenlauf {
   std::string name;
   Bildregeln bild;
@@ -42,6 +56,8 @@ struct Stellenlauf {
   std::function<Laufende(const fehlernaht::Auftrag&)> ausfuehren;
   // The next run after a broken-off one; empty: the operation once more.
   std::function<Laufende()> nochmal = {};
+  // Other next runs, taken in turn with the one above, one per try.
+  std::vector<Folgebefehl> andere = {};
   // Calls whose failure the operation may pass over silently.
   std::function<bool(const fehlernaht::Spureintrag&)> darfUebergehen = {};
   // Checks of the operation's own after every try (for instance: the launcher still runs).

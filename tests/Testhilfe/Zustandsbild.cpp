@@ -220,14 +220,18 @@ std::vector<std::string> PruefeZwischenstand(const Bildregeln& regeln, const Zus
   return befunde;
 }
 
-std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt,
-                                        std::string_view wann) {
-  const std::string zeit(wann);
+namespace {
+
+// What is there now that `soll` does not hold as it is: entries it lacks or holds
+// otherwise, and leftovers beyond its own (unless allowed).
+std::vector<std::string> Ueberzaehlig(const Zustandsbild& soll, const Zustandsbild& jetzt, bool resteErlaubt,
+                                      const std::function<bool(std::string_view)>& frei, const std::string& zeit) {
   std::vector<std::string> befunde;
   std::multiset<std::string> resteNeu;
-  for (const auto& [name, inhalt] : neu.eintraege)
+  for (const auto& [name, inhalt] : soll.eintraege)
     if (IstRest(name)) resteNeu.insert(Restart(name));
   for (const auto& [name, inhalt] : jetzt.eintraege) {
+    if (frei && frei(name)) continue;
     if (IstRest(name)) {
       if (const auto it = resteNeu.find(Restart(name)); it != resteNeu.end())
         resteNeu.erase(it);
@@ -235,16 +239,30 @@ std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsb
         befunde.push_back("Rest „" + name + "“ auch " + zeit);
       continue;
     }
-    const auto n = Wert(neu.eintraege, name);
+    const auto n = Wert(soll.eintraege, name);
     if (!n)
       befunde.push_back("„" + name + "“ ist " + zeit + " da, ein ungestörter Lauf legt es nicht an");
     else if (*n != inhalt)
       befunde.push_back("„" + name + "“ hält " + zeit + " " + Zeige(inhalt) + " statt " + Zeige(n));
   }
+  return befunde;
+}
+
+}  // namespace
+
+std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt,
+                                        std::string_view wann) {
+  const std::string zeit(wann);
+  std::vector<std::string> befunde = Ueberzaehlig(neu, jetzt, resteErlaubt, {}, zeit);
   for (const auto& [name, inhalt] : neu.eintraege)
     if (!IstRest(name) && !jetzt.eintraege.contains(name))
       befunde.push_back("„" + name + "“ fehlt auch " + zeit);
   return befunde;
+}
+
+std::vector<std::string> PruefeFolgestand(const Zustandsbild& soll, const Zustandsbild& jetzt,
+                                          const std::function<bool(std::string_view)>& frei, std::string_view wann) {
+  return Ueberzaehlig(soll, jetzt, false, frei, std::string(wann));
 }
 
 }  // namespace velmar::test

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -56,6 +57,15 @@ std::vector<std::string> PruefeZwischenstand(const Bildregeln& regeln, const Zus
 // `wann` names the moment in the findings.
 std::vector<std::string> PruefeEndstand(const Zustandsbild& neu, const Zustandsbild& jetzt, bool resteErlaubt = false,
                                         std::string_view wann = "nach dem nächsten Lauf");
+
+// The promise after another command of the product ran next (a removal after a
+// broken install): it leaves nothing that it would not leave after an undisturbed
+// run (`soll`), with the same content, and no leftover. What it leaves out (a
+// registration the broken run never made) and what `frei` names (the desktop's
+// caches, which its tools make from whatever was registered) are not compared.
+std::vector<std::string> PruefeFolgestand(const Zustandsbild& soll, const Zustandsbild& jetzt,
+                                          const std::function<bool(std::string_view name)>& frei,
+                                          std::string_view wann);
 
 }  // namespace velmar::test
 

@@ -257,8 +257,8 @@ TEST(Terminalanzeige, FertigUndFehlerOhneLinks) {
   EXPECT_TRUE(text.ends_with("\r" + std::string(27, ' ') + "\r" +
                              "Velmar Studio 2.0.0.1 ist installiert.\n"
                              "Installiert in:\n/home/u/produkte/studio\n\n"
-                             "Starten über die Verknüpfung „Velmar Studio“ (Desktop). Neue Fassungen lädt der Starter "
-                             "beim Start selbst.\n"
+                             "Starten über die Verknüpfung „Velmar Studio“ (Desktop). Neue Fassungen lädt der "
+                             "Starter beim Start selbst.\n"
                              "Starter: /home/u/velmar\n"
                              "Verknüpfung: /home/u/Desktop/velmar-studio.desktop\n"
                              "Protokoll: /home/u/protokoll/starter.log\n"))
