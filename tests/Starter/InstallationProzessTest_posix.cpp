@@ -649,7 +649,7 @@ TEST_F(InstallationProzess, EineHaengendeOrdnerquelleEndetDieInstallation) {
     SCOPED_TRACE(abbrechen ? "Strg+C" : "Stillstand");
     // With Ctrl+C the launcher waits its minute, unless the cancellation ends the wait.
     const Nutzer::Variablen stillstand =
-        abbrechen ? Nutzer::Variablen{} : Nutzer::Variablen{{"VELMAR_STILLSTAND_MS", "100"}};
+        abbrechen ? Nutzer::Variablen{} : Nutzer::Variablen{{"VELMAR_STILLSTAND_MS", "300"}};
     auto laufwerk = Klemmlaufwerk::Neu(nutzer.Heim() / "netz");
     if (!laufwerk) GTEST_SKIP() << "kein FUSE hier (root und /dev/fuse nötig)";
     laufwerk->Verlege(paket, 100'000);

@@ -72,7 +72,8 @@ TEST_F(LadenVonDerFreigabe, EineHaengendeQuelleEndetMitDerMeldungUndLaesstNichts
     // Past the first bytes: the package's check has begun when its read hangs.
     laufwerk_->Verlege(Datei(fall.welche), fall.welche == std::string("paket") ? 100'000 : 0);
     Starterumgebung umgebung = Umgebung();
-    umgebung.Quellfristen = {.Stillstand = 100ms, .Versuche = 1, .Pause = 1ms};
+    // Well above what a busy machine's local reads take, which the same limit holds.
+    umgebung.Quellfristen = {.Stillstand = 300ms, .Versuche = 1, .Pause = 1ms};
     const Starterteile teile(umgebung);
     teile.quellwahl.MerkeQuelle("studio", quelle_.string());
     const auto ablage = teile.ablagen.NeueAblage(Studio());

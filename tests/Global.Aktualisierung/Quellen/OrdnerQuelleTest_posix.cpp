@@ -114,10 +114,12 @@ class Freigabe : public ::testing::Test {
 };
 
 TEST_F(Freigabe, EinLesenOhneAntwortEndetNachDerStillstandszeit) {
+  // Well above what a busy machine's local reads take, which the same limit holds.
+  constexpr auto Stillstand = 300ms;
   for (const char* relativ : {"ziel.json", "fassungen/1.2.3.4/linux-x64.json"}) {
     SCOPED_TRACE(relativ);
     AufDieFreigabe(relativ);
-    const Zielantwort antwort = Quelle(50ms).ZielAsync("linux-x64", {});
+    const Zielantwort antwort = Quelle(Stillstand).ZielAsync("linux-x64", {});
     EXPECT_EQ(antwort, (Zielantwort{std::nullopt, false}));
     EXPECT_TRUE(antwort.Stillstand);
     EXPECT_NE(antwort.Ursache.find("keine Antwort"), std::string::npos) << antwort.Ursache;
@@ -126,10 +128,10 @@ TEST_F(Freigabe, EinLesenOhneAntwortEndetNachDerStillstandszeit) {
 
   // A single file, at every try; the package read where it lies.
   AufDieFreigabe("dateien/datei", 300'000);
-  const Holergebnis geholt = Quelle(50ms).HoleAsync("dateien/datei", t_ / "ziel", {}, {});
+  const Holergebnis geholt = Quelle(Stillstand).HoleAsync("dateien/datei", t_ / "ziel", {}, {});
   EXPECT_EQ(geholt.Ausgang, Holausgang::Stillstand);
   AufDieFreigabe("fassungen/1.2.3.4/paket.zip");
-  std::optional<Paketdatei> paket = Quelle(50ms).OeffneVorOrt("fassungen/1.2.3.4/paket.zip", 1 << 20, {});
+  std::optional<Paketdatei> paket = Quelle(Stillstand).OeffneVorOrt("fassungen/1.2.3.4/paket.zip", 1 << 20, {});
   ASSERT_TRUE(paket);
   char puffer[4];
   EXPECT_THROW(paket->Datei().LiesAn(0, puffer, sizeof puffer, paket->Pfad()), Fehler);
