@@ -42,6 +42,10 @@ class Deskriptor {
   void Schreibe(const char* daten, std::size_t anzahl, std::string_view anzeige) const;
   // The size of the open file now.
   std::uint64_t Groesse(const std::filesystem::path& datei) const;
+  // The time of the open file's last change in the system's own ticks (nanoseconds
+  // on POSIX, 100 ns on Windows): for telling a changed file from one seen before,
+  // not a date to show.
+  std::int64_t Aenderungszeit(const std::filesystem::path& datei) const;
   // Moves the position back to the start of the file, for reading it once more.
   void ZumAnfang(const std::filesystem::path& datei) const;
   // Moves the position to the byte at `stelle` from the start.

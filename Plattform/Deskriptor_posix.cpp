@@ -210,6 +210,12 @@ std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
   return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+std::int64_t Deskriptor::Aenderungszeit(const fs::path& datei) const {
+  struct stat st {};
+  if (::fstat(Nummer(*this), &st) != 0) WirfBei("Lesen", datei);
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 void Deskriptor::Schliesse(const fs::path& datei) {
   // After close() the number is gone, even when it reports an error.
   if (Offen() && ::close(static_cast<int>(Griffzugang::Freigeben(*this))) != 0 && errno != EINTR)

@@ -262,6 +262,13 @@ std::uint64_t Deskriptor::Groesse(const fs::path& datei) const {
   return groesse.QuadPart > 0 ? static_cast<std::uint64_t>(groesse.QuadPart) : 0;
 }
 
+std::int64_t Deskriptor::Aenderungszeit(const fs::path& datei) const {
+  FILETIME geaendert{};
+  if (!::GetFileTime(Handle(*this), nullptr, nullptr, &geaendert)) WirfLetzten(Bei("Lesen", datei));
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(geaendert.dwHighDateTime) << 32) |
+                                   geaendert.dwLowDateTime);
+}
+
 void Deskriptor::Schliesse(const fs::path& datei) {
   if (Offen() && !::CloseHandle(reinterpret_cast<HANDLE>(Griffzugang::Freigeben(*this))))
     WirfLetzten(Bei("Schliessen", datei));

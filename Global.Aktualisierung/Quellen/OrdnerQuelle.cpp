@@ -53,11 +53,10 @@ struct Quelldatei {
 Quelldatei OeffneQuelle(const fs::path& pfad) {
   Quelldatei quelle{dateien::OeffneZumLesen(pfad), 0, {}};
   quelle.groesse = quelle.datei.Groesse(pfad);
-  std::error_code fehler;
-  const auto geaendert = fs::last_write_time(pfad, fehler);
+  const std::int64_t geaendert = quelle.datei.Aenderungszeit(pfad);
   const std::optional<dateien::Dateikennung> kennung = dateien::KennungVon(pfad);
-  if (fehler || !kennung) return quelle;
-  quelle.merkmal = std::to_string(quelle.groesse) + ' ' + std::to_string(geaendert.time_since_epoch().count()) + ' ' +
+  if (!kennung) return quelle;
+  quelle.merkmal = std::to_string(quelle.groesse) + ' ' + std::to_string(geaendert) + ' ' +
                    std::to_string(kennung->Geraet) + ':' + std::to_string(kennung->Nummer);
   return quelle;
 }

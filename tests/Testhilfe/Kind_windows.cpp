@@ -151,9 +151,22 @@ Kind::Kind(const Aufruf& aufruf) : zustand_(std::make_unique<Zustand>()) {
   const std::wstring ordner = aufruf.ordner.wstring();
   PROCESS_INFORMATION info{};
   // No application name: the system looks the first word up as a shell would (with ".exe").
-  if (!CreateProcessW(nullptr, zeile.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, umgebung.data(),
-                      ordner.empty() ? nullptr : ordner.c_str(), &start, &info))
-    throw std::runtime_error("cannot start " + aufruf.argumente[0] + ": Fehler " + std::to_string(GetLastError()));
+  // Wine's process start fails now and then with ERROR_INTERNAL_ERROR when the machine
+  // is busy, for the very command that starts a moment later: that one error is tried
+  // again a few times, any other ends the test.
+  DWORD fehlercode = ERROR_SUCCESS;
+  for (int versuch = 0; versuch < 6; ++versuch) {
+    if (versuch > 0) Sleep(20u << versuch);
+    if (CreateProcessW(nullptr, zeile.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, umgebung.data(),
+                       ordner.empty() ? nullptr : ordner.c_str(), &start, &info)) {
+      fehlercode = ERROR_SUCCESS;
+      break;
+    }
+    fehlercode = GetLastError();
+    if (fehlercode != ERROR_INTERNAL_ERROR) break;
+  }
+  if (fehlercode != ERROR_SUCCESS)
+    throw std::runtime_error("cannot start " + aufruf.argumente[0] + ": Fehler " + std::to_string(fehlercode));
   CloseHandle(info.hThread);
   zustand_->prozess.h = info.hProcess;
   // Only the child holds the writing end now: the pipe ends when the child does.
