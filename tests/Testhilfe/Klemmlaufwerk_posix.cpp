@@ -44,7 +44,10 @@ struct Klemmlaufwerk::Zustand {
   fs::path ordner;
   int geraet = -1;
   std::thread diener;
+  // Set when the object goes: the server still answers until the kernel ends the
+  // connection (the last file of the unmounted file system closed), at most `Nachlauf`.
   std::atomic<bool> ende{false};
+  static constexpr auto Nachlauf = std::chrono::seconds(30);
   mutable std::mutex sperre;
   std::condition_variable gehalten;
   std::map<std::string, Datei> dateien;
@@ -113,7 +116,12 @@ struct Klemmlaufwerk::Zustand {
 
   void Diene() {
     std::vector<char> puffer(FUSE_MIN_READ_BUFFER + 1024 * 1024);
-    while (!ende) {
+    std::optional<std::chrono::steady_clock::time_point> bis;
+    for (;;) {
+      // A handle closed late (a read left behind that returns only now) still gets
+      // its answer: a request that no server answers would never let its thread go.
+      if (ende && !bis) bis = std::chrono::steady_clock::now() + Nachlauf;
+      if (bis && std::chrono::steady_clock::now() > *bis) return;
       pollfd bereit{geraet, POLLIN, 0};
       if (::poll(&bereit, 1, 20) <= 0) {
         LoeseAlte();
@@ -121,6 +129,7 @@ struct Klemmlaufwerk::Zustand {
       }
       const ssize_t n = ::read(geraet, puffer.data(), puffer.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT)) continue;
+      // ENODEV: the kernel ended the connection.
       if (n < static_cast<ssize_t>(sizeof(fuse_in_header))) return;
       fuse_in_header kopf{};
       std::memcpy(&kopf, puffer.data(), sizeof kopf);
