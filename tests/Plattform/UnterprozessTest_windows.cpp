@@ -19,11 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The process of the id written to the file (within ten seconds), to wait on.
+// The process of the id written to the file, to wait on. A process start under Wine
+// on a busy machine can take many seconds; a file that never comes leaves Da() false.
 class Fremder {
  public:
   explicit Fremder(const std::filesystem::path& pidDatei) {
-    test::WarteBis([&] { return std::filesystem::exists(pidDatei); }, 10s);
+    if (!test::WarteBis([&] { return std::filesystem::exists(pidDatei); }, 60s)) return;
     const DWORD pid = static_cast<DWORD>(std::stoul(test::Lies(pidDatei)));
     griff_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
   }

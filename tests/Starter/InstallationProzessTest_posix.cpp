@@ -583,7 +583,9 @@ TEST_F(InstallationProzess, EntfernenWaehrendDesHerunterladensWartet) {
   const fs::path quelle = nutzer.Quelle();
   Produktquelle::Veroeffentliche(quelle, "1.0.0.0", true, false, 1 << 20);
   Einrichten(nutzer);
-  Nginx server(quelle, "location /fassungen/ { limit_rate 1m; }");
+  // The download lasts about four seconds: long enough for the removal's process to
+  // start and meet the install's lock on a busy machine.
+  Nginx server(quelle, "location /fassungen/ { limit_rate 256k; }");
   nutzer.VertraueAuf(server.Zertifizierungsstelle());
   auto installation =
       nutzer.StarteProgramm(nutzer.Starter(), {"--installiere", "studio", "--quelle", server.Https("/")});
