@@ -348,17 +348,32 @@ TEST(HttpKlientRoh, AbbruchBeendetDieUebertragung) {
     v.Sende("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
     v.Warte(60s);
   });
+  // Cancelled once the first bytes of the body arrived: the client then waits for the rest.
   std::stop_source quelle;
+  std::atomic<bool> daten{false};
+  const auto ankunft = [&] {
+    daten = true;
+    daten.notify_all();
+  };
   std::jthread abbrecher([&] {
-    std::this_thread::sleep_for(100ms);
+    daten.wait(false);
     quelle.request_stop();
   });
   try {
-    HttpKlient().Hole(server.Adresse(), [](const char*, std::size_t) { return true; }, quelle.get_token());
+    HttpKlient().Hole(
+        server.Adresse(),
+        [&](const char*, std::size_t) {
+          ankunft();
+          return true;
+        },
+        quelle.get_token());
     ADD_FAILURE() << "not cancelled";
   } catch (const Fehler& f) {
     EXPECT_EQ(f.Art(), Fehlerart::Abbruch);
   }
+  EXPECT_TRUE(daten) << "cancelled before the body began";
+  ankunft();  // a transfer that failed otherwise still lets the thread go
+  abbrecher.join();
 
   // Already cancelled: nothing is sent.
   const int vorher = server.Verbindungen();

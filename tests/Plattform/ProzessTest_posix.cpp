@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::system {
 namespace {
@@ -46,9 +47,7 @@ TEST(StarteLosgeloest, ArgumenteOrdnerUndSignale) {
   pthread_sigmask(SIG_SETMASK, &vorher, nullptr);
   ASSERT_TRUE(gestartet);
 
-  for (int i = 0; i < 1000 && !std::filesystem::exists(ordner / "fertig"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(std::filesystem::exists(ordner / "fertig"));
+  ASSERT_TRUE(test::WarteBis([&] { return std::filesystem::exists(ordner / "fertig"); }, std::chrono::seconds(10)));
   EXPECT_EQ(test::Lies(ordner / "ort"), std::filesystem::canonical(ordner.Pfad()).string() + "\n");
   EXPECT_EQ(test::Lies(ordner / "argumente"), "a b||$HOME|c|");
   // Masks in hex, bit n-1 for signal n; only the standard signals 1 to 31 are the
@@ -71,8 +70,7 @@ TEST(StarteLosgeloest, NurDieStandardstroemeErreichenDasProgramm) {
       "/bin/sh", {"-c", "for f in /proc/$$/fd/*; do [ -e \"$f\" ] && echo \"${f##*/}\" >> liste; done; touch fertig"},
       ordner.Pfad()));
   ::close(offen);
-  for (int i = 0; i < 1000 && !std::filesystem::exists(ordner / "fertig"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(test::WarteBis([&] { return std::filesystem::exists(ordner / "fertig"); }, std::chrono::seconds(10)));
   EXPECT_EQ(test::Lies(ordner / "liste"), "0\n1\n2\n");
 }
 

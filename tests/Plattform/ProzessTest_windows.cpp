@@ -15,6 +15,7 @@
 #include "Plattform/Prozess.h"
 #include "Plattform/System.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::system {
 namespace {
@@ -73,8 +74,7 @@ Kindargumente ArgumenteDesKindes(const std::vector<std::string>& argumente) {
   SetEnvironmentVariableW(kAntwortVariable, nullptr);
   EXPECT_TRUE(gestartet);
   // The program's own list is written first, so both are there once this one is.
-  for (int i = 0; i < 300 && !std::filesystem::exists(antwort); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(test::WarteBis([&] { return std::filesystem::exists(antwort); }, std::chrono::seconds(15)));
   const std::string bytes = test::Lies(antwort);
   std::wstring alle(bytes.size() / sizeof(wchar_t), L'\0');
   std::memcpy(alle.data(), bytes.data(), alle.size() * sizeof(wchar_t));

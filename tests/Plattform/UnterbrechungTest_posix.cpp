@@ -36,7 +36,13 @@ TEST(Unterbrechung, SignalBrichtAbUndBeendetNicht) {
         ::kill(::getpid(), signal);
         if (!WarteAufAbbruch(quelle)) return 1;
         ::kill(::getpid(), signal);  // a second interrupt changes nothing
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // ... once the watcher has taken it: until then it is pending for the process.
+        if (!test::WarteBis([signal] {
+              sigset_t anstehend;
+              sigpending(&anstehend);
+              return sigismember(&anstehend, signal) == 0;
+            }, std::chrono::seconds(10)))
+          return 2;
       }
       // After the handler is gone, a late interrupt still cannot end the process.
       ::kill(::getpid(), signal);

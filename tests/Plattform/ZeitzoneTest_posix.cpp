@@ -11,6 +11,7 @@
 
 #include "Plattform/Prozess.h"
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::system {
 namespace {
@@ -40,8 +41,8 @@ std::string Pruefe(const std::optional<std::string>& vorher, const std::string& 
 
   test::TempOrdner ordner;
   if (!StarteLosgeloest("/bin/sh", {"-c", "env > umgebung; touch fertig"}, ordner.Pfad())) return "kein Start";
-  for (int i = 0; i < 1000 && !std::filesystem::exists(ordner / "fertig"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!test::WarteBis([&] { return std::filesystem::exists(ordner / "fertig"); }, std::chrono::seconds(10)))
+    return "Das Kind endete nicht.";
   const std::string umgebung = "\n" + test::Lies(ordner / "umgebung");
   const std::string tz = vorher ? "\nTZ=" + *vorher + "\n" : "\nTZ=";
   if ((umgebung.find(tz) != std::string::npos) != vorher.has_value()) return "Das Kind sah: " + umgebung;

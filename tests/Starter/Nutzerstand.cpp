@@ -14,6 +14,7 @@
 #include "Plattform/Einzig.h"
 #include "Plattform/Registrierung.h"
 #include "Plattform/System.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 
@@ -30,12 +31,13 @@ std::optional<Einzig> nutzersperre;
 // machine seconds later: tries for half a minute.
 void Weg(const fs::path& pfad) {
   std::error_code fehler;
-  for (int versuch = 0; versuch < 600; ++versuch) {
-    fs::remove_all(pfad, fehler);
-    if (!fehler) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ADD_FAILURE() << "cannot remove " << dateien::Utf8(pfad) << ": " << fehler.message();
+  const bool weg = WarteBis(
+      [&] {
+        fs::remove_all(pfad, fehler);
+        return !fehler;
+      },
+      std::chrono::seconds(30));
+  if (!weg) ADD_FAILURE() << "cannot remove " << dateien::Utf8(pfad) << ": " << fehler.message();
 }
 
 }  // namespace
@@ -44,15 +46,14 @@ void WarteBisFrei(const fs::path& ordner) {
   if (system::Systemteil() != "win") return;
   fs::path beiseite = ordner;
   beiseite += ".frei";
-  for (int versuch = 0; versuch < 600; ++versuch) {
-    std::error_code fehler;
-    fs::rename(ordner, beiseite, fehler);
-    if (!fehler) {
-      fs::rename(beiseite, ordner);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const bool frei = WarteBis(
+      [&] {
+        std::error_code fehler;
+        fs::rename(ordner, beiseite, fehler);
+        return !fehler;
+      },
+      std::chrono::seconds(30));
+  if (frei) return fs::rename(beiseite, ordner);
   ADD_FAILURE() << dateien::Utf8(ordner) << " is still held";
 }
 

@@ -195,13 +195,19 @@ TEST_F(Start, NeustartSchaltetAufDieVorgeladeneFassungUm) {
   // The preload takes 1.1.0.0 in while 1.0.0.0 runs; then 1.0.0.0 asks for a restart.
   ASSERT_TRUE(WarteBis([&] { return fs::is_directory(nutzer.Ablage() / "fassungen" / "1.1.0.0"); }));
   ASSERT_TRUE(WarteBis([&] { return nutzer.Reste().empty(); }));
-  // The preload's thread reports its end a moment after its last file operation.
-  std::this_thread::sleep_for(300ms);
-  nutzer.Ende(75, R"(["--neu"])");
-  ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == 2; }));
-  EXPECT_EQ(nutzer.Aufrufe()[0][0], "1.0.0.0");
-  EXPECT_EQ(nutzer.Aufrufe()[1][0], "1.1.0.0");
-  EXPECT_EQ(nutzer.Aufrufe()[1][2], "--neu");
+  // The preload's thread reports its end a moment after its last file operation, and
+  // nothing outside shows that moment: a restart before it runs 1.0.0.0 again. So the
+  // product asks for restarts until one runs the preloaded version (at once, as a rule).
+  std::vector<std::vector<std::string>> aufrufe = nutzer.Aufrufe();
+  while (aufrufe.back()[0] != "1.1.0.0" && aufrufe.size() < 10) {
+    nutzer.Ende(75, R"(["--neu"])");
+    ASSERT_TRUE(WarteBis([&] { return nutzer.Aufrufe().size() == aufrufe.size() + 1; }));
+    aufrufe = nutzer.Aufrufe();
+  }
+  ASSERT_GE(aufrufe.size(), 2u);
+  for (std::size_t i = 0; i + 1 < aufrufe.size(); ++i) EXPECT_EQ(aufrufe[i][0], "1.0.0.0") << i;
+  EXPECT_EQ(aufrufe.back()[0], "1.1.0.0");
+  EXPECT_EQ(aufrufe.back()[2], "--neu");
   nutzer.Ende(0);
   ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));
   EXPECT_EQ(lauf.Exitcode(), 0);

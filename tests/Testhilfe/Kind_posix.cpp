@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "Testhilfe/TempOrdner.h"
+#include "Testhilfe/WarteBis.h"
 
 extern char** environ;
 
@@ -243,9 +244,7 @@ bool Kind::Laeuft() {
 void Kind::Beende(std::chrono::milliseconds frist) noexcept {
   if (zustand_->pid <= 0) return;
   ::kill(zustand_->pid, SIGTERM);
-  const auto ende = std::chrono::steady_clock::now() + frist;
-  while (Laeuft() && std::chrono::steady_clock::now() < ende) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (zustand_->pid <= 0) return;
+  if (WarteBis([&] { return !Laeuft(); }, frist)) return;
   Toete();
   while (::waitpid(zustand_->pid, nullptr, 0) == -1 && errno == EINTR) {
   }

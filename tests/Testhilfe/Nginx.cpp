@@ -8,6 +8,7 @@
 
 #include "Testhilfe/Befehl.h"
 #include "Testhilfe/Sockel.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 
@@ -118,15 +119,18 @@ bool Nginx::Starte(const std::string& zusatz) {
     throw std::runtime_error(std::string("cannot start nginx: ") + fehler.what());
   }
 
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < ende) {
-    if (!ProzessLaeuft()) {
-      prozess_.reset();
-      return false;
-    }
-    if (NimmtAn(httpPort_) && NimmtAn(httpsPort_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  bool laeuft = true;
+  const bool bereit = WarteBis(
+      [&] {
+        laeuft = ProzessLaeuft();
+        return !laeuft || (NimmtAn(httpPort_) && NimmtAn(httpsPort_));
+      },
+      std::chrono::seconds(10));
+  if (!laeuft) {
+    prozess_.reset();
+    return false;
   }
+  if (bereit) return true;
   Stoppe();
   return false;
 }
@@ -183,12 +187,8 @@ std::uint64_t Nginx::Bytes(std::string_view pfad) const {
 
 std::size_t Nginx::WarteAufAnfragen(std::size_t anzahl, std::string_view pfad,
                                     std::chrono::milliseconds hoechstens) const {
-  const auto ende = std::chrono::steady_clock::now() + hoechstens;
-  for (;;) {
-    auto jetzt = Anfragen(pfad);
-    if (jetzt >= anzahl || std::chrono::steady_clock::now() >= ende) return jetzt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WarteBis([&] { return Anfragen(pfad) >= anzahl; }, hoechstens);
+  return Anfragen(pfad);
 }
 
 }  // namespace velmar::test

@@ -9,6 +9,7 @@
 
 #include "Plattform/Befehlszeile.h"
 #include "Plattform/Pfadtext.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::test {
 
@@ -74,13 +75,12 @@ void StarteSkript(const fs::path& skript) {
 
 // Waits until the file exists; false when the time is up.
 bool WarteAufDatei(const fs::path& datei, std::chrono::milliseconds hoechstens) {
-  const auto ende = std::chrono::steady_clock::now() + hoechstens;
-  for (;;) {
-    std::error_code fehler;
-    if (fs::exists(datei, fehler)) return true;
-    if (std::chrono::steady_clock::now() >= ende) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return test::WarteBis(
+      [&] {
+        std::error_code fehler;
+        return fs::exists(datei, fehler);
+      },
+      hoechstens);
 }
 
 }  // namespace

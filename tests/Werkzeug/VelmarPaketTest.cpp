@@ -34,6 +34,7 @@
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/Wirtsdienst.h"
 #include "Testhilfe/Zip.h"
+#include "Testhilfe/WarteBis.h"
 
 namespace velmar::werkzeug {
 namespace {
@@ -384,12 +385,9 @@ server.serve_forever()
                                              arbeit.string()};
     server_ = std::make_unique<test::Wirtsdienst>(argumente);
     // The port comes through a file renamed into place: under Wine no output of a host program reaches a pipe.
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(arbeit / "port")) {
-      if (!server_->Laeuft() || std::chrono::steady_clock::now() > frist)
-        throw std::runtime_error("python3 tsa.py did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const auto bereit = [&] { return fs::exists(arbeit / "port"); };
+    test::WarteBis([&] { return bereit() || !server_->Laeuft(); }, std::chrono::seconds(30));
+    if (!bereit()) throw std::runtime_error("python3 tsa.py did not start");
     port_ = std::stoi(Lies(arbeit / "port"));
   }
   ~Zeitstempelserver() { server_->Beende(); }

@@ -380,7 +380,9 @@ TEST_F(Entpacken, AbbruchVorUndMittenImEintrag) {
     }
     EXPECT_TRUE(fs::is_empty(ziel_)) << name;
 
-    // Cancelled as soon as the member's file appears: it stays incomplete.
+    // Cancelled as soon as the member's file appears: it stays incomplete. Its own
+    // loop of short pauses, as WarteBis's grow to 20 ms: the cancellation must come
+    // while the member is still being written.
     std::stop_source quelle;
     std::jthread waechter([&] {
       const auto schluss = std::chrono::steady_clock::now() + 60s;

@@ -205,8 +205,7 @@ TEST(Verknuepfungen, DesktopStartetDenStarterAuchAusSonderbaremOrdner) {
   ASSERT_EQ(pfade.size(), 1u);
   EXPECT_EQ(test::DesktopEintragFehler(pfade[0]), "");
   test::FuehreOderWirf({"gio", "launch", pfade[0].string(), "velmar-studio://oeffne/x"});
-  for (int i = 0; i < 500 && !fs::exists(starter.parent_path() / "aufruf"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(test::WarteBis([&] { return fs::exists(starter.parent_path() / "aufruf"); }, std::chrono::seconds(10)));
   EXPECT_EQ(Lies(starter.parent_path() / "aufruf"), "--starte\nstudio\n--\nvelmar-studio://oeffne/x\n");
 
   // A "%" that is no field code: a lone one before "/" would make the entry invalid.

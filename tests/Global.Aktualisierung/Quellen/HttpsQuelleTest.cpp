@@ -312,12 +312,13 @@ void HalbUndWarte(Rohverbindung& v) {
 
 // Waits until the first bytes reached the target file.
 void WarteAufDaten(const fs::path& datei) {
-  for (int i = 0; i < 1000; ++i) {
-    std::error_code fehler;
-    if (fs::file_size(datei, fehler) > 0 && !fehler) return;
-    std::this_thread::sleep_for(5ms);
-  }
-  FAIL() << "keine Daten in " << datei;
+  const bool da = velmar::test::WarteBis(
+      [&] {
+        std::error_code fehler;
+        return fs::file_size(datei, fehler) > 0 && !fehler;
+      },
+      10s);
+  if (!da) FAIL() << "keine Daten in " << datei;
 }
 
 TEST_F(HttpsQuelleRoh, AbbruchMittenImDownloadIstAbbruch) {

@@ -191,6 +191,7 @@ TEST(Terminalanzeige, HoechstensZehnMalInDerSekunde) {
     Terminalanzeige anzeige(terminal.Zeile(), "/home/u/Desktop");
     std::stop_source abbruch;
     anzeige.Zeige("Velmar Studio", "/nirgends", abbruch);
+    // Reports spread over some hundred milliseconds on purpose: the bound is per time.
     for (int i = 0; i < 400; ++i) {
       anzeige.Report({"Schritt", i, 400});
       std::this_thread::sleep_for(1ms);
