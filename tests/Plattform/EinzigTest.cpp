@@ -58,6 +58,9 @@ TEST(Einzig, AbbruchBeendetDasWartenSofort) {
   const std::string name = Name("abbruch");
   auto einzig = Einzig::Versuche(Ordner(), name);
   ASSERT_TRUE(einzig);
+  // Nothing on both systems shows that the wait has begun (Testhilfe/Faden.h does on
+  // Linux): a pause lets the cancellation come inside it as a rule, and one that comes
+  // first ends the wait the same way, so the pause never decides the outcome.
   std::stop_source abbruch;
   std::thread bricht([&] {
     std::this_thread::sleep_for(100ms);

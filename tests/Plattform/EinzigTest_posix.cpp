@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Plattform/Fehler.h"
+#include "Testhilfe/Faden.h"
 #include "Testhilfe/Kind.h"
 #include "Testhilfe/TempOrdner.h"
 #include "Testhilfe/WarteBis.h"
@@ -65,8 +66,10 @@ TEST(Einzig, WarteNimmtDieSperreSobaldDerHalterEndet) {
   Halter halter(ordner / "sperren", name, ordner / "zeichen");
   EXPECT_FALSE(Einzig::Warte(ordner / "sperren", name, 100ms, {}));
 
+  // The holder ends while the wait is on: once this thread sleeps inside it.
+  const long wartender = test::EigenerFaden();
   std::thread toeter([&] {
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(test::WarteBisBlockiert(wartender));
     halter.Toete();
   });
   const auto einzig = Einzig::Warte(ordner / "sperren", name, 20s, {});

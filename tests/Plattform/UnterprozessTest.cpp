@@ -53,6 +53,9 @@ TEST(Unterprozess, DasEndeWecktDasWartenEinBeendetesNie) {
   EXPECT_FALSE(p.DurchUnterbrechung());
 
   // The cancellation ends the wait at once, also for a child that runs on.
+  // Nothing on both systems shows that the wait has begun (Testhilfe/Faden.h does on
+  // Linux): a pause lets the cancellation come inside it as a rule, and one that comes
+  // first ends the wait the same way, so the pause never decides the outcome.
   Unterprozess haengt = Unterprozess::Starte(Auftrag({"--haenge"}));
   std::stop_source abbruch;
   std::thread bricht([&] {

@@ -325,6 +325,7 @@ TEST_F(InstallationProzess, SigkillMittendrinHoltDerNaechsteLaufNach) {
   const std::vector<std::string> installiere{"--installiere", "studio", "--quelle", quelle.string(), "--desktop"};
   for (int runde = 0; runde < 8; ++runde) {
     auto lauf = nutzer.StarteProgramm(nutzer.Starter(), installiere);
+    // Moments drawn at random on purpose: the kill may land anywhere.
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
     test::Sende(lauf.Nummer(), test::Signal::Toeten);
     ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));

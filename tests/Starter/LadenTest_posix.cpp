@@ -40,7 +40,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
     auto einzig = Einzig::Versuche(teile.sperren.Sperrordner(), sperre);
     if (!einzig) return 3;
     test::Schreibe(zeichen, "");
-    std::this_thread::sleep_for(60s);
+    std::this_thread::sleep_for(60s);  // holds the lock until the test kills it
     return 0;
   });
   ASSERT_TRUE(test::WarteBis([&] { return fs::exists(zeichen); }, 5s));

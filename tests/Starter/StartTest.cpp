@@ -254,6 +254,7 @@ TEST_F(Start, SigkillMittenImUmschaltenLaesstDieAblageHeil) {
     ablage.SchreibeStand(Stand::Neu({.Aktiv = "1.0.0.0"}));
     nutzer.KeinEnde();
     auto lauf = nutzer.Starte({"--starte", "studio"});
+    // A moment drawn at random on purpose: the kill may land anywhere in the switch.
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
     test::Sende(lauf.Nummer(), test::Signal::Toeten);
     ASSERT_TRUE(WarteBis([&] { return !lauf.Laeuft(); }));

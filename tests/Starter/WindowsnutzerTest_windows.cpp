@@ -314,6 +314,7 @@ TEST_F(Windowsnutzer, HartBeendetHoltDerNaechsteLaufNach) {
   for (int runde = 0; runde < 3; ++runde) {
     SCOPED_TRACE(runde);
     auto lauf = nutzer_.StarteProgramm(Starter(), installiere);
+    // Moments drawn at random on purpose: the end may land anywhere.
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(zufall)));
     lauf.Beende(true, std::chrono::seconds(5));
     WarteBisFrei(nutzer_.Basis());

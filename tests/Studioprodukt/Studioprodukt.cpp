@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     fs::rename(auftrag, genommen, fehler);
     if (!fehler) break;
     if (versuch > 1500) return 9;
+    // The product's own wait for its end order, as a program of its own (no test helpers).
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (const fs::path neustart = Pfad(*ende + ".json"); fs::exists(neustart)) {

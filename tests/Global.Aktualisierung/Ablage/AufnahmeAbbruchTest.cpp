@@ -61,8 +61,9 @@ struct Auftrag {
   std::map<std::string, std::string> erwartet;  // the complete version folder
 };
 
-// Runs the intake in a process of its own; killed after `verzoegerung` unless it ended
-// before. The exit status of a process that ended by itself (0: taken in).
+// Runs the intake in a process of its own; killed after `verzoegerung` (a moment
+// drawn at random on purpose: the kill may land anywhere) unless it ended before.
+// The exit status of a process that ended by itself (0: taken in).
 int ImKind(const Auftrag& auftrag, const Ablage& ablage, std::chrono::microseconds verzoegerung) {
   std::vector<std::string> argumente = {test::Testprogramm("aufnahmeprobe").string(), dateien::Utf8(ablage.Ort())};
   argumente.insert(argumente.end(), auftrag.probe.begin(), auftrag.probe.end());

@@ -413,7 +413,9 @@ class Verschieben : public ::testing::Test {
 };
 
 TEST_F(Verschieben, GelingtNachVoruebergehendenFehlern) {
-  // The target's folder appears only after the second pause.
+  // The target's folder appears only after the second pause. A time on purpose: a
+  // failed attempt leaves no trace to wait for, and the pauses between attempts are
+  // the behaviour under test (100 ms each, the folder after 250 ms).
   std::jthread helfer([&] {
     std::this_thread::sleep_for(250ms);
     fs::create_directories(nach_.parent_path());
@@ -462,6 +464,9 @@ TEST_F(Verschieben, SofortGemeldetWasKeinWartenBehebt) {
 }
 
 TEST_F(Verschieben, AbbruchBeendetDiePauseSofort) {
+  // Nothing on both systems shows that the pause has begun (Testhilfe/Faden.h does on
+  // Linux): a pause lets the cancellation come inside it as a rule, and one that comes
+  // first ends the move the same way, so the pause never decides the outcome.
   std::stop_source quelle;
   std::jthread abbrecher([&] {
     std::this_thread::sleep_for(50ms);
