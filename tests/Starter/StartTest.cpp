@@ -143,6 +143,9 @@ TEST_F(Start, ZweiterAufrufOeffnetEinZweitesFensterOderNichts) {
   nutzer.Ende(0);
   ASSERT_TRUE(WarteBis([&] { return !fs::exists(nutzer.Endedatei()); }));
   nutzer.Ende(0);
+  // Both orders taken: the second window's product, which no launcher waits for, is
+  // on its way out too before the user's folders go.
+  ASSERT_TRUE(WarteBis([&] { return !fs::exists(nutzer.Endedatei()); }));
   ASSERT_TRUE(WarteBis([&] { return !erster.Laeuft(); }));
   EXPECT_EQ(erster.Exitcode(), 0);
   const auto aufruf = nutzer.Aufrufe()[0];
