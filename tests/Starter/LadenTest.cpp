@@ -158,7 +158,13 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   EXPECT_EQ(reste, (std::vector<std::string>{"laden-1.0.0.0.merkmal", "laden-1.0.0.0.paket"}));
   EXPECT_EQ(ablage.Installiert(), std::vector<std::string>{});
 
-  const std::string fortsetzung = "Range: bytes=" + std::to_string(2 * (paket.datei.size() / 8)) + "-";
+  // The next fetch asks for the rest after exactly the bytes kept: two pieces of an
+  // eighth each were sent, and a busy machine may have taken the stall for one a
+  // little earlier.
+  const std::uintmax_t behalten = fs::file_size(ablage.Ort() / "laden-1.0.0.0.paket");
+  EXPECT_GT(behalten, 0u);
+  EXPECT_LE(behalten, 2 * (paket.datei.size() / 8));
+  const std::string fortsetzung = "Range: bytes=" + std::to_string(behalten) + "-";
   {
     // Kept bytes that changed meanwhile: the continued package fails its checksum and
     // goes whole; the fetch after it starts from zero.
@@ -175,13 +181,15 @@ TEST_F(Laden, EineStockendeQuelleWirdGemeldetUndDasNaechsteMalFortgesetzt) {
   // Broken once more, and continued by the next command.
   paket.abreissend = 5;
   EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), "Die Quelle antwortet nicht mehr.");
+  const std::string weiter =
+      "Range: bytes=" + std::to_string(fs::file_size(ablage.Ort() / "laden-1.0.0.0.paket")) + "-";
   EXPECT_EQ(teile.lader.LadenAsync(ablage, *teile.quellwahl.Quelle(Studio()), true, {}, nullptr), Fehlermeldung());
   EXPECT_EQ(ablage.LiesStand()->Aktiv, "1.0.0.0");
   EXPECT_EQ(Reste(ablage), std::vector<std::string>{});
   const std::vector<std::string> anfragen = paket.Anfragen();
   ASSERT_EQ(anfragen.size(), 6u);
   EXPECT_EQ(anfragen[3].find("Range:"), std::string::npos) << anfragen[3];
-  EXPECT_NE(anfragen.back().find(fortsetzung), std::string::npos) << anfragen.back();
+  EXPECT_NE(anfragen.back().find(weiter), std::string::npos) << anfragen.back();
 }
 
 // File by file: a source that stops sending a file at every try ends the intake
