@@ -35,7 +35,10 @@ class Halter {
           auto einzig = Einzig::Versuche(ordner, name);
           if (!einzig) return 3;
           test::Schreibe(zeichen, "da");
-          std::this_thread::sleep_for(60s);
+          // Holds the lock until the test's kill arrives; the alarm ends a holder whose
+          // test died first.
+          alarm(60);
+          for (;;) pause();
           return 0;
         }) {
     test::WarteBis([&] { return fs::exists(zeichen); }, 10s);
