@@ -1,8 +1,6 @@
 // Fetching inside the launcher process where POSIX drives it: an intake lock held by
 // a forked process, the lock's name over a POSIX path, and the crash count at a pace
 // faster than a process starts under Wine.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,10 +40,7 @@ TEST_F(Laden, EineAndereAufnahmeDesProduktsWirdAbgewartet) {
     auto einzig = Einzig::Versuche(teile.sperren.Sperrordner(), sperre);
     if (!einzig) return 3;
     test::Schreibe(zeichen, "");
-    // Holds the lock until the test's kill arrives; the alarm ends a holder whose
-    // test died first.
-    alarm(60);
-    for (;;) pause();
+    std::this_thread::sleep_for(60s);  // holds the lock until the test kills it
     return 0;
   });
   ASSERT_TRUE(test::WarteBis([&] { return fs::exists(zeichen); }, 5s));
